@@ -1,0 +1,21 @@
+// picduet: tick scaling, delay encoding and the assembler listing.
+#pragma once
+
+#include <cstdint>
+
+#include "types.h"
+
+void set_scale();
+DWORD scale_delay(DWORD delta);
+int encode_delay(DWORD steps, BYTE delay[2]);
+
+// The two ways of computing the scale and the 2 ms units of a delay; set_scale and
+// scale_delay use the exact one where long double has no 64-bit significand.
+double scale_long_double();
+double scale_exact();
+std::uint64_t units_long_double(DWORD delta);
+std::uint64_t units_exact(DWORD delta);
+
+void write_header();
+void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE octave, BYTE key);
+void write_end();

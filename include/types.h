@@ -1,0 +1,42 @@
+// picduet: the plain types, sizes and records shared by every part of the converter.
+// Numbers read from the MIDI file are unsigned; a cursor is a plain byte pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef std::uint8_t BYTE;
+typedef std::uint16_t WORD;
+typedef std::uint32_t DWORD;
+typedef std::uint16_t BOOL;
+typedef BYTE *HPSTR;          // byte cursor into the input buffer or a note record list
+
+typedef DWORD CKID;
+typedef DWORD CKSIZE;
+typedef DWORD FOURCC;
+
+// The header chunk, taken from the start of the loaded file into host order.
+struct HCK {
+    CKID ckID;
+    CKSIZE ckSize;
+    WORD Format;
+    WORD NumTracks;
+    WORD Division;
+};
+
+constexpr DWORD IBUFFER = 262144;     // input buffer: the whole MIDI file
+constexpr DWORD OBUFFER = 65536;      // one note record list
+constexpr DWORD RECORD_SIZE = 6;      // tick (4, most significant first), status, note
+constexpr DWORD TERMINATOR_SIZE = 4;  // FF FF FF FF where the next tick would stand
+constexpr DWORD MAX_RECORDS = (OBUFFER - TERMINATOR_SIZE) / RECORD_SIZE;  // 10922
+
+constexpr DWORD ID_MTHD = 0x4D546864;  // "MThd"
+constexpr DWORD ID_MTRK = 0x4D54726B;  // "MTrk"
+
+constexpr std::size_t NAME_SIZE = 256;   // ifile, ofile, SongName, TrackName
+constexpr std::size_t REPLY_SIZE = 16;   // buf, for numeric replies
+
+// Thrown to end the run; main (or a harness) catches it and uses the status.
+struct RUN_END {
+    int status;
+};

@@ -1,0 +1,183 @@
+// picduet: one conversion run, from the banner to the exit status.
+// Owns the buffers, both files and the dialogue, and calls the readers and writers in order.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver.h"
+#include "listing.h"
+#include "midi.h"
+#include "notes.h"
+#include "values.h"
+
+void end_run(int status)
+{
+    throw RUN_END{status};
+}
+
+void fail(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    end_run(1);
+}
+
+void allocate_buffers()
+{
+    ibuffer = static_cast<HPSTR>(std::malloc(IBUFFER));
+    if (!ibuffer)
+        fail("Out of memory\n");
+    obuffer1 = static_cast<HPSTR>(std::malloc(OBUFFER));
+    if (!obuffer1)
+        fail("Out of memory\n");
+    obuffer2 = static_cast<HPSTR>(std::malloc(OBUFFER));
+    if (!obuffer2)
+        fail("Out of memory\n");
+}
+
+void release_buffers()
+{
+    std::free(ibuffer);
+    std::free(obuffer1);
+    std::free(obuffer2);
+    ibuffer = obuffer1 = obuffer2 = nullptr;
+}
+
+// Reads a file name reply; false when it is empty. A name that would not fit its
+// buffer with its extension is refused, so that no cut name reaches the file system.
+static bool ask_file_name(char *name, const char *extension)
+{
+    std::size_t length = read_reply(name, NAME_SIZE, nullptr);
+    if (name[0] == 0)
+        return false;
+    if (length >= NAME_SIZE ||
+        (needs_extension(name) && length + std::strlen(extension) >= NAME_SIZE))
+        fail("File name too long (%u characters at most)\n", static_cast<unsigned>(NAME_SIZE - 1));
+    add_extension(name, extension);
+    return true;
+}
+
+bool load_input()
+{
+    std::printf("Input MIDI filename (DOS 8.3 format) ? ");
+    if (!ask_file_name(ifile, ".mid"))
+        return false;
+    std::FILE *f = std::fopen(ifile, "rb");
+    if (!f)
+        fail("Can't open file %s\n", ifile);
+    ilength = 0;
+    HPSTR p = ibuffer;
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        *p++ = static_cast<BYTE>(c);
+        if (++ilength >= IBUFFER)
+            fail("Input buffer overflow\n");
+    }
+    // A read error must not pass for the end of the file: the tune would come out cut short.
+    if (std::ferror(f))
+        fail("Can't read file %s\n", ifile);
+    if (std::fclose(f) != 0)
+        fail("Can't close file %s\n", ifile);
+    return true;
+}
+
+// One mapping question; an empty reply keeps the default, any other keeps its low 8 bits.
+static BYTE ask_number(BYTE default_value)
+{
+    char buf[REPLY_SIZE];
+    NUMSCAN scan{};
+    read_reply(buf, sizeof buf, &scan);
+    if (buf[0] == 0)
+        return default_value;
+    return static_cast<BYTE>(num_value(scan) & 0xFF);
+}
+
+void mapping_dialogue()
+{
+    if (Format == 0) {
+        Track1 = 0;
+        std::printf("MIDI channel to map to PIC channel #1 (1 to 16) ? ");
+        Channel1 = ask_number(1);
+        Track2 = 0;
+        std::printf("MIDI channel to map to PIC channel #2 (1 to 16) ? ");
+        Channel2 = ask_number(2);
+    } else if (Format == 1 || Format == 2) {
+        bool one = Format == 1;
+        int last = signed16(static_cast<WORD>(NumTracks - 1));
+        std::printf("MIDI track to map to PIC channel #1 (0 to %d) ? ", last);
+        Track1 = ask_number(one ? 1 : 0);
+        std::printf("MIDI channel to map to PIC channel #1 (1 to 16, or 0 for all) ? ");
+        Channel1 = ask_number(one ? 0 : 1);
+        std::printf("MIDI track to map to PIC channel #2 (0 to %d) ? ", last);
+        Track2 = ask_number(one ? 2 : 0);
+        std::printf("MIDI channel to map to PIC channel #2 (1 to 16, or 0 for all) ? ");
+        Channel2 = ask_number(one ? 0 : 2);
+    }
+    // Any other format asks nothing: both PIC channels take every channel of track 0.
+}
+
+void track_pass(DWORD first)
+{
+    HPSTR s = ibuffer + first;
+    HPSTR end = ibuffer + ilength;
+    Track = 0;
+    make_empty(obuffer1);
+    make_empty(obuffer2);
+    while (s < end) {
+        HPSTR d1 = obuffer1;
+        HPSTR d2 = obuffer2;
+        do_track(s, d1, d2);
+        close_list(d1, obuffer1);
+        close_list(d2, obuffer2);
+        Track++;
+    }
+}
+
+void report_tempo()
+{
+    std::printf("\nTempo = %ld\n\n", static_cast<long>(Tempo));
+}
+
+bool open_output()
+{
+    std::printf("Output assembler filename (DOS 8.3 format) ? ");
+    if (!ask_file_name(ofile, ".asm"))
+        return false;
+    // Binary mode: the writer puts CR LF line ends on disk itself, on every platform.
+    Listing = std::fopen(ofile, "wb");
+    if (!Listing)
+        fail("Can't open file %s\n", ofile);
+    return true;
+}
+
+void write_listing()
+{
+    write_header();
+    merge();
+    write_end();
+}
+
+int picduet_run()
+{
+    try {
+        std::printf("MIDI file to PIC 2-channel converter\n\n");
+        allocate_buffers();
+        if (!load_input())
+            return 0;
+        DWORD first = header_step();
+        mapping_dialogue();
+        std::printf("\n");
+        track_pass(first);
+        report_tempo();
+        if (!open_output())
+            return 0;
+        write_listing();
+        release_buffers();
+        return 0;
+    } catch (const RUN_END &end) {
+        return end.status;
+    }
+}

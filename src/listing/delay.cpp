@@ -1,0 +1,147 @@
+// picduet: MIDI ticks to 8-millisecond steps, and steps to the one- or two-byte delay code.
+// The scaling is defined in 64-bit-significand arithmetic. Where long double has one it is
+// used directly; elsewhere exact integer arithmetic reproduces the same two roundings.
+#include <cfloat>
+#include <cmath>
+
+#include "driver.h"
+#include "listing.h"
+#include "values.h"
+
+constexpr bool NATIVE_EXTENDED = LDBL_MANT_DIG == 64;
+
+double scale_long_double()
+{
+    long double quotient = static_cast<long double>(Tempo) / static_cast<long double>(Division);
+    quotient = quotient / 2000.0L;
+    return static_cast<double>(quotient);
+}
+
+std::uint64_t units_long_double(DWORD delta)
+{
+    long double product = static_cast<long double>(delta) * static_cast<long double>(Scale);
+    return static_cast<std::uint64_t>(product);
+}
+
+// A value m * 2^e with m normalised to 64 bits (bit 63 set), or m == 0 for zero.
+struct EXTENDED {
+    std::uint64_t m;
+    int e;
+};
+
+// num * 2^e / den rounded to 64 significant bits, to nearest, ties to even.
+static EXTENDED divide_extended(std::uint64_t num, int e, std::uint32_t den)
+{
+    if (num == 0)
+        return {0, 0};
+    std::uint64_t q = num / den;
+    std::uint64_t r = num % den;
+    // Long division, one quotient bit at a time, until q holds 64 significant bits.
+    while (!(q >> 63)) {
+        r <<= 1;
+        q <<= 1;
+        if (r >= den) {
+            q |= 1;
+            r -= den;
+        }
+        e--;
+    }
+    r <<= 1;
+    bool half = r >= den;
+    if (half)
+        r -= den;
+    if (half && (r != 0 || (q & 1))) {
+        if (++q == 0) {
+            q = std::uint64_t(1) << 63;
+            e++;
+        }
+    }
+    return {q, e};
+}
+
+double scale_exact()
+{
+    EXTENDED per_tick = divide_extended(Tempo, 0, Division);
+    EXTENDED units = divide_extended(per_tick.m, per_tick.e, 2000);
+    if (units.m == 0)
+        return 0.0;
+    // The nearest double: 53 of the 64 bits, ties to even.
+    std::uint64_t m = units.m >> 11;
+    std::uint64_t rest = units.m & 0x7FF;
+    int e = units.e + 11;
+    if (rest > 0x400 || (rest == 0x400 && (m & 1))) {
+        if (++m >> 53) {
+            m >>= 1;
+            e++;
+        }
+    }
+    return std::ldexp(static_cast<double>(m), e);
+}
+
+std::uint64_t units_exact(DWORD delta)
+{
+    if (delta == 0 || Scale == 0.0)
+        return 0;
+    int se;
+    double fraction = std::frexp(Scale, &se);
+    std::uint64_t ms = static_cast<std::uint64_t>(std::ldexp(fraction, 53));  // exact
+    int e = se - 53;
+
+    // The exact product delta * ms, up to 85 bits, as hi:lo.
+    std::uint64_t p0 = static_cast<std::uint64_t>(delta) * (ms & 0xFFFFFFFFu);
+    std::uint64_t p1 = static_cast<std::uint64_t>(delta) * (ms >> 32);
+    std::uint64_t lo = p0 + (p1 << 32);
+    std::uint64_t hi = (p1 >> 32) + (lo < p0 ? 1 : 0);
+
+    // Rounded to 64 significant bits, to nearest, ties to even.
+    std::uint64_t r = lo;
+    if (hi != 0) {
+        int k = 0;
+        while (hi >> k)
+            k++;
+        r = (hi << (64 - k)) | (lo >> k);
+        std::uint64_t dropped = lo & ((std::uint64_t(1) << k) - 1);
+        std::uint64_t half = std::uint64_t(1) << (k - 1);
+        e += k;
+        if (dropped > half || (dropped == half && (r & 1))) {
+            if (++r == 0) {
+                r = std::uint64_t(1) << 63;
+                e++;
+            }
+        }
+    }
+    // Truncated toward zero to a whole number of units.
+    if (e > 0) {
+        if (e >= 64 || (r >> (64 - e)) != 0)
+            return UINT64_MAX;  // far beyond any delay that can be written
+        return r << e;
+    }
+    return e == 0 ? r : (-e >= 64 ? 0 : r >> -e);
+}
+
+void set_scale()
+{
+    Scale = NATIVE_EXTENDED ? scale_long_double() : scale_exact();
+}
+
+DWORD scale_delay(DWORD delta)
+{
+    std::uint64_t units = NATIVE_EXTENDED ? units_long_double(delta) : units_exact(delta);
+    std::uint64_t steps = units >> 2;
+    if (steps >= 0x4000)
+        fail("Delta-time too long\n");
+    return static_cast<DWORD>(steps);
+}
+
+int encode_delay(DWORD steps, BYTE delay[2])
+{
+    BYTE hi = static_cast<BYTE>(steps >> 7);
+    BYTE lo = static_cast<BYTE>(steps & 0x7F);
+    if (hi == 0) {
+        delay[0] = lo;
+        return 1;
+    }
+    delay[0] = static_cast<BYTE>(lo | 0x80);
+    delay[1] = hi;
+    return 2;
+}

@@ -1,0 +1,31 @@
+// picduet: one chunk of the file: a track chunk decoded event by event, any other stepped over.
+// The cursor always ends on the chunk end, or on the end of the data when that comes first.
+#include "midi.h"
+
+void do_track(HPSTR &s, HPSTR &d1, HPSTR &d2)
+{
+    HPSTR data_end = ibuffer + ilength;
+    if (!have(s, 8)) {
+        s = data_end;
+        return;
+    }
+    DWORD ckID = get_dword(s);
+    s += 4;
+    DWORD length = get_dword(s);
+    s += 4;
+    // A length that points past the data ends the chunk, and so the pass, at the data's end.
+    HPSTR end = length > data_left(s) ? data_end : s + length;
+    if (ckID != ID_MTRK) {
+        s = end;
+        return;
+    }
+    Ticks = 0;
+    EOT = 0;
+    while (s < end) {
+        do_event(s, d1, d2);
+        if (EOT || Truncated)
+            break;
+    }
+    // An event cut short by the end of the data ends the pass there.
+    s = Truncated ? data_end : end;
+}

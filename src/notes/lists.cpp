@@ -1,0 +1,37 @@
+// picduet: note record lists: 6-byte records (tick most significant first, status, note)
+// ended by four FF bytes where the next tick would stand.
+#include "driver.h"
+#include "notes.h"
+#include "values.h"
+
+void make_empty(HPSTR list)
+{
+    list[0] = list[1] = list[2] = list[3] = 0xFF;
+}
+
+void append_record(HPSTR &d, HPSTR list, DWORD tick, BYTE status, BYTE note)
+{
+    // The terminator must still fit behind the last record.
+    if (static_cast<DWORD>(d - list) > OBUFFER - TERMINATOR_SIZE - RECORD_SIZE)
+        fail("Too many notes in track #%d (%u at most for one PIC channel)\n",
+             static_cast<int>(Track), static_cast<unsigned>(MAX_RECORDS));
+    d[0] = static_cast<BYTE>(tick >> 24);
+    d[1] = static_cast<BYTE>(tick >> 16);
+    d[2] = static_cast<BYTE>(tick >> 8);
+    d[3] = static_cast<BYTE>(tick);
+    d[4] = status;
+    d[5] = note;
+    d += RECORD_SIZE;
+}
+
+void close_list(HPSTR d, HPSTR list)
+{
+    if (d != list)
+        make_empty(d);
+}
+
+DWORD read_tick(const BYTE *p)
+{
+    return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) |
+           (static_cast<DWORD>(p[2]) << 8) | p[3];
+}

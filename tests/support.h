@@ -1,0 +1,147 @@
+// Helpers shared by picduet's tests: loading fixtures into exact-size buffers, running the
+// track pass in process, reading note record lists back, and running the real binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "midi.h"
+#include "notes.h"
+#include "smf.h"
+#include "values.h"
+
+using smf::Bytes;
+
+struct RECORD {
+    DWORD tick;
+    BYTE status;
+    BYTE note;
+    bool operator==(const RECORD &o) const
+    {
+        return tick == o.tick && status == o.status && note == o.note;
+    }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const RECORD &r)
+{
+    return os << "{" << r.tick << "," << int(r.status) << "," << int(r.note) << "}";
+}
+
+// Owns the buffers of one in-process run; the file sits in an allocation of exactly its
+// own length, so that AddressSanitizer catches any read past the loaded data.
+struct LoadedFile {
+    std::unique_ptr<BYTE[]> file;
+    std::unique_ptr<BYTE[]> list1{new BYTE[OBUFFER]};
+    std::unique_ptr<BYTE[]> list2{new BYTE[OBUFFER]};
+
+    explicit LoadedFile(const Bytes &bytes)
+    {
+        start_values();
+        file.reset(new BYTE[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), file.get());
+        ibuffer = file.get();
+        ilength = static_cast<DWORD>(bytes.size());
+        obuffer1 = list1.get();
+        obuffer2 = list2.get();
+    }
+    ~LoadedFile()
+    {
+        ibuffer = obuffer1 = obuffer2 = nullptr;
+    }
+};
+
+// Runs fn and returns the status it ended the run with, or -1 when it returned normally.
+template <typename F> int ends_with(F fn)
+{
+    try {
+        fn();
+    } catch (const RUN_END &end) {
+        return end.status;
+    }
+    return -1;
+}
+
+inline std::vector<RECORD> records(const BYTE *list)
+{
+    std::vector<RECORD> out;
+    for (const BYTE *p = list; !(read_tick(p) & 0x80000000); p += RECORD_SIZE)
+        out.push_back({read_tick(p), p[4], p[5]});
+    return out;
+}
+
+// A record list in the converter's own layout, terminated.
+inline void fill_list(BYTE *list, const std::vector<RECORD> &recs)
+{
+    HPSTR d = list;
+    for (const RECORD &r : recs)
+        append_record(d, list, r.tick, r.status, r.note);
+    make_empty(d);
+}
+
+inline Bytes file_bytes(const std::string &path)
+{
+    Bytes out;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    int c;
+    while ((c = std::getc(f)) != EOF)
+        out.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+    return out;
+}
+
+inline std::string file_text(const std::string &path)
+{
+    Bytes b = file_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+inline bool exists(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+// A fresh, empty directory for one test.
+inline std::string temp_dir()
+{
+    char name[] = "/tmp/picduet-test-XXXXXX";
+    const char *dir = mkdtemp(name);
+    return dir ? dir : "/tmp";
+}
+
+// Runs the real binary in dir with the given text on standard input ("" closes it at once,
+// nullptr gives no standard input at all); captures standard output and the exit status.
+inline int run_picduet(const std::string &dir, const char *replies, std::string &out)
+{
+    std::string command = "cd '" + dir + "' && '" PICDUET_BIN "'";
+    if (replies) {
+        std::FILE *f = std::fopen((dir + "/.replies").c_str(), "wb");
+        std::fwrite(replies, 1, std::string(replies).size(), f);
+        std::fclose(f);
+        command += " < .replies";
+    } else {
+        command += " <&-";
+    }
+    command += " > .stdout 2> .stderr";
+    int status = std::system(command.c_str());
+    out = file_text(dir + "/.stdout");
+    EXPECT_EQ(file_text(dir + "/.stderr"), "") << "nothing may go to standard error";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The console text of a run up to the header report of a valid file.
+inline std::string banner_and_name()
+{
+    return "MIDI file to PIC 2-channel converter\n\nInput MIDI filename (DOS 8.3 format) ? ";
+}

@@ -1,0 +1,241 @@
+// The conversion run end to end: the real binary, replies on standard input, the whole
+// console transcript, the exit status and the files it leaves.
+#include <sys/stat.h>
+
+#include "support.h"
+
+namespace {
+
+const std::string BANNER = "MIDI file to PIC 2-channel converter\n\n";
+const std::string ASK_IN = "Input MIDI filename (DOS 8.3 format) ? ";
+const std::string ASK_OUT = "Output assembler filename (DOS 8.3 format) ? ";
+
+std::string report(int format, int tracks, int division)
+{
+    return "\nFile format = " + std::to_string(format) + "\nNumber of tracks = " +
+           std::to_string(tracks) + "\nDivision = " + std::to_string(division) + "\n\n";
+}
+
+std::string track_prompt(int pic, int last)
+{
+    return "MIDI track to map to PIC channel #" + std::to_string(pic) + " (0 to " +
+           std::to_string(last) + ") ? ";
+}
+
+std::string channel_prompt(int pic)
+{
+    return "MIDI channel to map to PIC channel #" + std::to_string(pic) +
+           " (1 to 16, or 0 for all) ? ";
+}
+
+std::string four_prompts(int last)
+{
+    return track_prompt(1, last) + channel_prompt(1) + track_prompt(2, last) + channel_prompt(2);
+}
+
+const std::string FORMAT0_PROMPTS = "MIDI channel to map to PIC channel #1 (1 to 16) ? "
+                                    "MIDI channel to map to PIC channel #2 (1 to 16) ? ";
+
+std::string tempo(long value)
+{
+    return "\nTempo = " + std::to_string(value) + "\n\n";
+}
+
+// A file of the given format with three empty track chunks.
+Bytes three_tracks(int format)
+{
+    Bytes t;
+    smf::end_of_track(t);
+    return smf::cat({smf::header(format, 3, 96), smf::track(t), smf::track(t), smf::track(t)});
+}
+
+std::string mapping_lines(int t1, int c1, int t2, int c2)
+{
+    return "; channel #1 <- MIDI track #" + std::to_string(t1) + " channel #" + std::to_string(c1) +
+           " (0 = all)\r\n; channel #2 <- MIDI track #" + std::to_string(t2) + " channel #" +
+           std::to_string(c2) + " (0 = all)\r\n";
+}
+
+const std::string LISTING_BANNER = "; ***************************************\r\n"
+                                   "; ** MIDI file converted to 2 channels **\r\n"
+                                   "; ***************************************\r\n\r\n";
+const std::string LISTING_END = "\r\n\r\n\r\n\tdt h'ff',h'ff'\r\n";
+
+}  // namespace
+
+TEST(Run, EmptyFirstReplyEndsAtOnce)
+{
+    std::string dir = temp_dir(), out;
+    EXPECT_EQ(run_picduet(dir, "\n", out), 0);
+    EXPECT_EQ(out, BANNER + ASK_IN);
+    EXPECT_EQ(run_picduet(dir, "", out), 0) << "end of input reads as an empty reply";
+    EXPECT_EQ(out, BANNER + ASK_IN);
+    EXPECT_EQ(run_picduet(dir, nullptr, out), 0) << "closed standard input";
+    EXPECT_EQ(out, BANNER + ASK_IN);
+}
+
+TEST(Run, InputFailuresNameTheFile)
+{
+    std::string dir = temp_dir(), out;
+    EXPECT_EQ(run_picduet(dir, "nosuch\n", out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + "Can't open file nosuch.mid\n");
+
+    // A directory opens on some systems, but reading it fails: that must not pass for a file.
+    ASSERT_EQ(mkdir((dir + "/folder.mid").c_str(), 0755), 0);
+    EXPECT_EQ(run_picduet(dir, "folder\n", out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + "Can't read file folder.mid\n");
+}
+
+TEST(Run, LoadsAtMost262143Bytes)
+{
+    std::string dir = temp_dir(), out;
+    // A header and one foreign chunk that fills the file up to the size under test.
+    for (DWORD size : {262143u, 262144u}) {
+        Bytes file = smf::cat({smf::header(1, 1, 96), smf::chunk("XFIL", Bytes(size - 22, 0))});
+        ASSERT_EQ(file.size(), size);
+        ASSERT_TRUE(smf::write_file(dir + "/big.mid", file));
+        int status = run_picduet(dir, "big.mid\n\n\n\n\n\n", out);
+        if (size == 262143) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(out, BANNER + ASK_IN + report(1, 1, 96) + four_prompts(0) + "\n" +
+                               tempo(500000) + ASK_OUT);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(out, BANNER + ASK_IN + "Input buffer overflow\n");
+        }
+    }
+}
+
+TEST(Run, HeaderMessagesEndTheRunBeforeTheDialogue)
+{
+    std::string dir = temp_dir(), out;
+    struct {
+        Bytes file;
+        std::string after_name;
+    } cases[] = {
+        {Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96}, "Invalid MIDI file format\n"},
+        {Bytes{}, "Invalid MIDI file format\n"},
+        {smf::header(1, 1, 96, 5), "Invalid header chunk length\n"},
+        {Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, "Invalid header chunk length\n"},
+        {smf::header(1, 1, 0x8000 | 0x6728), report(1, 1, -6360) + "Can't handle SMPTE time format\n"},
+        {smf::header(1, 1, 0), report(1, 1, 0) + "Can't handle a division of 0\n"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(smf::write_file(dir + "/h.mid", c.file));
+        EXPECT_EQ(run_picduet(dir, "h\n\n\n\n\nout\n", out), 1);
+        EXPECT_EQ(out, BANNER + ASK_IN + c.after_name);
+        EXPECT_FALSE(exists(dir + "/out.asm"));
+    }
+}
+
+TEST(Run, MappingDialogueByFormat)
+{
+    std::string dir = temp_dir(), out;
+    struct {
+        int format;
+        const char *replies;  // behind the input name
+        std::string prompts;
+        int t1, c1, t2, c2;
+    } cases[] = {
+        {0, "\n\nout\n", FORMAT0_PROMPTS, 0, 1, 0, 2},
+        {0, "3\n0\nout\n", FORMAT0_PROMPTS, 0, 3, 0, 0},
+        {1, "\n\n\n\nout\n", four_prompts(2), 1, 0, 2, 0},
+        {1, "257\n-1\n  2\n300\nout\n", four_prompts(2), 1, 255, 2, 44},
+        {2, "\n\n\n\nout\n", four_prompts(2), 0, 1, 0, 2},
+        {2, "2x\n +5\n0\n16\nout\n", four_prompts(2), 2, 5, 0, 16},
+        // A reply of blanks is not empty: it converts to 0.
+        {2, " \n \n \n \nout\n", four_prompts(2), 0, 0, 0, 0},
+        {3, "out\n", "", 0, 0, 0, 0},
+        {65535, "out\n", "", 0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(smf::write_file(dir + "/f.mid", three_tracks(c.format)));
+        std::string replies = std::string("f\n") + c.replies;
+        EXPECT_EQ(run_picduet(dir, replies.c_str(), out), 0) << c.format << " " << c.replies;
+        EXPECT_EQ(out, BANNER + ASK_IN + report(c.format == 65535 ? -1 : c.format, 3, 96) +
+                           c.prompts + "\n" + tempo(500000) + ASK_OUT)
+            << c.format << " " << c.replies;
+        EXPECT_EQ(file_text(dir + "/out.asm"),
+                  LISTING_BANNER + mapping_lines(c.t1, c.c1, c.t2, c.c2) + LISTING_END)
+            << c.format << " " << c.replies;
+    }
+}
+
+TEST(Run, TrackPromptsShowTheLastTrackAsSigned16Bits)
+{
+    std::string dir = temp_dir(), out;
+    for (int tracks : {0, 1, 40000}) {
+        Bytes t;
+        smf::end_of_track(t);
+        ASSERT_TRUE(smf::write_file(dir + "/f.mid", smf::cat({smf::header(1, tracks, 96), smf::track(t)})));
+        EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\n\n", out), 0);
+        int last = tracks == 0 ? -1 : tracks == 1 ? 0 : 40000 - 1 - 65536;
+        EXPECT_EQ(out, BANNER + ASK_IN + report(1, tracks == 40000 ? 40000 - 65536 : tracks, 96) +
+                           four_prompts(last) + "\n" + tempo(500000) + ASK_OUT);
+    }
+}
+
+TEST(Run, OutputNameEmptyCreatesNothingAndExistingIsOverwritten)
+{
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three_tracks(1)));
+    EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\n\n", out), 0);
+    EXPECT_EQ(out, BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) + ASK_OUT);
+    EXPECT_FALSE(exists(dir + "/.asm"));
+
+    ASSERT_TRUE(smf::write_file(dir + "/old.asm", Bytes(5000, 'x')));
+    EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\nold\n", out), 0);
+    EXPECT_EQ(file_text(dir + "/old.asm"), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
+
+    EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\nno/such/dir/x\n", out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) +
+                       ASK_OUT + "Can't open file no/such/dir/x.asm\n");
+}
+
+TEST(Run, EndOfInputAtEachQuestionKeepsTheDefaults)
+{
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three_tracks(1)));
+    const std::string full = BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" +
+                             tempo(500000) + ASK_OUT;
+    // Input ends after the name and after each answer; every later reply reads as empty,
+    // so the run always ends at the output name, with no file.
+    for (const char *replies : {"f", "f\n", "f\n7\n", "f\n7\n3\n", "f\n7\n3\n1\n", "f\n7\n3\n1\n4\n"}) {
+        EXPECT_EQ(run_picduet(dir, replies, out), 0) << replies;
+        EXPECT_EQ(out, full) << replies;
+    }
+    EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\nlast", out), 0);
+    EXPECT_EQ(file_text(dir + "/last.asm"), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
+}
+
+TEST(Run, OverlongReplies)
+{
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three_tracks(1)));
+    const std::string too_long = "File name too long (255 characters at most)\n";
+
+    // 251 characters take ".mid" and fit; 252 do not; 255 with their own extension fit.
+    // (No "./" in front: its full stop would count as an extension.)
+    std::string n251(251, 'a'), n252(252, 'a');
+    ASSERT_EQ(n251.size(), 251u);
+    EXPECT_EQ(run_picduet(dir, (n251 + "\n").c_str(), out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + "Can't open file " + n251 + ".mid\n");
+    EXPECT_EQ(run_picduet(dir, (n252 + "\n").c_str(), out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + too_long);
+    std::string n255 = std::string(251, 'b') + ".mid";
+    ASSERT_EQ(n255.size(), 255u);
+    EXPECT_EQ(run_picduet(dir, (n255 + "\n").c_str(), out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + "Can't open file " + n255 + "\n");
+    EXPECT_EQ(run_picduet(dir, (n255 + "x\n").c_str(), out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + too_long);
+
+    // Long numeric replies convert from their whole text; a long output name is refused
+    // before any file is created.
+    std::string replies = "f\n" + std::string(40, ' ') + "2\n" + std::string(30, '0') + "3\n\n\n" +
+                          std::string(300, 'o') + "\n";
+    EXPECT_EQ(run_picduet(dir, replies.c_str(), out), 1);
+    EXPECT_EQ(out, BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) +
+                       ASK_OUT + too_long);
+    EXPECT_EQ(run_picduet(dir, (replies.substr(0, replies.size() - 301) + "long\n").c_str(), out), 0);
+    EXPECT_EQ(file_text(dir + "/long.asm"), LISTING_BANNER + mapping_lines(2, 3, 2, 0) + LISTING_END);
+}
