@@ -1,0 +1,106 @@
+// The listing in its real client: gpasm assembles each converted file inside a minimal
+// wrapper, and the program words must be exactly the table, one RETLW per dt operand.
+#include <random>
+#include <sstream>
+
+#include "support.h"
+
+namespace {
+
+bool have_gpasm()
+{
+    return std::system("command -v gpasm >/dev/null 2>&1") == 0;
+}
+
+// The operands of the listing's dt lines, read from its text.
+std::vector<int> dt_operands(const std::string &listing)
+{
+    std::vector<int> out;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string code = line.substr(0, line.find(';'));
+        std::size_t at = code.find("dt ");
+        if (at == std::string::npos)
+            continue;
+        for (std::size_t p = code.find("h'", at); p != std::string::npos; p = code.find("h'", p + 1))
+            out.push_back(std::stoi(code.substr(p + 2, 2), nullptr, 16));
+    }
+    return out;
+}
+
+// Program words from gpasm's Intel HEX output (two bytes a word, low byte first).
+std::vector<int> hex_words(const std::string &hex)
+{
+    std::vector<int> words;
+    std::istringstream in(hex);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 11 || line[0] != ':')
+            continue;
+        int count = std::stoi(line.substr(1, 2), nullptr, 16);
+        int type = std::stoi(line.substr(7, 2), nullptr, 16);
+        int address = std::stoi(line.substr(3, 4), nullptr, 16);
+        if (type != 0 || address >= 0x4000)  // only program memory, not configuration words
+            continue;
+        for (int i = 0; i + 1 < count; i += 2) {
+            int lo = std::stoi(line.substr(9 + 2 * i, 2), nullptr, 16);
+            int hi = std::stoi(line.substr(11 + 2 * i, 2), nullptr, 16);
+            words.push_back(hi << 8 | lo);
+        }
+    }
+    return words;
+}
+
+Bytes busy_tune(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes t1, t2;
+    for (int i = 0; i < 300; i++) {
+        int n = 30 + rng() % 60;
+        smf::note_on(t1, rng() % 200, 0, n);
+        smf::note_off(t1, rng() % 400, 0, n);
+        smf::note_on(t2, rng() % 50, 3, n);
+        smf::note_off(t2, 1 + rng() % 1000, 3, n);
+    }
+    Bytes meta;
+    smf::name(meta, 0, "Busy");
+    return smf::cat({smf::header(1, 3, 120), smf::track(meta), smf::track(t1), smf::track(t2)});
+}
+
+}  // namespace
+
+TEST(Gpasm, AssembledTableIsExactlyTheDtOperands)
+{
+    if (!have_gpasm()) {
+        if (std::getenv("CI"))
+            FAIL() << "gpasm is required in CI";
+        GTEST_SKIP() << "gpasm is not installed (Debian package gputils)";
+    }
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_TRUE(smf::write_file(dir + "/busy1.mid", busy_tune(1)));
+    ASSERT_TRUE(smf::write_file(dir + "/busy2.mid", busy_tune(2)));
+    for (const char *name : {"demo", "busy1", "busy2"}) {
+        std::string replies = std::string(name) + "\n\n\n\n\n" + name + "\n";
+        ASSERT_EQ(run_picduet(dir, replies.c_str(), out), 0) << out;
+        std::string listing = file_text(dir + "/" + name + ".asm");
+        std::vector<int> table = dt_operands(listing);
+        ASSERT_GE(table.size(), 40u) << name;
+        ASSERT_EQ(table[table.size() - 2], 0xFF);
+        ASSERT_EQ(table.back(), 0xFF);
+
+        std::string wrapper = dir + "/wrap_" + name + ".asm";
+        std::FILE *w = std::fopen(wrapper.c_str(), "wb");
+        std::fprintf(w, "\tprocessor 16f84a\n\torg 0\n#include \"%s.asm\"\n\tend\n", name);
+        std::fclose(w);
+        std::string command = "cd '" + dir + "' && gpasm -o wrap_" + name + ".hex wrap_" + name +
+                              ".asm > gpasm.log 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << file_text(dir + "/gpasm.log");
+
+        std::vector<int> words = hex_words(file_text(dir + "/wrap_" + name + ".hex"));
+        ASSERT_EQ(words.size(), table.size()) << name;
+        for (std::size_t i = 0; i < words.size(); i++)
+            ASSERT_EQ(words[i], 0x3400 | table[i]) << name << " word " << i << " is not RETLW of its operand";
+    }
+}

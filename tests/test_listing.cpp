@@ -1,0 +1,173 @@
+// The assembler listing: the worked example byte for byte, header edge cases, note codes,
+// write and close failures, the delay limit mid-listing, and the sample tune end to end.
+#include <cstring>
+#include <functional>
+
+#include "listing.h"
+#include "support.h"
+
+namespace {
+
+const std::string BANNER = "MIDI file to PIC 2-channel converter\n\nInput MIDI filename (DOS 8.3 format) ? ";
+const std::string ASK_OUT = "Output assembler filename (DOS 8.3 format) ? ";
+const std::string LISTING_BANNER = "; ***************************************\r\n"
+                                   "; ** MIDI file converted to 2 channels **\r\n"
+                                   "; ***************************************\r\n\r\n";
+
+// A format 0 file, division 96, named Demo: note 60 on channel 1 from 0 to 96, note 64 on
+// channel 2 from 0 to 480.
+Bytes worked_example()
+{
+    Bytes t;
+    smf::name(t, 0, "Demo");
+    smf::note_on(t, 0, 0, 60);
+    smf::note_on(t, 0, 1, 64);
+    smf::note_off(t, 96, 0, 60);
+    smf::note_off(t, 384, 1, 64);
+    smf::end_of_track(t);
+    return smf::cat({smf::header(0, 1, 96), smf::track(t)});
+}
+
+// The header lines and the event lines of a listing written in process.
+std::string listing_of(const std::function<void()> &body)
+{
+    Listing = std::tmpfile();
+    body();
+    std::fflush(Listing);
+    std::rewind(Listing);
+    std::string text;
+    int c;
+    while ((c = std::getc(Listing)) != EOF)
+        text.push_back(static_cast<char>(c));
+    std::fclose(Listing);
+    Listing = nullptr;
+    return text;
+}
+
+}  // namespace
+
+TEST(Listing, WorkedExampleByteForByte)
+{
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", worked_example()));
+    EXPECT_EQ(run_picduet(dir, "demo\n\n\ndemo\n", out), 0);
+    EXPECT_EQ(out, BANNER +
+                       "\nFile format = 0\nNumber of tracks = 1\nDivision = 96\n\n"
+                       "MIDI channel to map to PIC channel #1 (1 to 16) ? "
+                       "MIDI channel to map to PIC channel #2 (1 to 16) ? \n"
+                       "Track #0: \"Demo\"\n"
+                       "\nTempo = 500000\n\n" +
+                       ASK_OUT);
+    EXPECT_EQ(file_text(dir + "/demo.asm"),
+              "; ***************************************\r\n"
+              "; ** MIDI file converted to 2 channels **\r\n"
+              "; ***************************************\r\n"
+              "\r\n"
+              "; \"Demo\"\r\n"
+              "\r\n"
+              "; channel #1 <- MIDI track #0 channel #1 (0 = all)\r\n"
+              "; channel #2 <- MIDI track #0 channel #2 (0 = all)\r\n"
+              "\r\n"
+              "\r\n"
+              "\tdt h'00',      h'21'\t; 1:C5\r\n"
+              "\tdt h'00',      h'a5'\t; 2:E5\r\n"
+              "\tdt h'3e',      h'00'\t; 1:-\r\n"
+              "\tdt h'f9',h'01',h'00'\t; 2:-\r\n"
+              "\r\n"
+              "\tdt h'ff',h'ff'\r\n");
+}
+
+TEST(Listing, HeaderLines)
+{
+    start_values();
+    Track1 = 255;
+    Channel1 = 0;
+    Track2 = 3;
+    Channel2 = 255;
+    EXPECT_EQ(listing_of(write_header),
+              LISTING_BANNER + "; channel #1 <- MIDI track #255 channel #0 (0 = all)\r\n"
+                               "; channel #2 <- MIDI track #3 channel #255 (0 = all)\r\n\r\n\r\n");
+    // A name is written unchanged, but each line feed in it becomes CR LF.
+    std::strcpy(SongName, "Say \"hi\"\nnow\r");
+    EXPECT_EQ(listing_of(write_header),
+              LISTING_BANNER + "; \"Say \"hi\"\r\nnow\r\"\r\n\r\n" +
+                  "; channel #1 <- MIDI track #255 channel #0 (0 = all)\r\n"
+                  "; channel #2 <- MIDI track #3 channel #255 (0 = all)\r\n\r\n\r\n");
+}
+
+TEST(Listing, LongestSongNameLine)
+{
+    start_values();
+    std::memset(SongName, 'x', 255);
+    SongName[255] = 0;
+    std::string text = listing_of(write_header);
+    EXPECT_EQ(text.substr(LISTING_BANNER.size(), 3 + 255 + 5), "; \"" + std::string(255, 'x') + "\"\r\n\r\n");
+}
+
+TEST(Listing, NoteCodesAndRests)
+{
+    struct {
+        BYTE channel;
+        bool start;
+        BYTE note;
+        const char *event_field;
+    } cases[] = {
+        {0, true, 36, "h'01'\t; 1:C3\r\n"},  {1, true, 36, "h'81'\t; 2:C3\r\n"},
+        {0, true, 83, "h'3c'\t; 1:B6\r\n"},  {1, true, 83, "h'bc'\t; 2:B6\r\n"},
+        {0, true, 61, "h'22'\t; 1:C#5\r\n"}, {1, true, 70, "h'ab'\t; 2:A#5\r\n"},
+        {0, false, 60, "h'00'\t; 1:-\r\n"},  {1, false, 60, "h'00'\t; 2:-\r\n"},
+    };
+    for (const auto &c : cases) {
+        BYTE delay[2] = {0x7F, 0};
+        std::string text = listing_of([&] { write_event(delay, 1, c.channel, c.start, c.note / 12, c.note % 12); });
+        EXPECT_EQ(text, std::string("\tdt h'7f',      ") + c.event_field);
+    }
+    BYTE two[2] = {0x80, 0x01};
+    EXPECT_EQ(listing_of([&] { write_event(two, 2, 0, false, 5, 0); }), "\tdt h'80',h'01',h'00'\t; 1:-\r\n");
+}
+
+TEST(Listing, WriteAndCloseFailures)
+{
+    std::string dir = temp_dir(), out;
+    const std::string transcript_head = BANNER +
+                                        "\nFile format = 0\nNumber of tracks = 1\nDivision = 96\n\n"
+                                        "MIDI channel to map to PIC channel #1 (1 to 16) ? "
+                                        "MIDI channel to map to PIC channel #2 (1 to 16) ? \n"
+                                        "\nTempo = 500000\n\n" +
+                                        ASK_OUT;
+    Bytes small, big;
+    smf::note_on(small, 0, 0, 60);
+    for (int i = 0; i < 2000; i++) {
+        smf::note_on(big, 10, 0, 60);
+        smf::note_off(big, 10, 0, 60);
+    }
+    ASSERT_TRUE(smf::write_file(dir + "/small.mid", smf::cat({smf::header(0, 1, 96), smf::track(small)})));
+    ASSERT_TRUE(smf::write_file(dir + "/big.mid", smf::cat({smf::header(0, 1, 96), smf::track(big)})));
+    Bytes before = file_bytes(dir + "/big.mid");
+
+    // "/dev/./full": the full stop keeps the name as typed. A small listing is still in the
+    // stream's buffer at the close; a large one fails at a write.
+    EXPECT_EQ(run_picduet(dir, "small\n\n\n/dev/./full\n", out), 1);
+    EXPECT_EQ(out, transcript_head + "Can't close file /dev/./full\n");
+    EXPECT_EQ(run_picduet(dir, "big\n\n\n/dev/./full\n", out), 1);
+    EXPECT_EQ(out, transcript_head + "Can't write file /dev/./full\n");
+    EXPECT_EQ(file_bytes(dir + "/big.mid"), before) << "the input file is never changed";
+}
+
+TEST(Listing, DelayLimitMidListingKeepsTheCompleteLines)
+{
+    std::string dir = temp_dir(), out;
+    Bytes t;
+    smf::note_on(t, 0, 0, 60);
+    smf::note_off(t, 96, 0, 60);
+    smf::note_on(t, 25166, 0, 62);  // 16384 steps at the default tempo: too long
+    smf::note_off(t, 96, 0, 62);
+    ASSERT_TRUE(smf::write_file(dir + "/long.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    EXPECT_EQ(run_picduet(dir, "long\n\n\nlong\n", out), 1);
+    EXPECT_EQ(out.substr(out.size() - ASK_OUT.size() - 20), ASK_OUT + "Delta-time too long\n");
+    EXPECT_EQ(file_text(dir + "/long.asm"),
+              LISTING_BANNER + "; channel #1 <- MIDI track #0 channel #1 (0 = all)\r\n"
+                               "; channel #2 <- MIDI track #0 channel #2 (0 = all)\r\n\r\n\r\n"
+                               "\tdt h'00',      h'21'\t; 1:C5\r\n"
+                               "\tdt h'3e',      h'00'\t; 1:-\r\n");
+}
