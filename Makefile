@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test sanitize-test clean
+.PHONY: all build run test sanitize-test fuzz clean
 
 all: build
 
@@ -20,7 +20,18 @@ test: build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test:
-	$(MAKE) test BUILD=build-sanitize CMAKE_EXTRA=-DPICDUET_SANITIZE=ON
+	$(MAKE) test BUILD=build-sanitize CMAKE_EXTRA="-DPICDUET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+
+# The libFuzzer target (clang), run for FUZZ_SECONDS from the generated seed corpus.
+FUZZ_SECONDS ?= 90
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPICDUET_FUZZ=ON -DPICDUET_SANITIZE=ON -DPICDUET_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_convert make_seeds
+	rm -rf build-fuzz/corpus build-fuzz/findings && mkdir -p build-fuzz/corpus build-fuzz/findings
+	./build-fuzz/make_seeds build-fuzz/corpus
+	./build-fuzz/fuzz/fuzz_convert -max_total_time=$(FUZZ_SECONDS) -max_len=300000 -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-bench

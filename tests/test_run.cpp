@@ -187,7 +187,9 @@ TEST(Run, OutputNameEmptyCreatesNothingAndExistingIsOverwritten)
     EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\nold\n", out), 0);
     EXPECT_EQ(file_text(dir + "/old.asm"), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
 
+    Bytes input = file_bytes(dir + "/f.mid");
     EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\nno/such/dir/x\n", out), 1);
+    EXPECT_EQ(file_bytes(dir + "/f.mid"), input);
     EXPECT_EQ(out, BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) +
                        ASK_OUT + "Can't open file no/such/dir/x.asm\n");
 }
@@ -204,6 +206,7 @@ TEST(Run, EndOfInputAtEachQuestionKeepsTheDefaults)
         EXPECT_EQ(run_picduet(dir, replies, out), 0) << replies;
         EXPECT_EQ(out, full) << replies;
     }
+    EXPECT_EQ(file_bytes(dir + "/f.mid"), three_tracks(1)) << "the input is never changed";
     EXPECT_EQ(run_picduet(dir, "f\n\n\n\n\nlast", out), 0);
     EXPECT_EQ(file_text(dir + "/last.asm"), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
 }
