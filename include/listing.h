@@ -15,6 +15,8 @@ double scale_long_double();
 double scale_exact();
 std::uint64_t units_long_double(DWORD delta);
 std::uint64_t units_exact(DWORD delta);
+// The 2 ms units of a delay as scale_delay computes them (exact products taken directly).
+std::uint64_t scale_units(DWORD delta);
 
 void write_header();
 void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE octave, BYTE key);

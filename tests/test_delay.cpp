@@ -73,7 +73,10 @@ TEST(Scale, ExactArithmeticAgreesWithLongDouble)
     const WORD divisions[] = {1, 2, 3, 96, 120, 192, 384, 480, 960, 1000, 32767, 32766};
     long compared = 0;
     auto compare = [&](DWORD delta) {
-        ASSERT_EQ(units_exact(delta), units_long_double(delta))
+        std::uint64_t exact = units_exact(delta);
+        ASSERT_EQ(exact, units_long_double(delta))
+            << "tempo " << Tempo << " division " << Division << " delta " << delta;
+        ASSERT_EQ(exact, scale_units(delta))
             << "tempo " << Tempo << " division " << Division << " delta " << delta;
         compared++;
     };
@@ -96,6 +99,8 @@ TEST(Scale, ExactArithmeticAgreesWithLongDouble)
             compare(static_cast<DWORD>(rng()));
         for (int i = 0; i < 200; i++)
             compare(static_cast<DWORD>(rng() % 100000));
+        for (int i = 0; i < 100; i++)
+            compare(static_cast<DWORD>(rng() % 4096));  // around the fast case's edge
     };
     for (DWORD t : tempos)
         for (WORD d : divisions) {

@@ -60,6 +60,14 @@ static bool ask_file_name(char *name, const char *extension)
     return true;
 }
 
+// The file is read one byte at a time; where POSIX offers it, without taking the stream's
+// lock for every byte (nothing else reads this stream).
+#if defined(_POSIX_C_SOURCE) || defined(__unix__) || defined(__APPLE__)
+#define READ_BYTE getc_unlocked
+#else
+#define READ_BYTE std::getc
+#endif
+
 bool load_input()
 {
     std::printf("Input MIDI filename (DOS 8.3 format) ? ");
@@ -68,10 +76,13 @@ bool load_input()
     std::FILE *f = std::fopen(ifile, "rb");
     if (!f)
         fail("Can't open file %s\n", ifile);
+    // Larger reads than stdio's default: a quarter of the largest file at a time.
+    static char stream_buffer[65536];
+    std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
     ilength = 0;
     HPSTR p = ibuffer;
     int c;
-    while ((c = std::getc(f)) != EOF) {
+    while ((c = READ_BYTE(f)) != EOF) {
         *p++ = static_cast<BYTE>(c);
         if (++ilength >= IBUFFER)
             fail("Input buffer overflow\n");
@@ -150,6 +161,9 @@ bool open_output()
     Listing = std::fopen(ofile, "wb");
     if (!Listing)
         fail("Can't open file %s\n", ofile);
+    // A listing of the largest file is some 650 KB: write it in 64 KiB pieces.
+    static char stream_buffer[65536];
+    std::setvbuf(Listing, stream_buffer, _IOFBF, sizeof stream_buffer);
     return true;
 }
 

@@ -124,9 +124,29 @@ void set_scale()
     Scale = NATIVE_EXTENDED ? scale_long_double() : scale_exact();
 }
 
+// Scale as mantissa * 2^-shift, with a 53-bit mantissa, kept for the fast case below.
+static double SplitScale = -1.0;
+static std::uint64_t ScaleMantissa;
+static int ScaleShift;
+
+std::uint64_t scale_units(DWORD delta)
+{
+    if (Scale != SplitScale) {
+        int e;
+        ScaleMantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(Scale, &e), 53));
+        ScaleShift = 53 - e;  // at least 39, as Scale stays below 2^14
+        SplitScale = Scale;
+    }
+    // Below 2^11 ticks the product with the mantissa fits in 64 bits: it is exact, so there
+    // is nothing to round, and either way of computing gives this same truncated value.
+    if (delta < 2048)
+        return ScaleShift >= 64 ? 0 : (delta * ScaleMantissa) >> ScaleShift;
+    return NATIVE_EXTENDED ? units_long_double(delta) : units_exact(delta);
+}
+
 DWORD scale_delay(DWORD delta)
 {
-    std::uint64_t units = NATIVE_EXTENDED ? units_long_double(delta) : units_exact(delta);
+    std::uint64_t units = scale_units(delta);
     std::uint64_t steps = units >> 2;
     if (steps >= 0x4000)
         fail("Delta-time too long\n");

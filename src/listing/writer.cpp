@@ -11,9 +11,16 @@ static const char *const Notes[12] = {"C", "C#", "D", "D#", "E", "F",
                                       "F#", "G", "G#", "A", "A#", "B"};
 static const char HEX[] = "0123456789abcdef";
 
+// Only this program writes to the listing's stream, so glibc's unlocked write serves.
+#if defined(__GLIBC__)
+#define LISTING_WRITE fwrite_unlocked
+#else
+#define LISTING_WRITE std::fwrite
+#endif
+
 static void put(const char *text, std::size_t length)
 {
-    if (std::fwrite(text, 1, length, Listing) != length)
+    if (LISTING_WRITE(text, 1, length, Listing) != length)
         fail("Can't write file %s\n", ofile);
 }
 

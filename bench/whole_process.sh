@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: build/picduet converting the dense file end to end, replies on
+# standard input, next to the floor program that only reads the same file whole and writes
+# a file of the listing's size with one write. Prints both medians, their ratio and the
+# peak resident memory of each. Needs hyperfine and GNU time (Debian: hyperfine, time).
+# Usage: bench/whole_process.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-300}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$build/make_dense" "$work/dense.mid"
+printf 'dense\n\n\n\n\nout\n' > "$work/replies"
+cd "$work"
+"$build/picduet" < replies > /dev/null
+size=$(stat -c %s out.asm)
+
+hyperfine --shell=none --warmup 30 --runs "$runs" --export-json times.json \
+    --input replies --output null \
+    -n picduet "$build/picduet" \
+    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1 ||
+hyperfine --warmup 30 --runs "$runs" --export-json times.json \
+    -n picduet "$build/picduet < replies > /dev/null" \
+    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log
+
+rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+picduet_rss=$(rss sh -c "'$build/picduet' < replies")
+floor_rss=$(rss "$build/bench/bench_floor" dense.mid floor.out "$size")
+
+python3 - "$picduet_rss" "$floor_rss" "$size" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
+p, f = results["picduet"]["median"], results["floor"]["median"]
+rp, rf, size = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+print(f"listing of the dense file: {size} bytes")
+print(f"picduet median: {p * 1000:.3f} ms")
+print(f"floor median:   {f * 1000:.3f} ms")
+print(f"ratio:          {p / f:.2f} (target at most 1.5)")
+print(f"peak RSS picduet: {rp} KiB, floor: {rf} KiB, difference {rp - rf} KiB (target at most 1024)")
+PY
