@@ -1,0 +1,208 @@
+// picduet-preview: the round trip picduet then picduet-preview on the project's own MIDI
+// files, the operand forms of hand-edited listings, bad listings and usage errors.
+#include <sndfile.h>
+
+#include <random>
+#include <regex>
+
+#include "render.h"
+#include "support.h"
+#include "table.h"
+
+namespace {
+
+struct LINE_EVENT {
+    unsigned delay;
+    int code;
+    bool operator==(const LINE_EVENT &o) const { return delay == o.delay && code == o.code; }
+};
+
+std::ostream &operator<<(std::ostream &os, const LINE_EVENT &e)
+{
+    return os << "{" << e.delay << "," << e.code << "}";
+}
+
+// The event lines of a listing as picduet writes them, read with a pattern of their own.
+std::vector<LINE_EVENT> event_lines(const std::string &listing)
+{
+    static const std::regex one("^\tdt h'([0-7][0-9a-f])',      h'([0-9a-f]{2})'\t; [12]:.*\r$");
+    static const std::regex two("^\tdt h'([89a-f][0-9a-f])',h'([0-7][0-9a-f])',h'([0-9a-f]{2})'\t; [12]:.*\r$");
+    std::vector<LINE_EVENT> out;
+    std::istringstream in(listing);
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, one))
+            out.push_back({unsigned(std::stoi(m[1], nullptr, 16)), std::stoi(m[2], nullptr, 16)});
+        else if (std::regex_match(line, m, two))
+            out.push_back({unsigned(std::stoi(m[1], nullptr, 16) & 0x7F) | unsigned(std::stoi(m[2], nullptr, 16)) << 7,
+                           std::stoi(m[3], nullptr, 16)});
+    }
+    return out;
+}
+
+long long wav_frames(const std::string &path, int &rate)
+{
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return -1;
+    sf_close(f);
+    rate = info.samplerate;
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    return info.frames;
+}
+
+int run_preview(const std::string &dir, const std::string &args, std::string &out, std::string &err)
+{
+    std::string command = "cd '" + dir + "' && '" PREVIEW_BIN "' " + args + " > .pout 2> .perr";
+    int status = std::system(command.c_str());
+    out = file_text(dir + "/.pout");
+    err = file_text(dir + "/.perr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes random_tune(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes t1, t2;
+    for (int i = 0; i < 200; i++) {
+        int n = 30 + rng() % 60;
+        smf::note_on(t1, rng() % 300, 0, n);
+        smf::note_off(t1, rng() % 300, 0, n);
+        smf::note_on(t2, rng() % 100, 1, n);
+        smf::note_off(t2, 1 + rng() % 900, 1, n);
+    }
+    return smf::cat({smf::header(1, 3, 96), smf::track({}), smf::track(t1), smf::track(t2)});
+}
+
+}  // namespace
+
+TEST(Preview, RoundTripWithPicduet)
+{
+    std::string dir = temp_dir(), out, err;
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_TRUE(smf::write_file(dir + "/tune1.mid", random_tune(1)));
+    ASSERT_TRUE(smf::write_file(dir + "/tune2.mid", random_tune(2)));
+    for (const char *name : {"demo", "tune1", "tune2"}) {
+        std::string replies = std::string(name) + "\n\n\n\n\n" + name + "\n";
+        ASSERT_EQ(run_picduet(dir, replies.c_str(), out), 0);
+        std::string listing = file_text(dir + "/" + name + ".asm");
+        std::vector<LINE_EVENT> lines = event_lines(listing);
+        ASSERT_GT(lines.size(), 50u);
+
+        preview::TABLE table;
+        std::string error;
+        ASSERT_TRUE(preview::read_table(listing, table, error)) << error;
+        std::vector<LINE_EVENT> decoded;
+        unsigned long total = 0;
+        for (const preview::EVENT &e : table.events) {
+            decoded.push_back({e.delay, e.code});
+            total += e.delay;
+            if (e.note < 0) {
+                EXPECT_NE(e.channel, 0) << "picduet's rest comments name the channel";
+            }
+        }
+        EXPECT_EQ(decoded, lines) << name;
+        EXPECT_EQ(table.duration, total);
+
+        std::string asm_name = std::string(name) + ".asm";
+        ASSERT_EQ(run_preview(dir, asm_name, out, err), 0) << out << err;
+        EXPECT_EQ(err, "");
+        int rate = 0;
+        long long frames = wav_frames(dir + "/" + name + ".wav", rate);
+        EXPECT_EQ(rate, 44100);
+        double exact = total * 0.008 * 44100;
+        EXPECT_LE(std::abs(frames - exact), 1.0) << name << ": the WAV lasts the sum of the delays";
+        EXPECT_EQ(std::system(("xmllint --noout '" + dir + "/" + name + ".svg'").c_str()), 0) << name;
+        EXPECT_NE(out.find(asm_name + ": " + std::to_string(table.operands.size()) + " table bytes"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("duration: "), std::string::npos);
+        EXPECT_NE(out.find("longest delay: "), std::string::npos);
+    }
+
+    // Another rate and explicit names.
+    ASSERT_EQ(run_preview(dir, "demo.asm --rate 8000 --wav low.wav --svg roll.svg", out, err), 0) << err;
+    int rate = 0;
+    long long frames = wav_frames(dir + "/low.wav", rate);
+    EXPECT_EQ(rate, 8000);
+    preview::TABLE table;
+    std::string error;
+    ASSERT_TRUE(preview::read_table(file_text(dir + "/demo.asm"), table, error));
+    EXPECT_LE(std::abs(frames - table.duration * 0.008 * 8000), 1.0);
+    EXPECT_TRUE(exists(dir + "/roll.svg"));
+}
+
+TEST(Preview, HandEditedOperandForms)
+{
+    // The same table three ways: as picduet writes it, and hand-edited with other notations,
+    // LF line ends, labels and comments.
+    const std::string picduet_form = "\tdt h'00',      h'21'\t; 1:C5\r\n\tdt h'80',h'01',h'00'\t; 1:-\r\n"
+                                     "\r\n\tdt h'ff',h'ff'\r\n";
+    const std::string hand_form = "; edited\ntable\tdt 0x00, 33 ; C5\n\tDT b'10000000', 0x01\n"
+                                  "\tdt D'0'\nend_:  dt 0xFF,h'FF'\n";
+    for (const std::string &text : {picduet_form, hand_form}) {
+        preview::TABLE table;
+        std::string error;
+        ASSERT_TRUE(preview::read_table(text, table, error)) << error;
+        ASSERT_EQ(table.events.size(), 2u);
+        EXPECT_EQ(table.events[0].note, 60);
+        EXPECT_EQ(table.events[0].channel, 1);
+        EXPECT_EQ(table.events[1].delay, 128u);
+        EXPECT_EQ(table.events[1].note, -1);
+        EXPECT_EQ(table.duration, 128u);
+        EXPECT_EQ(table.operands.size(), 7u);
+    }
+    EXPECT_EQ(preview::note_name(69), "A5");
+    EXPECT_DOUBLE_EQ(preview::note_frequency(69), 440.0);
+    EXPECT_EQ(preview::sample_at(1, 44100), 353);  // 352.8 samples: the nearest
+    EXPECT_EQ(preview::sample_at(5, 44100), 1764);
+}
+
+TEST(Preview, BadListingsNameLineAndColumn)
+{
+    struct {
+        std::string text, message;
+    } cases[] = {
+        {"\tdt h'00',h'1ff'\n", "line 1, column 11: operand \"h'1ff'\" is not a byte"},
+        {"\n\tdt 3, abc\n", "line 2, column 8: operand \"abc\" is not a byte"},
+        {"\tdt 0, h'80'\n\tdt h'ff',h'ff'\n", "line 1, column 8: note code 80 is never produced by the format"},
+        {"\tdt 0, h'0d'\n\tdt h'ff',h'ff'\n", "line 1, column 8: note code 0D is never produced by the format"},
+        {"\tdt 0, h'41'\n\tdt h'ff',h'ff'\n", "line 1, column 8: note code 41 is never produced by the format"},
+        {"\tdt h'00',h'21'\n", "line 1, column 16: the table ends without the end marker FF FF"},
+        {"\tdt h'81',h'80',h'21'\n\tdt h'ff',h'ff'\n", "line 1, column 11: the second byte of a delay is 80, above 7F"},
+        {"\tdt h'ff',h'ff'\n\tdt 0\n", "line 2, column 5: table bytes after the end marker FF FF"},
+        {"\tdt h'00'\n", "line 1, column 10: the table ends after a delay, without its event byte"},
+    };
+    std::string dir = temp_dir(), out, err;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(smf::write_file(dir + "/bad.asm", Bytes(c.text.begin(), c.text.end())));
+        EXPECT_EQ(run_preview(dir, "bad.asm", out, err), 1) << c.text;
+        EXPECT_EQ(out, "picduet-preview: bad.asm: " + c.message + "\n") << c.text;
+        EXPECT_FALSE(exists(dir + "/bad.wav")) << c.text;
+        EXPECT_FALSE(exists(dir + "/bad.svg")) << c.text;
+        EXPECT_FALSE(exists(dir + "/bad.wav.part")) << c.text;
+    }
+    EXPECT_EQ(run_preview(dir, "missing.asm", out, err), 1);
+    EXPECT_EQ(out, "picduet-preview: can't read missing.asm\n");
+
+    // An output that cannot be written leaves nothing behind either.
+    ASSERT_TRUE(smf::write_file(dir + "/ok.asm", Bytes{'\t', 'd', 't', ' ', '0', ',', '3', '3', ',', '2', '5', '5', ',', '2', '5', '5', '\n'}));
+    EXPECT_EQ(run_preview(dir, "ok.asm --svg no/such/dir/x.svg", out, err), 1);
+    EXPECT_FALSE(exists(dir + "/ok.wav"));
+    EXPECT_FALSE(exists(dir + "/ok.wav.part"));
+}
+
+TEST(Preview, UsageErrorsAndHelp)
+{
+    std::string dir = temp_dir(), out, err;
+    const std::string usage = "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ]\n";
+    for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k"}) {
+        EXPECT_EQ(run_preview(dir, args, out, err), 2) << args;
+        EXPECT_NE(err.find(usage), std::string::npos) << args;
+        EXPECT_EQ(out, "") << args;
+    }
+    EXPECT_EQ(run_preview(dir, "--help", out, err), 0);
+    EXPECT_EQ(out.substr(0, usage.size()), usage);
+}

@@ -1,0 +1,76 @@
+// picduet-preview: renders the table as a 16-bit mono WAV through libsndfile. Every event
+// starts at the sample nearest its time, so timing never drifts, and the end marker ends
+// the sound. Two square waves, each at 40 % of full scale, so the mix never clips.
+#include <sndfile.h>
+
+#include <vector>
+
+#include "render.h"
+
+namespace preview {
+
+long long sample_at(unsigned long steps, int rate)
+{
+    // steps * 8 ms * rate, rounded to the nearest sample: steps * rate / 125.
+    return (static_cast<long long>(steps) * rate * 2 + 125) / 250;
+}
+
+bool write_wav(const TABLE &table, const std::string &path, int rate, std::string &error)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        error = "can't write " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    const double amplitude = 0.4 * 32767.0;
+    double step[2] = {0, 0};   // phase increment per sample, 0 when silent
+    double phase[2] = {0, 0};
+    std::vector<short> block;
+    long long done = 0;
+    bool ok = true;
+
+    auto render_to = [&](long long end) {
+        while (ok && done < end) {
+            long long n = end - done < 4096 ? end - done : 4096;
+            block.resize(static_cast<std::size_t>(n));
+            for (long long i = 0; i < n; i++) {
+                double v = 0;
+                for (int c = 0; c < 2; c++) {
+                    if (step[c] == 0)
+                        continue;
+                    v += phase[c] < 0.5 ? amplitude : -amplitude;
+                    phase[c] += step[c];
+                    if (phase[c] >= 1.0)
+                        phase[c] -= 1.0;
+                }
+                block[static_cast<std::size_t>(i)] = static_cast<short>(v);
+            }
+            ok = sf_write_short(file, block.data(), n) == n;
+            done += n;
+        }
+    };
+
+    for (const EVENT &e : table.events) {
+        render_to(sample_at(e.time, rate));
+        double inc = e.note < 0 ? 0 : note_frequency(e.note) / rate;
+        if (e.channel == 0) {
+            step[0] = step[1] = 0;
+        } else {
+            step[e.channel - 1] = inc;
+        }
+    }
+    render_to(sample_at(table.duration, rate));
+    if (!ok)
+        error = "can't write " + path + ": " + sf_strerror(file);
+    if (sf_close(file) != 0 && ok) {
+        error = "can't close " + path;
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace preview
