@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,30 @@ inline int run_picduet(const std::string &dir, const char *replies, std::string 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The console text of a run up to the header report of a valid file.
-inline std::string banner_and_name()
+// A seeded two-voice tune, format 1: a named conductor track, then a busy voice on MIDI
+// channel 1 and a sparser one on channel 2, with notes inside and outside the octave window.
+inline Bytes two_voice_tune(unsigned seed)
 {
-    return "MIDI file to PIC 2-channel converter\n\nInput MIDI filename (DOS 8.3 format) ? ";
+    std::mt19937 rng(seed);
+    Bytes t1, t2;
+    for (int i = 0; i < 250; i++) {
+        int n = 30 + rng() % 60;
+        smf::note_on(t1, rng() % 250, 0, n);
+        smf::note_off(t1, rng() % 350, 0, n);
+        smf::note_on(t2, rng() % 80, 1, n);
+        smf::note_off(t2, 1 + rng() % 900, 1, n);
+    }
+    Bytes meta;
+    smf::name(meta, 0, "Busy");
+    return smf::cat({smf::header(1, 3, 96), smf::track(meta), smf::track(t1), smf::track(t2)});
 }
+
+// Skips a test whose outside tool is missing, except in CI, where the tool must be there.
+#define REQUIRE_TOOL(tool, package)                                                        \
+    do {                                                                                   \
+        if (std::system("command -v " tool " >/dev/null 2>&1") != 0) {                     \
+            if (std::getenv("CI"))                                                         \
+                FAIL() << tool " is required in CI";                                       \
+            GTEST_SKIP() << tool " is not installed (Debian package " package ")";         \
+        }                                                                                  \
+    } while (0)

@@ -1,16 +1,10 @@
 // The listing in its real client: gpasm assembles each converted file inside a minimal
 // wrapper, and the program words must be exactly the table, one RETLW per dt operand.
-#include <random>
 #include <sstream>
 
 #include "support.h"
 
 namespace {
-
-bool have_gpasm()
-{
-    return std::system("command -v gpasm >/dev/null 2>&1") == 0;
-}
 
 // The operands of the listing's dt lines, read from its text.
 std::vector<int> dt_operands(const std::string &listing)
@@ -52,35 +46,15 @@ std::vector<int> hex_words(const std::string &hex)
     return words;
 }
 
-Bytes busy_tune(unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes t1, t2;
-    for (int i = 0; i < 300; i++) {
-        int n = 30 + rng() % 60;
-        smf::note_on(t1, rng() % 200, 0, n);
-        smf::note_off(t1, rng() % 400, 0, n);
-        smf::note_on(t2, rng() % 50, 3, n);
-        smf::note_off(t2, 1 + rng() % 1000, 3, n);
-    }
-    Bytes meta;
-    smf::name(meta, 0, "Busy");
-    return smf::cat({smf::header(1, 3, 120), smf::track(meta), smf::track(t1), smf::track(t2)});
-}
-
 }  // namespace
 
 TEST(Gpasm, AssembledTableIsExactlyTheDtOperands)
 {
-    if (!have_gpasm()) {
-        if (std::getenv("CI"))
-            FAIL() << "gpasm is required in CI";
-        GTEST_SKIP() << "gpasm is not installed (Debian package gputils)";
-    }
+    REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir(), out;
     ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
-    ASSERT_TRUE(smf::write_file(dir + "/busy1.mid", busy_tune(1)));
-    ASSERT_TRUE(smf::write_file(dir + "/busy2.mid", busy_tune(2)));
+    ASSERT_TRUE(smf::write_file(dir + "/busy1.mid", two_voice_tune(1)));
+    ASSERT_TRUE(smf::write_file(dir + "/busy2.mid", two_voice_tune(2)));
     for (const char *name : {"demo", "busy1", "busy2"}) {
         std::string replies = std::string(name) + "\n\n\n\n\n" + name + "\n";
         ASSERT_EQ(run_picduet(dir, replies.c_str(), out), 0) << out;

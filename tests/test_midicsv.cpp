@@ -56,11 +56,6 @@ Bytes random_track(std::mt19937 &rng, int events)
     return smf::track(e);
 }
 
-bool have_midicsv()
-{
-    return std::system("command -v midicsv >/dev/null 2>&1") == 0;
-}
-
 // midicsv's note events of one track (numbered from 1) and channel (0 to 15, or -1 for all).
 std::vector<RECORD> midicsv_notes(const std::string &csv, int track, int channel)
 {
@@ -87,11 +82,7 @@ std::vector<RECORD> midicsv_notes(const std::string &csv, int track, int channel
 
 TEST(Midicsv, RecordsMatchAnIndependentReader)
 {
-    if (!have_midicsv()) {
-        if (std::getenv("CI"))
-            FAIL() << "midicsv is required in CI";
-        GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
-    }
+    REQUIRE_TOOL("midicsv", "midicsv");
     std::string dir = temp_dir();
     std::mt19937 rng(20261222);
     for (int file = 0; file < 4; file++) {

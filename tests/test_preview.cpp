@@ -2,7 +2,6 @@
 // files, the operand forms of hand-edited listings, bad listings and usage errors.
 #include <sndfile.h>
 
-#include <random>
 #include <regex>
 
 #include "render.h"
@@ -63,28 +62,15 @@ int run_preview(const std::string &dir, const std::string &args, std::string &ou
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Bytes random_tune(unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes t1, t2;
-    for (int i = 0; i < 200; i++) {
-        int n = 30 + rng() % 60;
-        smf::note_on(t1, rng() % 300, 0, n);
-        smf::note_off(t1, rng() % 300, 0, n);
-        smf::note_on(t2, rng() % 100, 1, n);
-        smf::note_off(t2, 1 + rng() % 900, 1, n);
-    }
-    return smf::cat({smf::header(1, 3, 96), smf::track({}), smf::track(t1), smf::track(t2)});
-}
-
 }  // namespace
 
 TEST(Preview, RoundTripWithPicduet)
 {
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
     std::string dir = temp_dir(), out, err;
     ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
-    ASSERT_TRUE(smf::write_file(dir + "/tune1.mid", random_tune(1)));
-    ASSERT_TRUE(smf::write_file(dir + "/tune2.mid", random_tune(2)));
+    ASSERT_TRUE(smf::write_file(dir + "/tune1.mid", two_voice_tune(3)));
+    ASSERT_TRUE(smf::write_file(dir + "/tune2.mid", two_voice_tune(4)));
     for (const char *name : {"demo", "tune1", "tune2"}) {
         std::string replies = std::string(name) + "\n\n\n\n\n" + name + "\n";
         ASSERT_EQ(run_picduet(dir, replies.c_str(), out), 0);
