@@ -30,8 +30,11 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_convert make_seeds
 	rm -rf build-fuzz/corpus build-fuzz/findings && mkdir -p build-fuzz/corpus build-fuzz/findings
 	./build-fuzz/make_seeds build-fuzz/corpus
-	./build-fuzz/fuzz/fuzz_convert -max_total_time=$(FUZZ_SECONDS) -max_len=300000 -print_final_stats=1 \
-	  -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus
+	@echo "fuzzing for $(FUZZ_SECONDS) s, log in build-fuzz/fuzz.log"
+	@./build-fuzz/fuzz/fuzz_convert -max_total_time=$(FUZZ_SECONDS) -max_len=300000 -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus > build-fuzz/fuzz.log 2>&1 || \
+	  { tail -n 80 build-fuzz/fuzz.log; echo "fuzzing found a failure: see build-fuzz/findings/"; exit 1; }
+	@grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/fuzz.log
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-bench
