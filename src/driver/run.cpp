@@ -60,14 +60,6 @@ static bool ask_file_name(char *name, const char *extension)
     return true;
 }
 
-// The file is read one byte at a time; where POSIX offers it, without taking the stream's
-// lock for every byte (nothing else reads this stream).
-#if defined(_POSIX_C_SOURCE) || defined(__unix__) || defined(__APPLE__)
-#define READ_BYTE getc_unlocked
-#else
-#define READ_BYTE std::getc
-#endif
-
 bool load_input()
 {
     std::printf("Input MIDI filename (DOS 8.3 format) ? ");
@@ -76,17 +68,12 @@ bool load_input()
     std::FILE *f = std::fopen(ifile, "rb");
     if (!f)
         fail("Can't open file %s\n", ifile);
-    // Larger reads than stdio's default: a quarter of the largest file at a time.
-    static char stream_buffer[65536];
-    std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer);
-    ilength = 0;
-    HPSTR p = ibuffer;
-    int c;
-    while ((c = READ_BYTE(f)) != EOF) {
-        *p++ = static_cast<BYTE>(c);
-        if (++ilength >= IBUFFER)
-            fail("Input buffer overflow\n");
-    }
+    // The bytes are stored in file order and the size is tested against IBUFFER, as if each
+    // byte were stored and counted in turn: a file of IBUFFER bytes or more fills the buffer
+    // and is refused, one of 262143 bytes loads. One read does it without a call per byte.
+    ilength = static_cast<DWORD>(std::fread(ibuffer, 1, IBUFFER, f));
+    if (ilength >= IBUFFER)
+        fail("Input buffer overflow\n");
     // A read error must not pass for the end of the file: the tune would come out cut short.
     if (std::ferror(f))
         fail("Can't read file %s\n", ifile);
