@@ -17,13 +17,15 @@ cd "$work"
 "$build/picduet" < replies > /dev/null
 size=$(stat -c %s out.asm)
 
+# hyperfine 1.16 and later feed standard input themselves; older ones go through a shell,
+# whose start-up they subtract from both commands alike.
 hyperfine --shell=none --warmup 30 --runs "$runs" --export-json times.json \
     --input replies --output null \
     -n picduet "$build/picduet" \
-    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1 ||
+    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1 2>&1 ||
 hyperfine --warmup 30 --runs "$runs" --export-json times.json \
     -n picduet "$build/picduet < replies > /dev/null" \
-    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log
+    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1
 
 rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 picduet_rss=$(rss sh -c "'$build/picduet' < replies")

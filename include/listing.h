@@ -21,3 +21,5 @@ std::uint64_t scale_units(DWORD delta);
 void write_header();
 void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE octave, BYTE key);
 void write_end();
+// Hands the lines written so far to the file when the run ends inside the listing.
+void keep_listing();

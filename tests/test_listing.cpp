@@ -33,6 +33,7 @@ std::string listing_of(const std::function<void()> &body)
 {
     Listing = std::tmpfile();
     body();
+    keep_listing();  // what the writer holds has not reached the stream without a listing end
     std::fflush(Listing);
     std::rewind(Listing);
     std::string text;

@@ -40,6 +40,7 @@ MERGED merge_lists(const std::vector<RECORD> &l1, const std::vector<RECORD> &l2)
     MERGED m;
     testing::internal::CaptureStdout();
     m.status = ends_with(merge);
+    keep_listing();  // what the writer holds has not reached the stream without a listing end
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, m.status == 1 ? "Delta-time too long\n" : "");
     std::fflush(Listing);

@@ -13,6 +13,8 @@
 
 void end_run(int status)
 {
+    // A run that ends inside the listing keeps every line written before the end.
+    keep_listing();
     throw RUN_END{status};
 }
 
@@ -148,9 +150,6 @@ bool open_output()
     Listing = std::fopen(ofile, "wb");
     if (!Listing)
         fail("Can't open file %s\n", ofile);
-    // A listing of the largest file is some 650 KB: write it in 64 KiB pieces.
-    static char stream_buffer[65536];
-    std::setvbuf(Listing, stream_buffer, _IOFBF, sizeof stream_buffer);
     return true;
 }
 

@@ -11,17 +11,34 @@ static const char *const Notes[12] = {"C", "C#", "D", "D#", "E", "F",
                                       "F#", "G", "G#", "A", "A#", "B"};
 static const char HEX[] = "0123456789abcdef";
 
-// Only this program writes to the listing's stream, so glibc's unlocked write serves.
-#if defined(__GLIBC__)
-#define LISTING_WRITE fwrite_unlocked
-#else
-#define LISTING_WRITE std::fwrite
-#endif
+// The listing's text is gathered here and handed to the stream a large piece at a time, as
+// a stream's own buffer would, but without a library call for every field of every line.
+// A failed hand-over is a failed write; what was handed over before it stays in the file.
+static char Pending[65536];
+static std::size_t PendingLength = 0;
+
+static void hand_over()
+{
+    std::size_t n = PendingLength;
+    PendingLength = 0;
+    if (n && std::fwrite(Pending, 1, n, Listing) != n)
+        fail("Can't write file %s\n", ofile);
+}
+
+void keep_listing()
+{
+    std::size_t n = PendingLength;
+    PendingLength = 0;
+    if (Listing && n)
+        std::fwrite(Pending, 1, n, Listing);  // the run is ending already: nothing more to report
+}
 
 static void put(const char *text, std::size_t length)
 {
-    if (LISTING_WRITE(text, 1, length, Listing) != length)
-        fail("Can't write file %s\n", ofile);
+    if (PendingLength + length > sizeof Pending)
+        hand_over();
+    std::memcpy(Pending + PendingLength, text, length);
+    PendingLength += length;
 }
 
 // Writes text as one write, each line feed as CR LF, as a DOS text file has it.
@@ -63,6 +80,7 @@ static char *put_hex(char *p, BYTE value)
 
 void write_header()
 {
+    PendingLength = 0;
     put_text("; ***************************************\n"
              "; ** MIDI file converted to 2 channels **\n"
              "; ***************************************\n\n");
@@ -123,6 +141,7 @@ void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE o
 void write_end()
 {
     put_text("\n\tdt h'ff',h'ff'\n");
+    hand_over();
     std::FILE *f = Listing;
     Listing = nullptr;
     if (std::fclose(f) != 0)
