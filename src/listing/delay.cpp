@@ -78,14 +78,29 @@ double scale_exact()
     return std::ldexp(static_cast<double>(m), e);
 }
 
+// Scale as ScaleMantissa * 2^ScaleExponent, with a 53-bit mantissa: taken apart once for
+// each value Scale takes, and shared by both integer computations below.
+static double SplitScale = -1.0;
+static std::uint64_t ScaleMantissa;
+static int ScaleExponent;  // at most -39, as Scale stays below 2^14
+
+static void split_scale()
+{
+    if (Scale != SplitScale) {
+        int e;
+        ScaleMantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(Scale, &e), 53));  // exact
+        ScaleExponent = e - 53;
+        SplitScale = Scale;
+    }
+}
+
 std::uint64_t units_exact(DWORD delta)
 {
     if (delta == 0 || Scale == 0.0)
         return 0;
-    int se;
-    double fraction = std::frexp(Scale, &se);
-    std::uint64_t ms = static_cast<std::uint64_t>(std::ldexp(fraction, 53));  // exact
-    int e = se - 53;
+    split_scale();
+    std::uint64_t ms = ScaleMantissa;
+    int e = ScaleExponent;
 
     // The exact product delta * ms, up to 85 bits, as hi:lo.
     std::uint64_t p0 = static_cast<std::uint64_t>(delta) * (ms & 0xFFFFFFFFu);
@@ -124,23 +139,13 @@ void set_scale()
     Scale = NATIVE_EXTENDED ? scale_long_double() : scale_exact();
 }
 
-// Scale as mantissa * 2^-shift, with a 53-bit mantissa, kept for the fast case below.
-static double SplitScale = -1.0;
-static std::uint64_t ScaleMantissa;
-static int ScaleShift;
-
 std::uint64_t scale_units(DWORD delta)
 {
-    if (Scale != SplitScale) {
-        int e;
-        ScaleMantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(Scale, &e), 53));
-        ScaleShift = 53 - e;  // at least 39, as Scale stays below 2^14
-        SplitScale = Scale;
-    }
+    split_scale();
     // Below 2^11 ticks the product with the mantissa fits in 64 bits: it is exact, so there
     // is nothing to round, and either way of computing gives this same truncated value.
     if (delta < 2048)
-        return ScaleShift >= 64 ? 0 : (delta * ScaleMantissa) >> ScaleShift;
+        return -ScaleExponent >= 64 ? 0 : (delta * ScaleMantissa) >> -ScaleExponent;
     return NATIVE_EXTENDED ? units_long_double(delta) : units_exact(delta);
 }
 
