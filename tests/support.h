@@ -1,12 +1,11 @@
 // Helpers shared by picduet's tests: loading fixtures into exact-size buffers, running the
-// track pass in process, reading note record lists back, and running the real binary.
+// track pass in process, reading note record lists back, and running the real binaries.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +14,7 @@
 #include "driver.h"
 #include "midi.h"
 #include "notes.h"
+#include "process.h"
 #include "smf.h"
 #include "values.h"
 
@@ -113,32 +113,14 @@ inline bool exists(const std::string &path)
     return f != nullptr;
 }
 
-// A fresh, empty directory for one test.
-inline std::string temp_dir()
-{
-    char name[] = "/tmp/picduet-test-XXXXXX";
-    const char *dir = mkdtemp(name);
-    return dir ? dir : "/tmp";
-}
-
-// Runs the real binary in dir with the given text on standard input ("" closes it at once,
+// Runs the real converter in dir with the given text on standard input ("" ends it at once,
 // nullptr gives no standard input at all); captures standard output and the exit status.
 inline int run_picduet(const std::string &dir, const char *replies, std::string &out)
 {
-    std::string command = "cd '" + dir + "' && '" PICDUET_BIN "'";
-    if (replies) {
-        std::FILE *f = std::fopen((dir + "/.replies").c_str(), "wb");
-        std::fwrite(replies, 1, std::string(replies).size(), f);
-        std::fclose(f);
-        command += " < .replies";
-    } else {
-        command += " <&-";
-    }
-    command += " > .stdout 2> .stderr";
-    int status = std::system(command.c_str());
-    out = file_text(dir + "/.stdout");
-    EXPECT_EQ(file_text(dir + "/.stderr"), "") << "nothing may go to standard error";
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RESULT r = run_program(built(PICDUET_BIN), dir, replies);
+    out = r.out;
+    EXPECT_EQ(r.err, "") << "nothing may go to standard error";
+    return r.status;
 }
 
 // A seeded two-voice tune, format 1: a named conductor track, then a busy voice on MIDI
@@ -162,7 +144,7 @@ inline Bytes two_voice_tune(unsigned seed)
 // Skips a test whose outside tool is missing, except in CI, where the tool must be there.
 #define REQUIRE_TOOL(tool, package)                                                        \
     do {                                                                                   \
-        if (std::system("command -v " tool " >/dev/null 2>&1") != 0) {                     \
+        if (!have_tool(tool)) {                                                            \
             if (std::getenv("CI"))                                                         \
                 FAIL() << tool " is required in CI";                                       \
             GTEST_SKIP() << tool " is not installed (Debian package " package ")";         \

@@ -22,8 +22,9 @@ std::string readme_block(const std::string &tag)
 TEST(Demo, SampleIsWhatItsGeneratorWrites)
 {
     std::string dir = temp_dir();
-    std::string command = std::string("'" MAKE_DEMO_BIN "' '") + dir + "/demo.mid'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> command = built(MAKE_DEMO_BIN);
+    command.push_back("demo.mid");
+    ASSERT_EQ(run_program(command, dir, "").status, 0);
     Bytes made = file_bytes(dir + "/demo.mid");
     ASSERT_GT(made.size(), 100u);
     EXPECT_EQ(made, file_bytes(SOURCE_DIR "/examples/demo.mid"));

@@ -68,9 +68,9 @@ TEST(Gpasm, AssembledTableIsExactlyTheDtOperands)
         std::FILE *w = std::fopen(wrapper.c_str(), "wb");
         std::fprintf(w, "\tprocessor 16f84a\n\torg 0\n#include \"%s.asm\"\n\tend\n", name);
         std::fclose(w);
-        std::string command = "cd '" + dir + "' && gpasm -o wrap_" + name + ".hex wrap_" + name +
-                              ".asm > gpasm.log 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << file_text(dir + "/gpasm.log");
+        std::string base = std::string("wrap_") + name;
+        RESULT gpasm = run_program({"gpasm", "-o", base + ".hex", base + ".asm"}, dir, "");
+        ASSERT_EQ(gpasm.status, 0) << gpasm.out << gpasm.err;
 
         std::vector<int> words = hex_words(file_text(dir + "/wrap_" + name + ".hex"));
         ASSERT_EQ(words.size(), table.size()) << name;

@@ -91,7 +91,7 @@ TEST(Midicsv, RecordsMatchAnIndependentReader)
             f = smf::cat({f, random_track(rng, 400 + 200 * t)});
         std::string mid = dir + "/r" + std::to_string(file) + ".mid";
         ASSERT_TRUE(smf::write_file(mid, f));
-        ASSERT_EQ(std::system(("midicsv '" + mid + "' '" + mid + ".csv'").c_str()), 0);
+        ASSERT_EQ(run_program({"midicsv", mid, mid + ".csv"}, dir, "").status, 0);
         std::string csv = file_text(mid + ".csv");
         ASSERT_GT(midicsv_notes(csv, 1, -1).size(), 100u) << "the files must hold notes to compare";
 

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <regex>
+#include <sstream>
 
 #include "render.h"
 #include "support.h"
@@ -53,13 +54,17 @@ long long wav_frames(const std::string &path, int &rate)
     return info.frames;
 }
 
+// Runs picduet-preview in dir with blank-separated arguments.
 int run_preview(const std::string &dir, const std::string &args, std::string &out, std::string &err)
 {
-    std::string command = "cd '" + dir + "' && '" PREVIEW_BIN "' " + args + " > .pout 2> .perr";
-    int status = std::system(command.c_str());
-    out = file_text(dir + "/.pout");
-    err = file_text(dir + "/.perr");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv = built(PREVIEW_BIN);
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    RESULT r = run_program(argv, dir, "");
+    out = r.out;
+    err = r.err;
+    return r.status;
 }
 
 }  // namespace
@@ -101,7 +106,8 @@ TEST(Preview, RoundTripWithPicduet)
         EXPECT_EQ(rate, 44100);
         double exact = total * 0.008 * 44100;
         EXPECT_LE(std::abs(frames - exact), 1.0) << name << ": the WAV lasts the sum of the delays";
-        EXPECT_EQ(std::system(("xmllint --noout '" + dir + "/" + name + ".svg'").c_str()), 0) << name;
+        RESULT xmllint = run_program({"xmllint", "--noout", std::string(name) + ".svg"}, dir, "");
+        EXPECT_EQ(xmllint.status, 0) << name << xmllint.err;
         EXPECT_NE(out.find(asm_name + ": " + std::to_string(table.operands.size()) + " table bytes"), std::string::npos)
             << out;
         EXPECT_NE(out.find("duration: "), std::string::npos);

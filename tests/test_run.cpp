@@ -1,6 +1,6 @@
 // The conversion run end to end: the real binary, replies on standard input, the whole
 // console transcript, the exit status and the files it leaves.
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "support.h"
 
@@ -81,7 +81,7 @@ TEST(Run, InputFailuresNameTheFile)
     EXPECT_EQ(out, BANNER + ASK_IN + "Can't open file nosuch.mid\n");
 
     // A directory opens on some systems, but reading it fails: that must not pass for a file.
-    ASSERT_EQ(mkdir((dir + "/folder.mid").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.mid"));
     EXPECT_EQ(run_picduet(dir, "folder\n", out), 1);
     EXPECT_EQ(out, BANNER + ASK_IN + "Can't read file folder.mid\n");
 }

@@ -1,0 +1,28 @@
+// Starting programs from the tests and giving each test a folder of its own, the same way
+// on POSIX systems and on Windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh, empty directory for one test, under the system's temporary folder.
+std::string temp_dir();
+
+// What a program run left: its exit status (-1 when it did not exit normally), its standard
+// output and its standard error.
+struct RESULT {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Starts a program in dir and waits for it. argv[0] is a path, or a name found on PATH.
+// input is its whole standard input; nullptr starts it with standard input closed.
+RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input);
+
+// The command line start of one of the project's own programs: in a cross build it runs
+// through the build's emulator.
+std::vector<std::string> built(const std::string &path);
+
+// True when a program of that name is on PATH.
+bool have_tool(const std::string &name);
