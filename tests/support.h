@@ -141,12 +141,14 @@ inline Bytes two_voice_tune(unsigned seed)
     return smf::cat({smf::header(1, 3, 96), smf::track(meta), smf::track(t1), smf::track(t2)});
 }
 
-// Skips a test whose outside tool is missing, except in CI, where the tool must be there.
+// A test whose outside tool is missing fails: `make test` installs every tool the suite uses.
+// Only a run that chose to go without them (PICDUET_SKIP_MISSING=1) skips such a test.
 #define REQUIRE_TOOL(tool, package)                                                        \
     do {                                                                                   \
         if (!have_tool(tool)) {                                                            \
-            if (std::getenv("CI"))                                                         \
-                FAIL() << tool " is required in CI";                                       \
-            GTEST_SKIP() << tool " is not installed (Debian package " package ")";         \
+            if (std::getenv("PICDUET_SKIP_MISSING"))                                       \
+                GTEST_SKIP() << tool " is not installed (Debian package " package ")";     \
+            FAIL() << tool " is not installed (Debian package " package "): `make test` "  \
+                      "installs it, or set PICDUET_SKIP_MISSING=1 to skip this test";      \
         }                                                                                  \
     } while (0)

@@ -1,16 +1,23 @@
-// The sample tune and the README: the committed demo.mid is what its generator writes, and
-// the sample session and listing the README shows are what picduet prints and writes.
+// The sample tune and the README: the committed demo.mid is what its generator writes, the
+// sample session and listing the README shows are what picduet prints and writes, and its
+// package table is what the set-up script installs.
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "support.h"
 
 namespace {
 
 // The text between <!-- tag --> and <!-- /tag --> in the README, without the code fences.
-std::string readme_block(const std::string &tag)
+std::string readme_block(const std::string &tag, bool fenced = true)
 {
     std::string readme = file_text(SOURCE_DIR "/README.md");
-    const std::string open = "<!-- " + tag + " -->\n```\n";
+    const std::string fence = fenced ? "```\n" : "";
+    const std::string open = "<!-- " + tag + " -->\n" + fence;
     std::size_t start = readme.find(open);
-    std::size_t end = readme.find("```\n<!-- /" + tag + " -->");
+    std::size_t end = readme.find(fence + "<!-- /" + tag + " -->");
     if (start == std::string::npos || end == std::string::npos)
         return "(no " + tag + " block)";
     start += open.size();
@@ -58,4 +65,30 @@ TEST(Demo, ReadmeSessionIsWhatPicduetPrints)
         if (c != '\r')
             unix_lines += c;
     EXPECT_EQ(unix_lines.substr(0, shown.size()), shown);
+}
+
+TEST(Readme, PackagesAreTheScriptsLists)
+{
+    // The script's lists: `target)   echo "packages"`.
+    std::map<std::string, std::set<std::string>> script, readme;
+    std::istringstream lines(file_text(SOURCE_DIR "/scripts/packages.sh"));
+    static const std::regex entry(R"(^\s*([a-z0-9-]+)\)\s+echo "([^"]*)\" ;;$)");
+    static const std::regex row(R"(^\| `make ([a-z0-9-]+)` \| ([^|]*) \|$)");
+    std::smatch m;
+    auto words = [](const std::string &text) {
+        std::set<std::string> out;
+        std::istringstream in(text);
+        for (std::string w; in >> w;)
+            out.insert(w);
+        return out;
+    };
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, entry))
+            script[m[1]] = words(m[2]);
+    std::istringstream table(readme_block("packages", false));
+    for (std::string line; std::getline(table, line);)
+        if (std::regex_match(line, m, row))
+            readme[m[1]] = words(m[2]);
+    ASSERT_TRUE(script.count("run") && script.count("test")) << "the script's lists were not found";
+    EXPECT_EQ(readme, script) << "the README's package table must say what scripts/packages.sh installs";
 }

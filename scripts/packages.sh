@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The one list of Debian packages that picduet's commands need, per command, and the step
+# that checks them before a build: installs what is missing when it can, else says how.
+#
+#   scripts/packages.sh list TARGET...     the packages the targets need, one line
+#   scripts/packages.sh check TARGET...    install what is missing (as root or with sudo -n),
+#                                          or print the apt-get line and exit 1
+#
+# With PICDUET_SKIP_MISSING=1, check only names what is missing and goes on; the tests whose
+# outside tool is missing then skip instead of failing.
+set -euo pipefail
+
+# The packages of each target. `make test` needs everything its suite uses.
+packages_of() {
+    case "$1" in
+    run)          echo "cmake make g++" ;;
+    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv" ;;
+    fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
+    bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3" ;;
+    *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;
+    esac
+}
+
+# Every package of the targets, each once, in first-mentioned order.
+list() {
+    local seen=" " out=() pkg
+    for target in "$@"; do
+        for pkg in $(packages_of "$target"); do
+            case "$seen" in *" $pkg "*) continue ;; esac
+            seen+="$pkg "
+            out+=("$pkg")
+        done
+    done
+    echo "${out[*]}"
+}
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+check() {
+    local wanted missing=() pkg
+    wanted=$(list "$@")
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "picduet: not a Debian system; make sure these are installed: $wanted"
+        return 0
+    fi
+    for pkg in $wanted; do
+        installed "$pkg" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local line="apt-get install -y --no-install-recommends ${missing[*]}"
+    if [ -n "${PICDUET_SKIP_MISSING:-}" ]; then
+        echo "picduet: missing, skipped by PICDUET_SKIP_MISSING: ${missing[*]}"
+        return 0
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo=(sudo -n)
+        else
+            echo "picduet: missing packages; install them with: sudo $line"
+            return 1
+        fi
+    fi
+    echo "picduet: installing ${missing[*]}"
+    local log
+    log=$(mktemp)
+    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+               "${missing[@]}"; } </dev/null >"$log" 2>&1; then
+        tail -n 20 "$log"
+        rm -f "$log"
+        echo "picduet: installing failed; install them with: sudo $line"
+        return 1
+    fi
+    rm -f "$log"
+}
+
+[ $# -ge 2 ] || { echo "usage: scripts/packages.sh list|check TARGET..." >&2; exit 2; }
+command=$1
+shift
+case "$command" in
+list)  list "$@" ;;
+check) check "$@" ;;
+*) echo "usage: scripts/packages.sh list|check TARGET..." >&2; exit 2 ;;
+esac
