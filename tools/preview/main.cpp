@@ -36,14 +36,14 @@ std::string seconds(unsigned long steps)
     return buf;
 }
 
-void print_summary(const std::string &listing, const preview::TABLE &table)
+void print_summary(const std::string &listing, const listing::TABLE &table)
 {
     std::printf("%s: %zu table bytes (one RETLW word of program memory each)\n", listing.c_str(),
                 table.operands.size());
     std::printf("duration: %s\n", seconds(table.duration).c_str());
     for (int c = 1; c <= 2; c++) {
         int starts = 0, rests = 0, low = 128, high = -1;
-        for (const preview::EVENT &e : table.events) {
+        for (const listing::EVENT &e : table.events) {
             if (e.note >= 0 && e.channel == c) {
                 starts++;
                 low = std::min(low, e.note);
@@ -53,11 +53,11 @@ void print_summary(const std::string &listing, const preview::TABLE &table)
             }
         }
         std::printf("channel %d: %d note starts, %d rests, lowest %s, highest %s\n", c, starts, rests,
-                    high < 0 ? "-" : preview::note_name(low).c_str(),
-                    high < 0 ? "-" : preview::note_name(high).c_str());
+                    high < 0 ? "-" : listing::note_name(low).c_str(),
+                    high < 0 ? "-" : listing::note_name(high).c_str());
     }
     unsigned longest = 0;
-    for (const preview::EVENT &e : table.events)
+    for (const listing::EVENT &e : table.events)
         longest = std::max(longest, e.delay);
     std::printf("longest delay: %u steps (%s)\n", longest, seconds(longest).c_str());
 }
@@ -113,9 +113,9 @@ int main(int argc, char **argv)
         std::printf("picduet-preview: can't read %s\n", listing.c_str());
         return 1;
     }
-    preview::TABLE table;
+    listing::TABLE table;
     std::string error;
-    if (!preview::read_table(text.str(), table, error)) {
+    if (!listing::read_table(text.str(), table, error)) {
         std::printf("picduet-preview: %s: %s\n", listing.c_str(), error.c_str());
         return 1;
     }

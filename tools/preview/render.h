@@ -8,6 +8,11 @@
 
 namespace preview {
 
+using listing::EVENT;
+using listing::note_frequency;
+using listing::note_name;
+using listing::TABLE;
+
 // Each returns false and sets error on failure; the file may then be incomplete.
 bool write_wav(const TABLE &table, const std::string &path, int rate, std::string &error);
 bool write_svg(const TABLE &table, const std::string &title, const std::string &path, std::string &error);

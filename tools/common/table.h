@@ -1,12 +1,13 @@
-// picduet-preview: reading the dt table of a picduet listing and decoding it as the PIC
-// player does: a delay of one or two bytes in 8 ms steps, then a note code or a rest.
+// The listing reader of picduet's companions: reads the dt table of a picduet listing and
+// decodes it as the PIC player does: a delay of one or two bytes in 8 ms steps, then a note
+// code or a rest. picduet-preview and picduet-player both read listings through it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace listing {
 
 // One byte of the table and where its operand stands in the listing (from 1).
 struct OPERAND {
@@ -41,4 +42,4 @@ std::string note_name(int note);
 // Equal-temperament pitch, A5 (note 69) at 440 Hz.
 double note_frequency(int note);
 
-}  // namespace preview
+}  // namespace listing

@@ -1,4 +1,4 @@
-// picduet-preview: the listing reader. Accepts what picduet writes (h'..' operands, CR LF or
+// The listing reader. Accepts what picduet writes (h'..' operands, CR LF or
 // LF, comments, empty lines) and what PIC assemblers accept in hand-edited listings
 // (0x.., plain decimal, b'..'), and checks the table against the format as it goes.
 #include "table.h"
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace preview {
+namespace listing {
 
 namespace {
 
@@ -213,4 +213,4 @@ double note_frequency(int note)
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-}  // namespace preview
+}  // namespace listing
