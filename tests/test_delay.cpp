@@ -64,6 +64,36 @@ TEST(Scale, StepsAndTheLimit)
             << c.tempo << "/" << c.division << " delta " << c.delta;
 }
 
+TEST(Scale, TwoRoundingsOnBothPaths)
+{
+    // Pairs where one division by Division * 2000, with a single rounding, gives another
+    // Scale and, at these delays, another step count than the two divisions do.
+    struct {
+        DWORD tempo;
+        WORD division;
+        DWORD delta;
+        std::uint64_t steps;
+    } cases[] = {
+        {83880, 723, 48200, 698},       // dt h'ba',h'05',; one rounding gives 699
+        {312174, 621, 184000, 11562},   // one rounding gives 11561
+        {894720, 482, 60250, 13979},    // one rounding gives 13980
+        {1791104, 844, 52750, 13993},   // one rounding gives 13992
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(steps_of(c.tempo, c.division, c.delta), static_cast<long>(c.steps)) << c.tempo << "/" << c.division;
+        Scale = scale_exact();
+        EXPECT_EQ(units_exact(c.delta) >> 2, c.steps) << "exact path " << c.tempo << "/" << c.division;
+        if (LDBL_MANT_DIG == 64) {
+            Scale = scale_long_double();
+            EXPECT_EQ(units_long_double(c.delta) >> 2, c.steps) << "long double " << c.tempo << "/" << c.division;
+        }
+    }
+    BYTE delay[2];
+    ASSERT_EQ(encode_delay(698, delay), 2);
+    EXPECT_EQ(delay[0], 0xBA);
+    EXPECT_EQ(delay[1], 0x05);
+}
+
 TEST(Scale, ExactArithmeticAgreesWithLongDouble)
 {
     if (LDBL_MANT_DIG != 64)

@@ -1,6 +1,7 @@
 // The assembler listing: the worked example byte for byte, header edge cases, note codes,
 // write and close failures, the delay limit mid-listing, and the sample tune end to end.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "listing.h"
@@ -98,11 +99,18 @@ TEST(Listing, HeaderLines)
 
 TEST(Listing, LongestSongNameLine)
 {
-    start_values();
-    std::memset(SongName, 'x', 255);
-    SongName[255] = 0;
-    std::string text = listing_of(write_header);
-    EXPECT_EQ(text.substr(LISTING_BANNER.size(), 3 + 255 + 5), "; \"" + std::string(255, 'x') + "\"\r\n\r\n");
+    // Names of 255 and 256 bytes: both keep 255, on the console and in the listing.
+    std::string dir = temp_dir(), out;
+    for (std::size_t length : {255u, 256u}) {
+        Bytes t;
+        smf::name(t, 0, std::string(length, 'x'));
+        ASSERT_TRUE(smf::write_file(dir + "/n.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+        ASSERT_EQ(run_picduet(dir, "n\n\n\nn\n", out), 0);
+        const std::string kept(255, 'x');
+        EXPECT_NE(out.find("Track #0: \"" + kept + "\"\n"), std::string::npos) << length;
+        std::string text = file_text(dir + "/n.asm");
+        EXPECT_EQ(text.substr(LISTING_BANNER.size(), 3 + 255 + 5), "; \"" + kept + "\"\r\n\r\n") << length;
+    }
 }
 
 TEST(Listing, NoteCodesAndRests)
@@ -146,12 +154,15 @@ TEST(Listing, WriteAndCloseFailures)
     ASSERT_TRUE(smf::write_file(dir + "/big.mid", smf::cat({smf::header(0, 1, 96), smf::track(big)})));
     Bytes before = file_bytes(dir + "/big.mid");
 
-    // "/dev/./full": the full stop keeps the name as typed. A small listing is still in the
-    // stream's buffer at the close; a large one fails at a write.
-    EXPECT_EQ(run_picduet(dir, "small\n\n\n/dev/./full\n", out), 1);
-    EXPECT_EQ(out, transcript_head + "Can't close file /dev/./full\n");
-    EXPECT_EQ(run_picduet(dir, "big\n\n\n/dev/./full\n", out), 1);
-    EXPECT_EQ(out, transcript_head + "Can't write file /dev/./full\n");
+    // full.asm is a link to the full device. A small listing is still in the stream's buffer
+    // at the close; a large one fails at a write.
+    std::error_code ec;
+    std::filesystem::create_symlink("/dev/full", dir + "/full.asm", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(run_picduet(dir, "small\n\n\nfull\n", out), 1);
+    EXPECT_EQ(out, transcript_head + "Can't close file full.asm\n");
+    EXPECT_EQ(run_picduet(dir, "big\n\n\nfull\n", out), 1);
+    EXPECT_EQ(out, transcript_head + "Can't write file full.asm\n");
     EXPECT_EQ(file_bytes(dir + "/big.mid"), before) << "the input file is never changed";
 }
 

@@ -63,7 +63,7 @@ TEST(Malformed, EveryKindEndsCleanly)
         {"undefined status 245 at the end", {0, PROMPT, 6}},
         {"undefined status 249 at the end", {0, PROMPT, 6}},
         {"undefined status 253 at the end", {0, PROMPT, 6}},
-        {"10923 notes in one track", {1, "Too many notes in track #0 (10922 at most for one PIC channel)\n", -1}},
+        {"10923 notes in one track", {1, "Too many note events in track #0 (10922 at most for one PIC channel)\n", -1}},
         {"ticks near 2^31", {1, TOO_LONG, 4}},
         {"ticks past 2^31", {0, PROMPT, 4}},
         {"ticks near 2^32", {0, PROMPT, 8}},

@@ -324,7 +324,7 @@ TEST(Lists, CapacityIs10922Records)
             EXPECT_EQ(p.list2.size(), 10922u);
         } else {
             EXPECT_EQ(p.status, 1);
-            EXPECT_EQ(p.out, "Too many notes in track #1 (10922 at most for one PIC channel)\n");
+            EXPECT_EQ(p.out, "Too many note events in track #1 (10922 at most for one PIC channel)\n");
         }
     }
 }

@@ -17,7 +17,14 @@ TEST(AddExtension, FollowsTheLastBackslashAndFullStop)
         {"tunes.old\\song", "tunes.old\\song.mid"},
         {"music\\", "music\\.mid"},
         {"a:song", "a:song.mid"},
-        {"tunes.old/song", "tunes.old/song"},
+        // The slash separates folders as the backslash does.
+        {"tunes.old/song", "tunes.old/song.mid"},
+        {"./song", "./song.mid"},
+        {"../tunes/song", "../tunes/song.mid"},
+        {"songs.d/song", "songs.d/song.mid"},
+        {"songs.d/song.MID", "songs.d/song.MID"},
+        {"music/", "music/.mid"},
+        {"a.b\\c/d", "a.b\\c/d.mid"},
         {" ", " .mid"},
         {"", ""},
     };

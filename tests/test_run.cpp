@@ -194,6 +194,29 @@ TEST(Run, OutputNameEmptyCreatesNothingAndExistingIsOverwritten)
                        ASK_OUT + "Can't open file no/such/dir/x.asm\n");
 }
 
+TEST(Run, RefusesAnOutputThatIsTheInput)
+{
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/songs.d"));
+    ASSERT_TRUE(smf::write_file(dir + "/songs.d/song.mid", three_tracks(1)));
+    std::filesystem::create_symlink("song.mid", dir + "/songs.d/link.mid");
+    std::filesystem::create_hard_link(dir + "/songs.d/song.mid", dir + "/songs.d/hard.mid");
+    const std::string head = BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) + ASK_OUT;
+    // The input typed without its extension, in a folder with a full stop in its name; the
+    // output the same file, however it is spelled.
+    for (const char *name : {"songs.d/song.mid", "./songs.d/song.mid", "songs.d/../songs.d/song.mid",
+                             "songs.d/link.mid", "songs.d/hard.mid"}) {
+        std::string replies = std::string("songs.d/song\n\n\n\n\n") + name + "\n";
+        EXPECT_EQ(run_picduet(dir, replies.c_str(), out), 1) << name;
+        EXPECT_EQ(out, head + "Output file " + name + " is the input file\n");
+        EXPECT_EQ(file_bytes(dir + "/songs.d/song.mid"), three_tracks(1)) << name << ": the input is untouched";
+    }
+    // Another file of the same folder is written as usual, with its extension added.
+    EXPECT_EQ(run_picduet(dir, "./songs.d/song\n\n\n\n\n./songs.d/song\n", out), 0);
+    EXPECT_EQ(out, head);
+    EXPECT_EQ(file_text(dir + "/songs.d/song.asm"), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
+}
+
 TEST(Run, EndOfInputAtEachQuestionKeepsTheDefaults)
 {
     std::string dir = temp_dir(), out;
@@ -218,7 +241,6 @@ TEST(Run, OverlongReplies)
     const std::string too_long = "File name too long (255 characters at most)\n";
 
     // 251 characters take ".mid" and fit; 252 do not; 255 with their own extension fit.
-    // (No "./" in front: its full stop would count as an extension.)
     std::string n251(251, 'a'), n252(252, 'a');
     ASSERT_EQ(n251.size(), 251u);
     EXPECT_EQ(run_picduet(dir, (n251 + "\n").c_str(), out), 1);

@@ -23,14 +23,16 @@ std::size_t read_reply(char *buf, std::size_t size, NUMSCAN *scan)
     return length;
 }
 
-// A name keeps its own extension when a full stop stands behind its last backslash.
+// A name keeps its own extension when a full stop stands behind its last folder separator.
+// Both / and \ separate folders, on every platform: a full stop in a folder's name
+// (./song, songs.d/song) must not pass for the extension of the file.
 bool needs_extension(const char *filename)
 {
     std::size_t end = std::strlen(filename);
     if (end == 0)
         return false;
     for (std::size_t i = end; i-- > 0;) {
-        if (filename[i] == '\\')
+        if (filename[i] == '\\' || filename[i] == '/')
             return true;
         if (filename[i] == '.')
             return false;

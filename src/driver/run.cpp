@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "driver.h"
 #include "listing.h"
@@ -146,6 +147,11 @@ bool open_output()
     std::printf("Output assembler filename (DOS 8.3 format) ? ");
     if (!ask_file_name(ofile, ".asm"))
         return false;
+    // Creating the listing would empty the MIDI file if both names were one file, however
+    // spelled: another path, a link. Nothing is created or truncated then.
+    std::error_code ec;
+    if (std::filesystem::equivalent(ifile, ofile, ec) && !ec)
+        fail("Output file %s is the input file\n", ofile);
     // Binary mode: the writer puts CR LF line ends on disk itself, on every platform.
     Listing = std::fopen(ofile, "wb");
     if (!Listing)

@@ -13,7 +13,7 @@ void append_record(HPSTR &d, HPSTR list, DWORD tick, BYTE status, BYTE note)
 {
     // The terminator must still fit behind the last record.
     if (static_cast<DWORD>(d - list) > OBUFFER - TERMINATOR_SIZE - RECORD_SIZE)
-        fail("Too many notes in track #%d (%u at most for one PIC channel)\n",
+        fail("Too many note events in track #%d (%u at most for one PIC channel)\n",
              static_cast<int>(Track), static_cast<unsigned>(MAX_RECORDS));
     d[0] = static_cast<BYTE>(tick >> 24);
     d[1] = static_cast<BYTE>(tick >> 16);

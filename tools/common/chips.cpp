@@ -1,0 +1,45 @@
+// The PIC chips that picduet-player builds for, and what a tune costs on each.
+#include "chips.h"
+
+#include <cctype>
+
+namespace chips {
+
+const CHIP CHIPS[] = {
+    {"16f628a", "p16f628a", 2048, 4.0, 0, 1},
+    {"18f2620", "p18f2620", 32768, 4.0, 0, 1},
+};
+const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
+
+const CHIP *find_chip(const std::string &name)
+{
+    for (const CHIP &chip : CHIPS) {
+        std::string n = chip.name;
+        if (n.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < n.size(); i++)
+            same = same && std::tolower(static_cast<unsigned char>(name[i])) == n[i];
+        if (same)
+            return &chip;
+    }
+    return nullptr;
+}
+
+std::string chip_names()
+{
+    std::string out;
+    for (const CHIP &chip : CHIPS)
+        out += (out.empty() ? "" : ", ") + std::string(chip.name);
+    return out;
+}
+
+unsigned words_needed(const CHIP &chip, unsigned table_bytes, unsigned events)
+{
+    // The player program itself, then the table, then one bit per event for the rests.
+    const unsigned player = 256;
+    (void)chip;
+    return player + table_bytes + (events + 7) / 8;
+}
+
+}  // namespace chips

@@ -1,0 +1,72 @@
+// File names and whole-file writes for picduet's companions.
+// Folder separators are both / and \ on every platform, as in the converter.
+#include "files.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace files {
+
+namespace {
+
+// Where the last part of a name begins: behind its last / or \.
+std::size_t last_part(const std::string &name)
+{
+    std::size_t sep = name.find_last_of("/\\");
+    return sep == std::string::npos ? 0 : sep + 1;
+}
+
+}  // namespace
+
+std::string with_default_extension(const std::string &name, const char *extension)
+{
+    if (name.empty() || name.find('.', last_part(name)) != std::string::npos)
+        return name;
+    return name + extension;
+}
+
+std::string replace_extension(const std::string &name, const char *extension)
+{
+    std::size_t start = last_part(name);
+    std::size_t dot = name.find_last_of('.');
+    // A full stop that opens the last part (.hidden) names a file, not an extension.
+    if (dot != std::string::npos && dot > start)
+        return name.substr(0, dot) + extension;
+    return name + extension;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+std::string part_name(const std::string &path)
+{
+    return path + ".part";
+}
+
+bool write_whole(const std::string &path, const std::string &bytes, std::string &error)
+{
+    std::string part = part_name(path);
+    std::FILE *f = std::fopen(part.c_str(), "wb");
+    if (!f) {
+        error = "can't write " + path;
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) {
+        // rename() does not replace an existing file everywhere; filesystem::rename does.
+        std::error_code ec;
+        std::filesystem::rename(part, path, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        std::remove(part.c_str());
+        error = "can't write " + path;
+    }
+    return ok;
+}
+
+}  // namespace files
