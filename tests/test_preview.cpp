@@ -2,9 +2,12 @@
 // files, the operand forms of hand-edited listings, bad listings and usage errors.
 #include <sndfile.h>
 
+#include <cmath>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "files.h"
 #include "render.h"
 #include "support.h"
 #include "table.h"
@@ -98,8 +101,9 @@ TEST(Preview, RoundTripWithPicduet)
         EXPECT_EQ(decoded, lines) << name;
         EXPECT_EQ(table.duration, total);
 
+        // Named without its extension, as picduet takes names.
         std::string asm_name = std::string(name) + ".asm";
-        ASSERT_EQ(run_preview(dir, asm_name, out, err), 0) << out << err;
+        ASSERT_EQ(run_preview(dir, name, out, err), 0) << out << err;
         EXPECT_EQ(err, "");
         int rate = 0;
         long long frames = wav_frames(dir + "/" + name + ".wav", rate);
@@ -189,12 +193,136 @@ TEST(Preview, BadListingsNameLineAndColumn)
 TEST(Preview, UsageErrorsAndHelp)
 {
     std::string dir = temp_dir(), out, err;
-    const std::string usage = "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ]\n";
-    for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k"}) {
+    const std::string usage =
+        "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]\n";
+    for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k",
+                             "a.asm --from", "a.asm --from -1", "a.asm --to 2s", "a.asm --from 5 --to 3",
+                             "a.asm --to 0"}) {
         EXPECT_EQ(run_preview(dir, args, out, err), 2) << args;
         EXPECT_NE(err.find(usage), std::string::npos) << args;
         EXPECT_EQ(out, "") << args;
     }
     EXPECT_EQ(run_preview(dir, "--help", out, err), 0);
     EXPECT_EQ(out.substr(0, usage.size()), usage);
+}
+
+TEST(Preview, NeverWritesOverItsListing)
+{
+    std::string dir = temp_dir(), out, err;
+    const std::string text = "\tdt 0,33\n\tdt 255,255\n";
+    ASSERT_TRUE(smf::write_file(dir + "/l.asm", Bytes(text.begin(), text.end())));
+    std::filesystem::create_symlink("l.asm", dir + "/link.asm");
+    struct {
+        const char *args, *why;
+    } cases[] = {
+        {"l.asm --svg l.asm", "--svg l.asm is the listing itself"},
+        {"l --wav ./l.asm", "--wav ./l.asm is the listing itself"},
+        {"l.asm --wav link.asm", "--wav link.asm is the listing itself"},
+        {"link --svg l.asm", "--svg l.asm is the listing itself"},
+        {"l --wav x.wav --svg ./x.wav", "--wav and --svg name the same file x.wav"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run_preview(dir, c.args, out, err), 2) << c.args;
+        EXPECT_EQ(err.substr(0, err.find('\n')), std::string("picduet-preview: ") + c.why) << c.args;
+        EXPECT_EQ(out, "") << c.args;
+        EXPECT_EQ(file_text(dir + "/l.asm"), text) << c.args;
+        EXPECT_FALSE(exists(dir + "/x.wav")) << c.args;
+    }
+}
+
+TEST(Preview, FilesThatAreNotListings)
+{
+    std::string dir = temp_dir(), out, err;
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.asm"));
+    // A WAV that the preview itself wrote.
+    const std::string one = "\tdt 0,33\n\tdt 255,255\n";
+    ASSERT_TRUE(smf::write_file(dir + "/one.asm", Bytes(one.begin(), one.end())));
+    ASSERT_EQ(run_preview(dir, "one", out, err), 0) << err;
+    for (const char *name : {"song.mid", "one.wav", "folder"}) {
+        std::string shown = files::with_default_extension(name, ".asm");
+        EXPECT_EQ(run_preview(dir, std::string(name) + " --wav out.wav --svg out.svg", out, err), 1) << name;
+        EXPECT_EQ(out, "picduet-preview: " + shown + ": not a listing: it holds no dt table\n") << name;
+        EXPECT_FALSE(exists(dir + "/out.wav")) << name;
+        EXPECT_FALSE(exists(dir + "/out.svg")) << name;
+    }
+}
+
+TEST(Preview, SummaryOfASilentChannel)
+{
+    std::string dir = temp_dir(), out, err;
+    const std::string text = "\tdt h'00',      h'21'\t; 1:C5\r\n\tdt h'80',h'01',h'00'\t; 1:-\r\n\r\n\tdt h'ff',h'ff'\r\n";
+    ASSERT_TRUE(smf::write_file(dir + "/one.asm", Bytes(text.begin(), text.end())));
+    ASSERT_EQ(run_preview(dir, "one", out, err), 0) << err;
+    EXPECT_EQ(out, "one.asm: 7 table bytes (one RETLW word of program memory each)\n"
+                   "duration: 1.024 s\n"
+                   "channel 1: 1 note starts, 1 rests, lowest C5, highest C5\n"
+                   "channel 2: silent, no note in the table\n"
+                   "longest delay: 128 steps (1.024 s)\n"
+                   "wrote one.wav (44100 Hz) and one.svg\n");
+}
+
+TEST(Preview, BothChannelsOnOneNoteStayVisible)
+{
+    // C5 on both channels from 0 to 100 steps, then D5 on channel 1 alone.
+    std::string dir = temp_dir(), out, err;
+    const std::string text = "\tdt 0,h'21'\n\tdt 0,h'a1'\n\tdt 100,h'23'\t; 1:D5\n\tdt 0,0\t; 2:-\n"
+                             "\tdt 50,0\t; 1:-\n\tdt 255,255\n";
+    ASSERT_TRUE(smf::write_file(dir + "/both.asm", Bytes(text.begin(), text.end())));
+    ASSERT_EQ(run_preview(dir, "both", out, err), 0) << err;
+    // The note bars: x, y, width and height of each.
+    struct BAR {
+        double x, y, w, h;
+    };
+    std::vector<BAR> bars;
+    static const std::regex bar(R"re(<rect x="([0-9.]+)" y="([0-9.]+)" width="([0-9.]+)" height="([0-9.]+)" rx=)re");
+    std::string svg = file_text(dir + "/both.svg");
+    for (std::sregex_iterator i(svg.begin(), svg.end(), bar), end; i != end; ++i)
+        bars.push_back({std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
+    ASSERT_EQ(bars.size(), 3u) << svg;
+    // The two C5 bars start together and last as long, and do not cover each other.
+    EXPECT_EQ(bars[0].x, bars[1].x);
+    EXPECT_EQ(bars[0].w, bars[1].w);
+    bool apart = bars[0].y + bars[0].h <= bars[1].y || bars[1].y + bars[1].h <= bars[0].y;
+    EXPECT_TRUE(apart) << "the channels' bars of one note overlap";
+    EXPECT_LT(std::abs(bars[0].y - bars[1].y), 14.0) << "both stay in the row of their note";
+}
+
+TEST(Preview, WindowIsThatStretchOfTheWholeTune)
+{
+    std::string dir = temp_dir(), out, err;
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_EQ(run_picduet(dir, "demo\n\n\n\n\ndemo\n", out), 0);
+    auto samples = [&](const std::string &name) {
+        SF_INFO info{};
+        std::vector<short> data;
+        if (SNDFILE *f = sf_open((dir + "/" + name).c_str(), SFM_READ, &info)) {
+            data.resize(static_cast<std::size_t>(info.frames));
+            sf_read_short(f, data.data(), info.frames);
+            sf_close(f);
+        }
+        return data;
+    };
+    ASSERT_EQ(run_preview(dir, "demo --rate 8000", out, err), 0) << err;
+    std::vector<short> whole = samples("demo.wav");
+    ASSERT_GT(whole.size(), 8000u * 10);
+    struct {
+        const char *args;
+        double from, to;  // seconds; to < 0: the end of the tune
+    } cases[] = {{"--from 2.5 --to 7", 2.5, 7}, {"--from 10.004", 10.004, -1}, {"--to 3.3", 0, 3.3}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(run_preview(dir, std::string("demo --rate 8000 --wav w.wav --svg w.svg ") + c.args, out, err), 0)
+            << err;
+        std::size_t first = static_cast<std::size_t>(std::llround(c.from * 8000));
+        std::size_t last = c.to < 0 ? whole.size() : static_cast<std::size_t>(std::llround(c.to * 8000));
+        std::vector<short> part = samples("w.wav");
+        EXPECT_TRUE(part == std::vector<short>(whole.begin() + first, whole.begin() + last)) << c.args;
+        char line[64];
+        std::snprintf(line, sizeof line, "window: %.3f s to %.3f s\n", c.from, c.to < 0 ? whole.size() / 8000.0 : c.to);
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        RESULT xmllint = run_program({"xmllint", "--noout", "w.svg"}, dir, "");
+        EXPECT_EQ(xmllint.status, 0) << xmllint.err;
+    }
+    EXPECT_EQ(run_preview(dir, "demo --from 9999", out, err), 1);
+    EXPECT_EQ(out.substr(0, 44), "picduet-preview: the window starts at 9999.0") << out;
 }

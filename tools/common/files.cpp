@@ -38,7 +38,16 @@ std::string replace_extension(const std::string &name, const char *extension)
 bool same_file(const std::string &a, const std::string &b)
 {
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+    if (std::filesystem::equivalent(a, b, ec) && !ec)
+        return true;
+    // Names of files that do not exist yet are the same when their full paths are.
+    std::error_code ea, eb;
+    std::filesystem::path pa = std::filesystem::absolute(a, ea), pb = std::filesystem::absolute(b, eb);
+    if (!ea && !eb) {
+        pa = std::filesystem::weakly_canonical(pa, ea);
+        pb = std::filesystem::weakly_canonical(pb, eb);
+    }
+    return !ea && !eb && pa == pb;
 }
 
 std::string part_name(const std::string &path)

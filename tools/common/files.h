@@ -15,7 +15,8 @@ std::string with_default_extension(const std::string &name, const char *extensio
 // song.asm gives song.hex, tunes.d/song gives tunes.d/song.hex.
 std::string replace_extension(const std::string &name, const char *extension);
 
-// True when both names name one existing file, however spelled: another path, a link.
+// True when both names name one file, however spelled: another path, a link. Names of files
+// that do not exist yet are compared by their full paths.
 bool same_file(const std::string &a, const std::string &b);
 
 // A temporary name in the same folder as path, for writing a file that is renamed into place

@@ -9,6 +9,8 @@
 
 namespace listing {
 
+const char NOT_A_LISTING[] = "not a listing: it holds no dt table";
+
 namespace {
 
 const char *const NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -150,6 +152,12 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
     std::vector<int> rest_channels;  // by line: the channel a rest comment names
     if (!collect(text, table.operands, rest_channels, error, last_line, last_column))
         return false;
+    // A MIDI file, a WAV or any other text holds no dt line at all: say what it is not,
+    // rather than where a table that never began would have ended.
+    if (table.operands.empty()) {
+        error = NOT_A_LISTING;
+        return false;
+    }
     const std::vector<OPERAND> &ops = table.operands;
     std::size_t i = 0;
     unsigned long time = 0;

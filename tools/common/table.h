@@ -33,7 +33,8 @@ struct TABLE {
 };
 
 // Reads and decodes a listing's text. On a bad listing, returns false and sets error to
-// one line naming the line and column.
+// one line naming the line and column, or to NOT_A_LISTING when the text holds no dt line.
+extern const char NOT_A_LISTING[];
 bool read_table(const std::string &text, TABLE &table, std::string &error);
 
 // "C5", "A#3": the listing's own note naming (note 60 is C5).

@@ -13,11 +13,22 @@ using listing::note_frequency;
 using listing::note_name;
 using listing::TABLE;
 
+// The stretch of the tune to render, in seconds from its start; from < to <= the duration.
+struct WINDOW {
+    double from;
+    double to;
+};
+
 // Each returns false and sets error on failure; the file may then be incomplete.
-bool write_wav(const TABLE &table, const std::string &path, int rate, std::string &error);
-bool write_svg(const TABLE &table, const std::string &title, const std::string &path, std::string &error);
+// The WAV of a window is exactly that stretch of the whole tune's WAV, sample for sample.
+bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error);
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+               std::string &error);
 
 // The sample at which a time of the given 8 ms steps starts: the nearest one.
 long long sample_at(unsigned long steps, int rate);
+
+// The sample nearest a time in seconds.
+long long sample_at_seconds(double seconds, int rate);
 
 }  // namespace preview

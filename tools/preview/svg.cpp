@@ -1,6 +1,8 @@
-// picduet-preview: the table as an SVG piano roll: time in seconds along the bottom, note
-// names along the side, one colour per PIC channel.
+// picduet-preview: the table, or a window of it, as an SVG piano roll: time in seconds along
+// the bottom, note names along the side, one colour per PIC channel and each channel in its
+// own half of a note's row, so that both stay visible when they play the same note.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,15 +50,18 @@ struct BAR {
 
 }  // namespace
 
-bool write_svg(const TABLE &table, const std::string &title, const std::string &path, std::string &error)
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+               std::string &error)
 {
     // Each note lasts until the next event on its channel (or a rest for both), or the end.
     std::vector<BAR> bars;
     int playing[2] = {-1, -1};
     double since[2] = {0, 0};
+    // Only what sounds inside the window is drawn, cut at its edges.
     auto stop = [&](int c, double t) {
-        if (playing[c] >= 0 && t > since[c])
-            bars.push_back({c, playing[c], since[c], t});
+        double start = std::max(since[c], window.from), end = std::min(t, window.to);
+        if (playing[c] >= 0 && end > start)
+            bars.push_back({c, playing[c], start, end});
         playing[c] = -1;
     };
     for (const EVENT &e : table.events) {
@@ -69,9 +74,9 @@ bool write_svg(const TABLE &table, const std::string &title, const std::string &
             }
         }
     }
-    double duration = table.duration * 0.008;
-    stop(0, duration);
-    stop(1, duration);
+    stop(0, table.duration * 0.008);
+    stop(1, table.duration * 0.008);
+    const double duration = window.to - window.from;
 
     int low = 60, high = 71;
     if (!bars.empty()) {
@@ -84,12 +89,13 @@ bool write_svg(const TABLE &table, const std::string &title, const std::string &
     low = std::max(0, low - 1);
     high = std::min(127, high + 1);
 
-    const double left = 48, top = 40, row = 12, bottom = 36, right = 16;
+    const double left = 48, top = 40, row = 14, bottom = 36, right = 16;
     double px_per_s = duration > 0 ? std::clamp(1400.0 / duration, 4.0, 80.0) : 80.0;
     double plot_w = std::max(200.0, duration * px_per_s);
     double plot_h = (high - low + 1) * row;
     double width = left + plot_w + right, height = top + plot_h + bottom;
     auto y_of = [&](int note) { return top + (high - note) * row; };
+    auto x_of = [&](double t) { return left + (t - window.from) * px_per_s; };
 
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -121,8 +127,9 @@ bool write_svg(const TABLE &table, const std::string &title, const std::string &
             every = e;
             break;
         }
-    for (double t = 0; t <= duration + 1e-9; t += every) {
-        double x = left + t * px_per_s;
+    // + 0.0: a window from 0 would otherwise start its labels at -0.
+    for (double t = std::ceil(window.from / every - 1e-9) * every + 0.0; t <= window.to + 1e-9; t += every) {
+        double x = x_of(t);
         svg << "<line x1=\"" << num(x) << "\" y1=\"" << num(top) << "\" x2=\"" << num(x) << "\" y2=\""
             << num(top + plot_h + 4) << "\" stroke=\"#c8ccd2\" stroke-width=\"1\"/>"
             << "<text x=\"" << num(x) << "\" y=\"" << num(top + plot_h + 16)
@@ -130,10 +137,12 @@ bool write_svg(const TABLE &table, const std::string &title, const std::string &
     }
     svg << "<text x=\"" << num(left + plot_w / 2) << "\" y=\"" << num(height - 6)
         << "\" font-size=\"11\" text-anchor=\"middle\">seconds</text>\n";
+    // Channel #1 in the upper half of the row, channel #2 in the lower half.
+    const double half = row / 2;
     for (const BAR &b : bars)
-        svg << "<rect x=\"" << num(left + b.start * px_per_s) << "\" y=\"" << num(y_of(b.note) + 1) << "\" width=\""
-            << num(std::max(1.0, (b.end - b.start) * px_per_s - 1)) << "\" height=\"" << num(row - 2)
-            << "\" rx=\"2\" fill=\"" << COLOURS[b.channel] << "\" fill-opacity=\"0.85\"/>\n";
+        svg << "<rect x=\"" << num(x_of(b.start)) << "\" y=\"" << num(y_of(b.note) + 1 + b.channel * half)
+            << "\" width=\"" << num(std::max(1.0, (b.end - b.start) * px_per_s - 1)) << "\" height=\""
+            << num(half - 1.5) << "\" rx=\"1.5\" fill=\"" << COLOURS[b.channel] << "\" fill-opacity=\"0.9\"/>\n";
     svg << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(plot_w) << "\" height=\""
         << num(plot_h) << "\" fill=\"none\" stroke=\"#8a9099\"/>\n</svg>\n";
 

@@ -1,8 +1,10 @@
-// picduet-preview: renders the table as a 16-bit mono WAV through libsndfile. Every event
-// starts at the sample nearest its time, so timing never drifts, and the end marker ends
-// the sound. Two square waves, each at 40 % of full scale, so the mix never clips.
+// picduet-preview: renders the table, or a window of it, as a 16-bit mono WAV through
+// libsndfile. Every event starts at the sample nearest its time, so timing never drifts, and
+// the end marker ends the sound. Two square waves at 40 % of full scale each: no clipping.
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render.h"
@@ -15,7 +17,12 @@ long long sample_at(unsigned long steps, int rate)
     return (static_cast<long long>(steps) * rate * 2 + 125) / 250;
 }
 
-bool write_wav(const TABLE &table, const std::string &path, int rate, std::string &error)
+long long sample_at_seconds(double seconds, int rate)
+{
+    return std::llround(seconds * rate);
+}
+
+bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -32,8 +39,13 @@ bool write_wav(const TABLE &table, const std::string &path, int rate, std::strin
     std::vector<short> block;
     long long done = 0;
     bool ok = true;
+    // The whole tune is rendered from its start, so a window begins in the very phase the
+    // whole WAV has there; only the window's samples are written.
+    const long long first = sample_at_seconds(window.from, rate);
+    const long long last = std::min(sample_at_seconds(window.to, rate), sample_at(table.duration, rate));
 
     auto render_to = [&](long long end) {
+        end = std::min(end, last);
         while (ok && done < end) {
             long long n = end - done < 4096 ? end - done : 4096;
             block.resize(static_cast<std::size_t>(n));
@@ -49,7 +61,8 @@ bool write_wav(const TABLE &table, const std::string &path, int rate, std::strin
                 }
                 block[static_cast<std::size_t>(i)] = static_cast<short>(v);
             }
-            ok = sf_write_short(file, block.data(), n) == n;
+            long long skip = std::max(0LL, std::min(n, first - done));
+            ok = sf_write_short(file, block.data() + skip, n - skip) == n - skip;
             done += n;
         }
     };
