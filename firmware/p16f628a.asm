@@ -78,8 +78,8 @@ STARTED		equ	1		; the tune is playing
 ; nor PCLATH (its gotos stay in the first 2K words, whatever PCLATH<2:0> hold).
 ; Cycles from the vector, with 3 to 4 cycles of latency before it:
 ;   save 4, both generators 14, port 6 (both paths), step count 3, restore 6: 33, so 37 of the
-;   50 cycles of a sample at most; main keeps at least 13. The port write comes 24 cycles after
-;   the vector on every path, so the edges keep the samples' spacing.
+;   50 cycles of a sample at most; main keeps at least 13. The port write is the 24th cycle
+;   after the vector on every path, so the edges keep the samples' spacing.
 ;   At the start of a step up to 45 more (78 at most, below two samples): the next sample is
 ;   then late by up to 32 cycles, and no sample is lost, as each interrupt clears TMR2IF
 ;   before timer 2 matches again.
@@ -117,7 +117,7 @@ isr
 isr_step
 	decfsz	tick,f			; 1, or 2 at the end of a step
 	goto	isr_return		; 2
-	call	step_begins		; 2 + 43 at most
+	call	step_begins		; 2 + 44 at most
 isr_return
 	swapf	status_save,w		; 1
 	movwf	STATUS			; 1
@@ -126,7 +126,7 @@ isr_return
 	retfie				; 2
 
 ; step_begins: the first sample of a step. Counts the step against the handed-over group and
-; plays it when it is due. 43 cycles at most, with the call's return.
+; plays it when it is due. 44 cycles at most, with the return.
 step_begins
 	movlw	SAMPLES_PER_STEP	; 1
 	movwf	tick			; 1

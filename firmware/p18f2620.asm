@@ -90,11 +90,12 @@ STARTED		equ	1		; the tune is playing
 ; is due. Interrupt priorities are off (RCON.IPEN = 0), so every interrupt comes here and
 ; RETFIE FAST restores W, STATUS and BSR from the shadow registers. Touches neither FSR0 nor
 ; TBLPTR. Cycles from the vector, with 3 to 4 cycles of latency before it:
-;   both generators with the flag 11, port 3 without an edge or 4 with one, step count 1,
-;   return 2: 18, so 22 of the 50 cycles of a sample at most; main keeps at least 28. The
-;   LATB write comes 15 cycles after the vector.
-;   At the start of a step up to 40 more (62 at most, below two samples): the next sample is
-;   then late by up to 12 cycles, and no sample is lost.
+;   the flag and both generators 11, port 4 without an edge or 6 with one, step count 1,
+;   return 2: 20 at most, so 24 of the 50 cycles of a sample; main keeps at least 26. The
+;   LATB write is the 16th and 17th cycle after the vector.
+;   At the start of a step up to 42 more (62 at most, below two samples): the next sample is
+;   then late by up to 16 cycles, and no sample is lost, as each interrupt clears TMR2IF
+;   before timer 2 matches again.
 	org	8
 isr
 	bcf	PIR1,TMR2IF		; 1
@@ -116,11 +117,11 @@ isr
 isr_step
 	decfsz	tick,f			; 1, or 2 at the end of a step
 	retfie	FAST			; 2
-	rcall	step_begins		; 2 + 38 at most
+	rcall	step_begins		; 2 + 39 at most
 	retfie	FAST			; 2
 
 ; step_begins: the first sample of a step. Counts the step against the handed-over group and
-; plays it when it is due.
+; plays it when it is due. 39 cycles at most, with the return.
 step_begins
 	movlw	SAMPLES_PER_STEP	; 1
 	movwf	tick			; 1
