@@ -74,7 +74,7 @@ STARTED		equ	1		; the tune is playing
 ; ---------------------------------------------------------------------------------------------
 ; isr: one sample, every SAMPLE_CYCLES cycles. Steps both tone generators, writes PORTB when
 ; a pin toggles, counts the samples of a step and, at the start of a step, plays the group that
-; is due. Runs in bank 0 (main never leaves it while interrupts are on) and touches neither FSR
+; is due. Runs in bank 0 (main leaves it only before timer 2 starts) and touches neither FSR
 ; nor PCLATH (its gotos stay in the first 2K words, whatever PCLATH<2:0> hold).
 ; Cycles from the vector, with 3 to 4 cycles of latency before it:
 ;   save 4, both generators 14, port 6 (both paths), step count 3, restore 6: 33, so 37 of the

@@ -28,6 +28,12 @@ const CHIP_FACTS FACTS[] = {
     {"18f2620", "p18f2620", 32768, "latb"},
 };
 
+// The chip's name in test names and messages.
+void PrintTo(const CHIP_FACTS &chip, std::ostream *os)
+{
+    *os << chip.name;
+}
+
 // Both chips run at 4 MHz: 1 000 000 instruction cycles a second, 8000 to a step.
 const double CYCLES_PER_SECOND = 1e6;
 const long STEP = 8000;
