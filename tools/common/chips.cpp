@@ -5,9 +5,12 @@
 
 namespace chips {
 
+// player_words is where the firmware's tune label lands: the test of picduet-player compares
+// words_needed with what gpasm makes of real listings, so a change to the firmware that
+// moves it shows there.
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, 0, 1},
-    {"18f2620", "p18f2620", 32768, 4.0, 0, 1},
+    {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 317},
+    {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 301},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -36,10 +39,8 @@ std::string chip_names()
 
 unsigned words_needed(const CHIP &chip, unsigned table_bytes, unsigned events)
 {
-    // The player program itself, then the table, then one bit per event for the rests.
-    const unsigned player = 256;
-    (void)chip;
-    return player + table_bytes + (events + 7) / 8;
+    // The rest channels take two bits an event, four events to a RETLW word.
+    return chip.player_words + table_bytes + (events + 3) / 4;
 }
 
 }  // namespace chips

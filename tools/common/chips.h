@@ -12,6 +12,8 @@ struct CHIP {
     unsigned words;         // words of program memory
     double clock_mhz;       // oscillator frequency the player is written for
     int pin1, pin2;         // PORTB bits of PIC channel #1 and #2
+    const char *firmware;   // the player's source in firmware/, assembled with the tune
+    unsigned player_words;  // program words before the tune: the player and its key table
 };
 
 // Every chip, the first being the default.
@@ -25,7 +27,8 @@ const CHIP *find_chip(const std::string &name);
 std::string chip_names();
 
 // Words of program memory a listing takes on the chip: the player program, one RETLW word
-// per table byte, and the words that record which channel each rest silences.
+// per table byte (end marker included), and one word for the rest channels of every four
+// events. Exactly what picduet-player reports as used for that listing.
 unsigned words_needed(const CHIP &chip, unsigned table_bytes, unsigned events);
 
 }  // namespace chips

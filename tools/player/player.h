@@ -1,0 +1,43 @@
+// picduet-player: builds a .hex for a PIC from a picduet listing. The player's firmware
+// (firmware/, built into the program) is assembled by gpasm together with the tune.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "chips.h"
+#include "table.h"
+
+namespace player {
+
+// One file of firmware/, as the build embedded it.
+struct SOURCE {
+    const char *name;
+    const char *text;
+    std::size_t size;
+};
+extern const SOURCE SOURCES[];
+extern const int SOURCE_COUNT;
+
+// tune.inc for the firmware: the labels tune (the listing's table bytes, unchanged, one RETLW
+// word each) and rests (the channels each rest silences, two bits an event).
+std::string tune_source(const listing::TABLE &table);
+
+// The two rest bits of an event: bit 0 silences channel #1, bit 1 channel #2; 0 for a note.
+int rest_bits(const listing::EVENT &event);
+
+// Assembles the chip's firmware with the tune in a private temporary folder, which it removes
+// again. On success hex holds gpasm's Intel HEX file; otherwise error holds one line.
+bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex, std::string &error);
+
+// Runs gpasm in dir on player.asm, writing player.hex; output gets what gpasm printed. The
+// command line is fixed: no file name of the user's reaches it. False with error set when
+// gpasm cannot be started or fails.
+bool run_gpasm(const std::string &dir, std::string &output, std::string &error);
+
+// The words of program memory that an Intel HEX file of a chip with `capacity` words fills,
+// from address 0 up to its highest program word (configuration words lie above the program
+// memory and do not count). -1 when the file is not Intel HEX.
+long program_words(const std::string &hex, unsigned capacity);
+
+}  // namespace player
