@@ -21,6 +21,8 @@ packages_of() {
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3" ;;
     test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils midicsv" ;;
     test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest" ;;
+    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix" ;;
+    package-check) echo "man-db wine wine64" ;;
     *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;
     esac
 }
