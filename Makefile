@@ -1,13 +1,19 @@
-# Drives CMake: `make run` builds and starts the converter, `make test` builds and runs every test.
+# Drives CMake: `make run` builds and starts the converter, `make test` builds and runs every test,
+# `make test-aarch64` and `make test-windows` run the suite of a cross build under its emulator,
+# `make install` and `make package` install or package what was built.
 # Each command first checks the Debian packages it needs (scripts/packages.sh) and installs the
 # missing ones when it can; PICDUET_SKIP_MISSING=1 goes on without them, and their tests skip.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := scripts/packages.sh check
+# The package list that `make build` and `make test` check; the cross suites name their own.
+PACKAGE_LIST ?= test
+PREFIX ?= /usr/local
 # A plain `make test` builds and runs everything; with PICDUET_SKIP_MISSING it builds what it can.
 REQUIRE := $(if $(PICDUET_SKIP_MISSING),-DPICDUET_REQUIRE_ALL=OFF,-DPICDUET_REQUIRE_ALL=ON)
 
-.PHONY: all configure build run test sanitize-test fuzz bench clean
+.PHONY: all configure build run test sanitize-test test-exact test-aarch64 test-windows \
+	install package package-check fuzz bench clean
 
 all: build
 
@@ -18,7 +24,7 @@ configure:
 	  { cat $(BUILD)/configure.log; exit 1; }
 
 build:
-	@$(PACKAGES) test
+	@$(PACKAGES) $(PACKAGE_LIST)
 	@$(MAKE) --no-print-directory configure CMAKE_EXTRA="$(REQUIRE) $(CMAKE_EXTRA)"
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -29,12 +35,65 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target picduet > /dev/null
 	@./$(BUILD)/picduet
 
+# ctest shows no skip messages: the reasons of the skipped tests follow its summary.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@awk '/^\[ RUN      \]/ { name = $$4 } prev ~ /: Skipped$$/ { print "skipped " name ": " $$0 } { prev = $$0 }' \
+	  $(BUILD)/Testing/Temporary/LastTest.log
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test:
 	$(MAKE) test BUILD=build-sanitize CMAKE_EXTRA="-DPICDUET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+
+# The whole suite with long double as a plain double, as MSVC has it: picduet then scales
+# delays in its exact integer arithmetic, and the tests take their plain-double branches.
+test-exact:
+	$(MAKE) --no-print-directory test BUILD=build-exact \
+	  CMAKE_EXTRA="-DCMAKE_CXX_FLAGS=-mlong-double-64 -DPICDUET_BENCH=OFF $(CMAKE_EXTRA)"
+
+# The suite of a cross build, run under the emulator its toolchain file names. GoogleTest is
+# built from source for the target; the preview is left out (no libsndfile for the target).
+test-aarch64:
+	$(MAKE) --no-print-directory test BUILD=build-aarch64 PACKAGE_LIST=test-aarch64 \
+	  CMAKE_EXTRA="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake $(CMAKE_EXTRA)"
+
+# wine keeps its Windows (C: drive, registry) in a folder of the build; making it once,
+# before the build first starts a test program, keeps its set-up messages in a log.
+WINE_BUILD ?= build-windows
+test-windows: export WINEPREFIX ?= $(CURDIR)/$(WINE_BUILD)/wine
+test-windows: export WINEDEBUG ?= -all
+test-windows:
+	@$(PACKAGES) test-windows
+	@mkdir -p $(WINE_BUILD)
+	@[ -d "$$WINEPREFIX/drive_c" ] || WINEDLLOVERRIDES=mscoree,mshtml= wineboot --init > $(WINE_BUILD)/wineboot.log 2>&1
+	$(MAKE) --no-print-directory test BUILD=$(WINE_BUILD) PACKAGE_LIST=test-windows \
+	  CMAKE_EXTRA="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake $(CMAKE_EXTRA)"
+
+# Builds what it can (the preview where libsndfile is installed) and installs it under PREFIX;
+# DESTDIR=/some/root puts the tree there instead.
+install:
+	@$(PACKAGES) run
+	@$(MAKE) --no-print-directory configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF $(CMAKE_EXTRA)"
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of a Release build without tests, and the zip of the Windows build:
+# both land in build-package/packages/.
+package:
+	@$(PACKAGES) package
+	@$(MAKE) --no-print-directory configure BUILD=build-package \
+	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DPICDUET_BENCH=OFF -DPICDUET_REQUIRE_ALL=ON"
+	cmake --build build-package -j $(JOBS) --target package
+	@$(MAKE) --no-print-directory configure BUILD=build-package-windows \
+	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
+	  -DPICDUET_PACKAGE_DIR=$(CURDIR)/build-package/packages"
+	cmake --build build-package-windows -j $(JOBS) --target package
+
+# What CI checks of the packages: the .deb unpacked into a scratch root converts the sample,
+# its man pages render, and the zip's picduet.exe writes the same listing under wine.
+package-check: package
+	@$(PACKAGES) package-check
+	scripts/check-package.sh build-package/packages
 
 # The libFuzzer target (clang), run for FUZZ_SECONDS from the generated seed corpus.
 FUZZ_SECONDS ?= 90
@@ -59,4 +118,5 @@ bench: build
 	bench/whole_process.sh $(BUILD) 300
 
 clean:
-	rm -rf build build-sanitize build-fuzz build-bench
+	rm -rf build build-sanitize build-fuzz build-bench build-exact build-aarch64 build-windows \
+	  build-package build-package-windows

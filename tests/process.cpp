@@ -74,7 +74,8 @@ bool have_tool(const std::string &name)
         return false;
 #ifdef _WIN32
     const char separator = ';';
-    const char *const suffixes[] = {".exe", ".bat", ".cmd", ""};
+    // What CreateProcess starts by name: a program, and it adds .exe itself.
+    const char *const suffixes[] = {".exe", ".com"};
 #else
     const char separator = ':';
     const char *const suffixes[] = {""};
@@ -153,11 +154,12 @@ int start_once(const std::vector<std::string> &argv, const std::string &dir, boo
     if (!started)
         return -1;
     WaitForSingleObject(pi.hProcess, INFINITE);
-    ::DWORD code = 1;
+    ::DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    return static_cast<int>(code);
+    // A program that crashed ends with the exception's status, 0xC0000005 and the like.
+    return (code & 0xC0000000) == 0xC0000000 ? -1 : static_cast<int>(code);
 }
 
 }  // namespace
@@ -218,9 +220,13 @@ RESULT run_program(const std::vector<std::string> &argv, const std::string &dir,
         }
     }
     RESULT r;
-    // Under wine a start now and then prints nothing at all and is fine when run again. Every
-    // program of this project prints something, so such a start is tried once more.
+    // Under wine a start now and then prints nothing at all and is fine when run again, so on
+    // Windows a start that printed nothing is tried once more: picduet always prints its
+    // banner, and a program that prints nothing when it works (a generator) is run twice.
     for (int attempt = 0; attempt < 2; attempt++) {
+        // No output of an earlier run may pass for this one's, should this start fail.
+        std::remove((dir + "/.stdout").c_str());
+        std::remove((dir + "/.stderr").c_str());
         r.status = start_once(argv, dir, input != nullptr);
         r.out = read_all(dir + "/.stdout");
         r.err = read_all(dir + "/.stderr");

@@ -113,12 +113,44 @@ inline bool exists(const std::string &path)
     return f != nullptr;
 }
 
+// A new, empty file opened for update in binary mode, in a folder of its own: what the
+// in-process tests read replies from or write a listing to. (std::tmpfile of the older
+// Windows C runtime wants the root folder of the drive.)
+inline std::FILE *scratch_file(const std::string &contents = "")
+{
+    std::FILE *f = std::fopen((temp_dir() + "/scratch").c_str(), "w+b");
+    if (f && !contents.empty())
+        std::fwrite(contents.data(), 1, contents.size(), f);
+    if (f)
+        std::rewind(f);
+    return f;
+}
+
+// Standard output as the tests compare it, with LF line ends. The Windows C runtime writes
+// console text with CR LF line ends, so there each CR LF reads as LF and a lone LF fails.
+inline std::string console_text(const std::string &printed)
+{
+#ifdef _WIN32
+    std::string text;
+    for (std::size_t i = 0; i < printed.size(); i++) {
+        if (printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n')
+            i++;
+        else if (printed[i] == '\n')
+            ADD_FAILURE() << "a line end without CR at byte " << i << " of the console text";
+        text += printed[i];
+    }
+    return text;
+#else
+    return printed;
+#endif
+}
+
 // Runs the real converter in dir with the given text on standard input ("" ends it at once,
 // nullptr gives no standard input at all); captures standard output and the exit status.
 inline int run_picduet(const std::string &dir, const char *replies, std::string &out)
 {
     RESULT r = run_program(built(PICDUET_BIN), dir, replies);
-    out = r.out;
+    out = console_text(r.out);
     EXPECT_EQ(r.err, "") << "nothing may go to standard error";
     return r.status;
 }
@@ -142,7 +174,17 @@ inline Bytes two_voice_tune(unsigned seed)
 }
 
 // A test whose outside tool is missing fails: `make test` installs every tool the suite uses.
-// Only a run that chose to go without them (PICDUET_SKIP_MISSING=1) skips such a test.
+// Only a run that chose to go without them (PICDUET_SKIP_MISSING=1) skips such a test. On
+// Windows nothing installs them (Debian's packages of these tools are Linux programs), so
+// there a missing tool skips the test for that reason; one installed by hand is used.
+#ifdef _WIN32
+#define REQUIRE_TOOL(tool, package)                                                        \
+    do {                                                                                   \
+        if (!have_tool(tool))                                                              \
+            GTEST_SKIP() << tool " is not installed: on Windows no package list installs " \
+                            "it (the Debian package " package " is for Linux)";           \
+    } while (0)
+#else
 #define REQUIRE_TOOL(tool, package)                                                        \
     do {                                                                                   \
         if (!have_tool(tool)) {                                                            \
@@ -152,3 +194,4 @@ inline Bytes two_voice_tune(unsigned seed)
                       "installs it, or set PICDUET_SKIP_MISSING=1 to skip this test";      \
         }                                                                                  \
     } while (0)
+#endif

@@ -37,12 +37,16 @@ TEST(Scale, TwoDivisionsThenOneDouble)
     Division = 96;
     set_scale();
     EXPECT_EQ(Scale, 2.6041666666666665);
-    EXPECT_EQ(units_long_double(96), 249u);
-    EXPECT_EQ(units_long_double(384), 999u) << "not 1000: the scale lies just below 2.6041666...";
-    EXPECT_EQ(units_long_double(1), 2u);
     EXPECT_EQ(units_exact(96), 249u);
-    EXPECT_EQ(units_exact(384), 999u);
+    EXPECT_EQ(units_exact(384), 999u) << "not 1000: the scale lies just below 2.6041666...";
     EXPECT_EQ(units_exact(1), 2u);
+    // The long double products give these values only with a 64-bit significand; a plain
+    // double rounds 384 times the scale up to 1000.
+    if (LDBL_MANT_DIG == 64) {
+        EXPECT_EQ(units_long_double(96), 249u);
+        EXPECT_EQ(units_long_double(384), 999u);
+        EXPECT_EQ(units_long_double(1), 2u);
+    }
 }
 
 TEST(Scale, StepsAndTheLimit)

@@ -1,6 +1,6 @@
 // The sample tune and the README: the committed demo.mid is what its generator writes, the
-// sample session and listing the README shows are what picduet prints and writes, and its
-// package table is what the set-up script installs.
+// sample session and listing the README shows are what picduet prints and writes, its
+// package table is what the set-up script installs, and picduet(1) lists its messages.
 #include <map>
 #include <regex>
 #include <set>
@@ -91,4 +91,30 @@ TEST(Readme, PackagesAreTheScriptsLists)
             readme[m[1]] = words(m[2]);
     ASSERT_TRUE(script.count("run") && script.count("test")) << "the script's lists were not found";
     EXPECT_EQ(readme, script) << "the README's package table must say what scripts/packages.sh installs";
+}
+
+TEST(Manual, DiagnosticsAreTheReadmesMessages)
+{
+    // The README's messages table: `| when | `message` | status |`.
+    std::set<std::string> readme, manual;
+    static const std::regex row(R"(^\| [^|]+ \| `([^`]+)` \| [01] \|$)");
+    std::smatch m;
+    std::istringstream lines(file_text(SOURCE_DIR "/README.md"));
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, row))
+            readme.insert(m[1]);
+    ASSERT_GE(readme.size(), 10u) << "the README's messages table was not found";
+
+    // picduet(1) names each message as the tag of a paragraph under DIAGNOSTICS.
+    std::istringstream page(file_text(SOURCE_DIR "/man/picduet.1"));
+    bool diagnostics = false, tag = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH", 0) == 0)
+            diagnostics = line == ".SH DIAGNOSTICS";
+        else if (diagnostics && tag && line.rfind(".B ", 0) == 0)
+            manual.insert(std::regex_replace(std::regex_replace(line.substr(3), std::regex(R"(\\\(aq)"), "'"),
+                                             std::regex(R"(\\-)"), "-"));
+        tag = line == ".TP";
+    }
+    EXPECT_EQ(manual, readme) << "man/picduet.1 must list the messages of the README's table";
 }

@@ -32,7 +32,11 @@ Bytes worked_example()
 // The header lines and the event lines of a listing written in process.
 std::string listing_of(const std::function<void()> &body)
 {
-    Listing = std::tmpfile();
+    Listing = scratch_file();
+    if (!Listing) {
+        ADD_FAILURE() << "no scratch file for the listing";
+        return "";
+    }
     body();
     keep_listing();  // what the writer holds has not reached the stream without a listing end
     std::fflush(Listing);
@@ -137,6 +141,9 @@ TEST(Listing, NoteCodesAndRests)
 
 TEST(Listing, WriteAndCloseFailures)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no full device to make the listing's writes fail";
+#endif
     std::string dir = temp_dir(), out;
     const std::string transcript_head = BANNER +
                                         "\nFile format = 0\nNumber of tracks = 1\nDivision = 96\n\n"

@@ -65,8 +65,8 @@ int run_preview(const std::string &dir, const std::string &args, std::string &ou
     for (std::string word; words >> word;)
         argv.push_back(word);
     RESULT r = run_program(argv, dir, "");
-    out = r.out;
-    err = r.err;
+    out = console_text(r.out);
+    err = console_text(r.err);
     return r.status;
 }
 

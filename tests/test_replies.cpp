@@ -61,7 +61,7 @@ TEST(NumericConversion, KeepsTheWrappedValue)
 TEST(ReadReply, ConsumesWholeLinesAndNeverOverflows)
 {
     std::string text = std::string(300, 'x') + "\nnext\n\n   \nlast";
-    Replies = fmemopen(&text[0], text.size(), "r");
+    Replies = scratch_file(text);
     ASSERT_NE(Replies, nullptr);
 
     char buf[REPLY_SIZE];

@@ -81,9 +81,14 @@ TEST(Run, InputFailuresNameTheFile)
     EXPECT_EQ(out, BANNER + ASK_IN + "Can't open file nosuch.mid\n");
 
     // A directory opens on some systems, but reading it fails: that must not pass for a file.
+    // Windows does not open a directory as a file at all.
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.mid"));
     EXPECT_EQ(run_picduet(dir, "folder\n", out), 1);
+#ifdef _WIN32
+    EXPECT_EQ(out, BANNER + ASK_IN + "Can't open file folder.mid\n");
+#else
     EXPECT_EQ(out, BANNER + ASK_IN + "Can't read file folder.mid\n");
+#endif
 }
 
 TEST(Run, LoadsAtMost262143Bytes)
@@ -194,27 +199,55 @@ TEST(Run, OutputNameEmptyCreatesNothingAndExistingIsOverwritten)
                        ASK_OUT + "Can't open file no/such/dir/x.asm\n");
 }
 
+namespace {
+
+// Checks that each output name, given for the input songs.d/song.mid, is refused and leaves
+// the input as it was.
+void refused_as_the_input(const std::string &dir, const std::vector<std::string> &names)
+{
+    std::string out;
+    const std::string head = BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) + ASK_OUT;
+    for (const std::string &name : names) {
+        std::string replies = "songs.d/song\n\n\n\n\n" + name + "\n";
+        EXPECT_EQ(run_picduet(dir, replies.c_str(), out), 1) << name;
+        EXPECT_EQ(out, head + "Output file " + name + " is the input file\n");
+        EXPECT_EQ(file_bytes(dir + "/songs.d/song.mid"), three_tracks(1)) << name << ": the input is untouched";
+    }
+}
+
+}  // namespace
+
 TEST(Run, RefusesAnOutputThatIsTheInput)
 {
     std::string dir = temp_dir(), out;
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/songs.d"));
     ASSERT_TRUE(smf::write_file(dir + "/songs.d/song.mid", three_tracks(1)));
-    std::filesystem::create_symlink("song.mid", dir + "/songs.d/link.mid");
     std::filesystem::create_hard_link(dir + "/songs.d/song.mid", dir + "/songs.d/hard.mid");
-    const std::string head = BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) + ASK_OUT;
     // The input typed without its extension, in a folder with a full stop in its name; the
     // output the same file, however it is spelled.
-    for (const char *name : {"songs.d/song.mid", "./songs.d/song.mid", "songs.d/../songs.d/song.mid",
-                             "songs.d/link.mid", "songs.d/hard.mid"}) {
-        std::string replies = std::string("songs.d/song\n\n\n\n\n") + name + "\n";
-        EXPECT_EQ(run_picduet(dir, replies.c_str(), out), 1) << name;
-        EXPECT_EQ(out, head + "Output file " + name + " is the input file\n");
-        EXPECT_EQ(file_bytes(dir + "/songs.d/song.mid"), three_tracks(1)) << name << ": the input is untouched";
-    }
+    refused_as_the_input(dir, {"songs.d/song.mid", "./songs.d/song.mid", "songs.d/../songs.d/song.mid",
+                               "songs.d/hard.mid"});
     // Another file of the same folder is written as usual, with its extension added.
+    const std::string head = BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) + ASK_OUT;
     EXPECT_EQ(run_picduet(dir, "./songs.d/song\n\n\n\n\n./songs.d/song\n", out), 0);
     EXPECT_EQ(out, head);
     EXPECT_EQ(file_text(dir + "/songs.d/song.asm"), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
+}
+
+TEST(Run, RefusesASymbolicLinkToTheInput)
+{
+    std::string dir = temp_dir();
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/songs.d"));
+    ASSERT_TRUE(smf::write_file(dir + "/songs.d/song.mid", three_tracks(1)));
+    std::error_code ec;
+    std::filesystem::create_symlink("song.mid", dir + "/songs.d/link.mid", ec);
+#ifdef _WIN32
+    if (ec)
+        GTEST_SKIP() << "no symbolic link could be made (" << ec.message()
+                     << "): Windows lets only privileged users make one";
+#endif
+    ASSERT_FALSE(ec) << ec.message();
+    refused_as_the_input(dir, {"songs.d/link.mid"});
 }
 
 TEST(Run, EndOfInputAtEachQuestionKeepsTheDefaults)

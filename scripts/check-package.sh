@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Checks what `make package` built as its users get it: the Debian package unpacked into a
+# scratch root (dpkg-deb -x) converts the sample with its own picduet, each of its programs
+# has a man page, every man page renders without warnings, and the Windows zip's picduet.exe
+# writes the same listing and console text under wine.
+#
+#   scripts/check-package.sh [PACKAGE_DIR]      default build-package/packages
+#
+# Needs dpkg-deb, man (man-db) and wine: `make package-check` installs them and runs this.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-package/packages}
+passed=0
+
+fail() {
+    echo "package check: $*"
+    exit 1
+}
+pass() {
+    passed=$((passed + 1))
+    echo "ok: $*"
+}
+
+# The one file of a kind in the package folder.
+only() {
+    local found=("$dir"/$1)
+    [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] || fail "want exactly one $1 in $dir (make package makes it)"
+    realpath "${found[0]}"
+}
+deb=$(only 'picduet_*.deb')
+zip=$(only 'picduet-*-windows-x86_64.zip')
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+[ -x "$root/usr/bin/picduet" ] || fail "$(basename "$deb") has no usr/bin/picduet"
+pass "$(basename "$deb") unpacks: $(cd "$root/usr/bin" && echo *)"
+
+# What the package declares: the libraries its programs link, and gputils for the player.
+depends=$(dpkg-deb -f "$deb" Depends)
+if [ -e "$root/usr/bin/picduet-preview" ]; then
+    case "$depends" in *libsndfile1*) ;; *) fail "picduet-preview is packaged, but Depends lacks libsndfile1: $depends" ;; esac
+fi
+if [ -e "$root/usr/bin/picduet-player" ]; then
+    case "$(dpkg-deb -f "$deb" Suggests)" in *gputils*) ;; *) fail "picduet-player is packaged, but gputils is not suggested" ;; esac
+fi
+pass "Depends: $depends"
+
+# Every man page renders without a warning, checked as lintian does: the pages the package
+# installs, and every page in man/, whether or not its program was built.
+render() {
+    local warnings
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1" 2>&1 >/dev/null) ||
+        fail "man cannot render $1"
+    [ -z "$warnings" ] || fail "$1 renders with warnings: $warnings"
+}
+for program in "$root"/usr/bin/*; do
+    page=$root/usr/share/man/man1/$(basename "$program").1.gz
+    [ -f "$page" ] || fail "$(basename "$program") is packaged without its man page"
+done
+pages=0
+for page in "$root"/usr/share/man/man1/* man/*.1; do
+    render "$page"
+    pages=$((pages + 1))
+done
+pass "each program has its man page; $pages pages render without warnings"
+
+# The installed picduet converts the installed sample; the listing begins as the README shows.
+replies=$'demo\n\n\n\n\ndemo\n'
+linux=$scratch/linux
+mkdir "$linux"
+cp "$root/usr/share/doc/picduet/demo.mid" "$linux/"
+status=0
+(cd "$linux" && printf '%s' "$replies" | "$root/usr/bin/picduet" > console.txt) || status=$?
+[ $status -eq 0 ] || fail "the installed picduet ended with status $status: $(cat "$linux/console.txt")"
+sed -n '/^<!-- listing -->$/,/^<!-- \/listing -->$/p' README.md | sed '1,2d;$d' | sed '$d' |
+    sed 's/$/\r/' > "$scratch/readme-listing"
+[ -s "$scratch/readme-listing" ] || fail "no listing block in README.md"
+cmp -s -n "$(stat -c %s "$scratch/readme-listing")" "$scratch/readme-listing" "$linux/demo.asm" ||
+    fail "the installed picduet's demo.asm does not begin as the README's listing"
+[ "$(tail -n 1 "$linux/demo.asm")" = $'\tdt h\'ff\',h\'ff\'\r' ] || fail "demo.asm does not end with the end marker"
+pass "the installed picduet converts the installed sample ($(stat -c %s "$linux/demo.asm") bytes)"
+
+if [ -x "$root/usr/bin/picduet-preview" ]; then
+    (cd "$linux" && "$root/usr/bin/picduet-preview" demo.asm > preview.txt) ||
+        fail "the installed picduet-preview failed: $(cat "$linux/preview.txt")"
+    [ -s "$linux/demo.wav" ] && [ -s "$linux/demo.svg" ] || fail "picduet-preview wrote no demo.wav and demo.svg"
+    pass "the installed picduet-preview renders the listing: $(head -n 1 "$linux/preview.txt")"
+fi
+
+# The zip: the programs, the README and the sample in one folder; its picduet.exe, under wine,
+# writes the same bytes and the same console text, with CR LF line ends.
+(cd "$scratch" && cmake -E tar xf "$zip")
+win=$scratch/$(basename "$zip" .zip)
+for file in picduet.exe README.md demo.mid; do
+    [ -f "$win/$file" ] || fail "$(basename "$zip") has no $file in $(basename "$win")/"
+done
+pass "$(basename "$zip"): $(cd "$win" && echo *)"
+
+export WINEPREFIX=${WINEPREFIX:-$PWD/build-package/wine} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+[ -d "$WINEPREFIX/drive_c" ] || wineboot --init > "$scratch/wineboot.log" 2>&1
+windows=$scratch/windows
+mkdir "$windows"
+cp "$win/demo.mid" "$windows/"
+# wine now and then starts a program that prints nothing at all; picduet always prints its
+# banner, so such a start is tried once more.
+for attempt in 1 2; do
+    status=0
+    (cd "$windows" && printf '%s' "$replies" | wine "$win/picduet.exe" > console.txt) || status=$?
+    [ -s "$windows/console.txt" ] && break
+done
+[ $status -eq 0 ] || fail "picduet.exe ended with status $status under wine"
+cmp -s "$linux/demo.asm" "$windows/demo.asm" || fail "picduet.exe wrote another demo.asm than the Linux build"
+[ "$(grep -c $'\r$' "$windows/console.txt")" -eq "$(wc -l < "$windows/console.txt")" ] ||
+    fail "picduet.exe ended a console line without CR"
+tr -d '\r' < "$windows/console.txt" | cmp -s - "$linux/console.txt" ||
+    fail "picduet.exe printed another dialogue than the Linux build"
+pass "picduet.exe under wine writes the same demo.asm and dialogue (CR LF)"
+
+echo "package check: $passed passed, 0 failed"
