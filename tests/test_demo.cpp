@@ -95,14 +95,19 @@ TEST(Readme, PackagesAreTheScriptsLists)
 
 TEST(Manual, DiagnosticsAreTheReadmesMessages)
 {
-    // The README's messages table: `| when | `message` | status |`.
+    // The converter's messages table in the README, `| when | `message` | status |`, in the
+    // section of that name (the companions have tables of their own).
     std::set<std::string> readme, manual;
     static const std::regex row(R"(^\| [^|]+ \| `([^`]+)` \| [01] \|$)");
     std::smatch m;
     std::istringstream lines(file_text(SOURCE_DIR "/README.md"));
-    for (std::string line; std::getline(lines, line);)
-        if (std::regex_match(line, m, row))
+    bool section = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("## ", 0) == 0)
+            section = line == "## Messages and exit statuses";
+        else if (section && std::regex_match(line, m, row))
             readme.insert(m[1]);
+    }
     ASSERT_GE(readme.size(), 10u) << "the README's messages table was not found";
 
     // picduet(1) names each message as the tag of a paragraph under DIAGNOSTICS.
