@@ -12,5 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L: where qemu finds the target's dynamic loader and C library.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# -L: where qemu finds the target's dynamic loader and C library. The full path, as a test may
+# start a program with a PATH of its own.
+find_program(PICDUET_QEMU_AARCH64 qemu-aarch64 NO_CMAKE_FIND_ROOT_PATH)
+if(NOT PICDUET_QEMU_AARCH64)
+  set(PICDUET_QEMU_AARCH64 qemu-aarch64)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PICDUET_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)

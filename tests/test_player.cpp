@@ -590,8 +590,12 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     std::string empty_bin = dir + "/empty-bin", fake_bin = dir + "/fake-bin";
     std::filesystem::create_directory(empty_bin);
     std::filesystem::create_directory(fake_bin);
-    std::string fake = fake_bin + "/gpasm" + std::filesystem::path(FAKE_GPASM_BIN).extension().string();
-    std::filesystem::copy_file(FAKE_GPASM_BIN, fake);
+    // The stand-in is a script, so that it runs on the build machine in a cross build too.
+    std::string fake = fake_bin + "/gpasm";
+    const std::string script = "#!/bin/sh\necho 'player.asm:1:Error[108]   Illegal character (stand-in for a failing gpasm)'\n"
+                               "exit 1\n";
+    ASSERT_TRUE(smf::write_file(fake, Bytes(script.begin(), script.end())));
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
 
     const std::string usage = "; usage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
     struct CASE {
