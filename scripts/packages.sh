@@ -11,7 +11,7 @@
 set -euo pipefail
 
 # The packages of each target. `make test` needs everything its suite uses. The cross suites
-# run the Linux tools gpasm and midicsv of the build machine from under qemu; under wine they
+# run the Linux tools gpasm, gpsim and midicsv of the build machine from under qemu; under wine they
 # are not there, and their tests skip. GoogleTest's source (googletest) is built per target.
 packages_of() {
     case "$1" in
@@ -19,7 +19,7 @@ packages_of() {
     test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv" ;;
     fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3" ;;
-    test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils midicsv" ;;
+    test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils gpsim midicsv" ;;
     test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest" ;;
     package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix" ;;
     package-check) echo "man-db wine wine64" ;;
