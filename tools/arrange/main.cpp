@@ -76,9 +76,14 @@ int main(int argc, char **argv)
         return 0;
     }
     ARRANGEMENT a = arrange_song(song, maps, settings);
-    if (a.kept[0] + a.kept[1] == 0)
-        return bad_input(input + ": no notes to arrange" +
-                         (settings.voice[0].track < 0 ? std::string(" outside the drums") : " in the window"));
+    if (a.kept[0] + a.kept[1] == 0) {
+        bool taken = a.voice[0].taken + a.voice[1].taken > 0;
+        bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+        return bad_input(input + ": " +
+                         (!taken      ? "no notes to arrange: the file holds none outside the drums"
+                          : !windowed ? "no note of the voices starts inside the window"
+                                      : "not even the first note fits what --fit allows"));
+    }
     if (!files::write_whole(output, midi_bytes(a.events, song.song_name), error))
         return bad_input(error);
     std::fputs(outcome(a, settings).c_str(), stdout);

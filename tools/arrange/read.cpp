@@ -29,7 +29,7 @@ struct OPEN_NOTES {
     std::deque<std::size_t> keys[16 * 128];
 };
 
-bool read_meta(READER &r, CURSOR &c, int track, std::uint64_t ticks, bool &end_of_track)
+bool read_meta(READER &r, CURSOR &c, const CURSOR &event, int track, std::uint64_t ticks, bool &end_of_track)
 {
     std::uint8_t type;
     std::uint32_t len;
@@ -50,7 +50,7 @@ bool read_meta(READER &r, CURSOR &c, int track, std::uint64_t ticks, bool &end_o
     } else if (type == 0x51) {
         if (len < 3) {
             r.error = "track " + std::to_string(track) + " has a tempo event of " + std::to_string(len) +
-                      " bytes, not 3" + at(r, c);
+                      " bytes, not 3" + at(r, event);
             return false;
         }
         r.song.tempos.push_back({track, ticks, (std::uint32_t(d[0]) << 16) | (std::uint32_t(d[1]) << 8) | d[2]});
@@ -63,7 +63,9 @@ bool read_track(READER &r, CURSOR c, int track)
     OPEN_NOTES *open = new OPEN_NOTES;
     std::uint64_t ticks = 0;
     bool end_of_track = false, ok = true;
+    CURSOR event = c;  // where the event being read starts, for messages
     while (ok && !end_of_track && c.p < c.end) {
+        event = c;
         std::uint32_t delta;
         if (!get_var_len(c, delta)) {
             ok = false;
@@ -125,7 +127,7 @@ bool read_track(READER &r, CURSOR c, int track)
         case 0xFE:
             break;
         case 0xFF:
-            ok = read_meta(r, c, track, ticks, end_of_track);
+            ok = read_meta(r, c, event, track, ticks, end_of_track);
             break;
         default:
             // Undefined statuses, and running status before any status: on to the next byte
@@ -141,7 +143,7 @@ bool read_track(READER &r, CURSOR c, int track)
             r.song.notes[i].stop = ticks;
     delete open;
     if (!ok && r.error.empty())
-        r.error = "track " + std::to_string(track) + " ends inside an event" + at(r, c);
+        r.error = "track " + std::to_string(track) + " ends inside an event" + at(r, event);
     return ok;
 }
 
