@@ -50,6 +50,9 @@ std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2],
                     v = w;
             if (v < 0)
                 break;  // no note yet: the arrangement never starts with so long a silence
+            // So many events that a list overflows: the cut comes before this point anyway.
+            if (out.size() > 2 * LIST_EVENTS)
+                return out;
             last += MAX_DELAY;
             out.push_back({last, v, false, state[v].pitch, state[v].velocity, true});
             if (state[v].sounding)
@@ -108,14 +111,13 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings)
     if (build(total) || total == 0)
         return;
     a.cut_by_list = by_list;
-    // Longer tunes take more bytes and events; search the longest that fits.
-    std::size_t lo = 0, hi = total;  // fits(lo) is assumed, fits(hi) is known false
+    // Longer tunes take more bytes and events: search the longest that fits. lo only ever
+    // takes a length that fits (no notes always do), hi one that does not.
+    std::size_t lo = 0, hi = total;
     while (hi - lo > 1) {
         std::size_t mid = lo + (hi - lo) / 2;
         (build(mid) ? lo : hi) = mid;
     }
-    while (lo > 0 && !build(lo))
-        lo--;
     build(lo);
     a.cut = true;
     int v = starts[lo].second;

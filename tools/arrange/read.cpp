@@ -2,7 +2,6 @@
 // type, running status kept across every event, names, tempos), but refuses a file whose
 // data ends early: a tune cut short would be arranged as if it were whole.
 #include <cstring>
-#include <deque>
 
 #include "arrange.h"
 #include "cursor.h"
@@ -11,23 +10,26 @@ namespace arrange {
 
 namespace {
 
+// Note starts wait for their stops here, oldest first, per channel and key.
+struct WAITING {
+    std::vector<std::size_t> notes;
+    std::size_t head = 0;
+};
+
 struct READER {
     SONG &song;
     const std::uint8_t *data;
-    std::uint8_t status = 0;  // running status, kept for the whole file as picduet keeps it
-    long order = 0;
+    std::uint8_t status;  // running status, kept for the whole file as picduet keeps it
+    long order;
     std::string error;
+    std::vector<WAITING> open;  // 16 channels times 128 keys, reused for every track
+    std::vector<std::size_t> touched;
 };
 
 std::string at(const READER &r, const CURSOR &c)
 {
     return " (byte " + std::to_string(c.p - r.data) + ")";
 }
-
-// Note starts wait here for their stops, oldest first, per channel and key.
-struct OPEN_NOTES {
-    std::deque<std::size_t> keys[16 * 128];
-};
 
 bool read_meta(READER &r, CURSOR &c, const CURSOR &event, int track, std::uint64_t ticks, bool &end_of_track)
 {
@@ -60,7 +62,6 @@ bool read_meta(READER &r, CURSOR &c, const CURSOR &event, int track, std::uint64
 
 bool read_track(READER &r, CURSOR c, int track)
 {
-    OPEN_NOTES *open = new OPEN_NOTES;
     std::uint64_t ticks = 0;
     bool end_of_track = false, ok = true;
     CURSOR event = c;  // where the event being read starts, for messages
@@ -88,13 +89,15 @@ bool read_track(READER &r, CURSOR c, int track)
             r.song.tracks[track].note_events[channel - 1]++;
             if (d[0] & 0x80)
                 break;  // not a note number: picduet's octave window drops it
-            std::deque<std::size_t> &waiting = open->keys[(channel - 1) * 128 + d[0]];
+            std::size_t key = static_cast<std::size_t>(channel - 1) * 128 + d[0];
+            WAITING &waiting = r.open[key];
             if (cls == 0x90 && d[1] != 0) {
-                waiting.push_back(r.song.notes.size());
+                if (waiting.notes.empty())
+                    r.touched.push_back(key);
+                waiting.notes.push_back(r.song.notes.size());
                 r.song.notes.push_back({track, channel, d[0], d[1], ticks, ticks, r.order++});
-            } else if (!waiting.empty()) {
-                r.song.notes[waiting.front()].stop = ticks;
-                waiting.pop_front();
+            } else if (waiting.head < waiting.notes.size()) {
+                r.song.notes[waiting.notes[waiting.head++]].stop = ticks;
             }
             break;
         }
@@ -138,10 +141,13 @@ bool read_track(READER &r, CURSOR c, int track)
         }
     }
     // Notes still sounding at the end of the track stop there.
-    for (const std::deque<std::size_t> &waiting : open->keys)
-        for (std::size_t i : waiting)
-            r.song.notes[i].stop = ticks;
-    delete open;
+    for (std::size_t key : r.touched) {
+        WAITING &waiting = r.open[key];
+        for (std::size_t i = waiting.head; i < waiting.notes.size(); i++)
+            r.song.notes[waiting.notes[i]].stop = ticks;
+        waiting = WAITING();
+    }
+    r.touched.clear();
     if (!ok && r.error.empty())
         r.error = "track " + std::to_string(track) + " ends inside an event" + at(r, event);
     return ok;
@@ -152,7 +158,7 @@ bool read_track(READER &r, CURSOR c, int track)
 bool read_song(const std::uint8_t *data, std::size_t size, SONG &song, std::string &error)
 {
     song = SONG();
-    READER r{song, data, 0, 0, ""};
+    READER r{song, data, 0, 0, "", std::vector<WAITING>(16 * 128), {}};
     CURSOR c{data, data + size};
     std::uint32_t id, length, format, tracks, division;
     if (size < 4 || std::memcmp(data, "MThd", 4) != 0) {
