@@ -14,7 +14,7 @@ set -euo pipefail
 packages_of() {
     case "$1" in
     run)          echo "cmake make g++" ;;
-    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv" ;;
+    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv man-db" ;;
     fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3" ;;
     *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;

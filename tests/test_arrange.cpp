@@ -2,6 +2,7 @@
 // long tunes with tempo changes, chords, strums, drums and notes out of range, the listing
 // size and the cuts, the suggestion, the arranging rules, and bad input and options.
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -752,4 +753,53 @@ TEST(Arrange, TableSizeCountsOneOrTwoDelayBytes)
     EXPECT_EQ(size.records, 4u);
     EXPECT_EQ(size.voice_events[0], 2u);
     EXPECT_EQ(size.voice_events[1], 2u);
+}
+
+TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
+{
+    // The README's report and output are what the program prints on the sample, and the
+    // workflow's steps, run as written from the top of the project, work.
+    std::string dir = temp_dir();
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/examples"));
+    ASSERT_TRUE(smf::write_file(dir + "/examples/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    std::string workflow = readme_block("arrange-workflow");
+    RESULT report = run_arrange(dir, {"examples/demo.mid"});
+    ASSERT_EQ(report.status, 0);
+    EXPECT_EQ(readme_block("arrange-report"), report.out);
+    EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid\n"), std::string::npos);
+
+    RESULT arranged = run_arrange(dir, {"examples/demo.mid", "-o", "demo-duet.mid"});
+    ASSERT_EQ(arranged.status, 0);
+    EXPECT_EQ(readme_block("arrange-output"), arranged.out);
+    EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid -o demo-duet.mid\n"), std::string::npos);
+
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "demo-duet\n\n\ndemo-duet\n", out), 0) << out;
+    EXPECT_NE(workflow.find("printf 'demo-duet\\n\\n\\ndemo-duet\\n' | build/picduet\n"), std::string::npos);
+    listing::TABLE table;
+    std::string error;
+    ASSERT_TRUE(listing::read_table(file_text(dir + "/demo-duet.asm"), table, error)) << error;
+    EXPECT_NE(arranged.out.find("listing: " + std::to_string(table.operands.size()) + " table bytes"),
+              std::string::npos);
+
+    EXPECT_NE(workflow.find("build/picduet-preview demo-duet.asm\n"), std::string::npos);
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "picduet-preview is not built (libsndfile missing)";
+    std::vector<std::string> preview = built(PREVIEW_BIN);
+    preview.push_back("demo-duet.asm");
+    EXPECT_EQ(run_program(preview, dir, "").status, 0);
+}
+
+TEST(Arrange, ManPageHasNoWarnings)
+{
+    REQUIRE_TOOL("man", "man-db");
+    RESULT r = run_program({"man", "--warnings", "-l", SOURCE_DIR "/man/picduet-arrange.1"}, temp_dir(), "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("picduet-arrange"), std::string::npos);
+    // It describes every option of the usage.
+    static const std::regex option(R"(\[(--?[a-z0-9]+))");
+    std::string usage = arrange::USAGE;
+    for (auto m = std::sregex_iterator(usage.begin(), usage.end(), option); m != std::sregex_iterator(); ++m)
+        EXPECT_NE(r.out.find("       " + (*m)[1].str()), std::string::npos) << (*m)[1].str() << "\n" << r.out;
 }

@@ -90,7 +90,7 @@ void tempo_section(std::string &out, const SONG &song, const std::vector<TEMPO_M
         out += "Tempo: none set, so 500000 us per quarter note (120.0 bpm) throughout; picduet uses it.\n";
         return;
     }
-    out += "Tempo changes: " + std::to_string(song.tempos.size()) + "\n";
+    out += "Tempo events: " + std::to_string(song.tempos.size()) + "\n";
     out += "track     tick   time s     tempo    bpm\n";
     const std::size_t shown = 20;
     for (std::size_t i = 0; i < song.tempos.size() && i < shown; i++) {
@@ -241,10 +241,11 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
     for (int v = 0; v < 2; v++)
         out += voice_line(a, v, settings) + "\n";
     out += format("listing: %lu table bytes, %lu event lines", a.size.bytes, a.size.records);
-    const chips::CHIP &chip = settings.chip ? *settings.chip : chips::CHIPS[0];
-    unsigned words = chips::words_needed(chip, static_cast<unsigned>(a.size.bytes),
-                                         static_cast<unsigned>(a.size.records));
-    out += format("; %u of the %u words of the %s", words, chip.words, chip.name);
+    if (settings.chip)
+        out += format("; %u of the %u words of the %s",
+                      chips::words_needed(*settings.chip, static_cast<unsigned>(a.size.bytes),
+                                          static_cast<unsigned>(a.size.records)),
+                      settings.chip->words, settings.chip->name);
     if (a.cut)
         out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", LIST_EVENTS)
                : settings.chip ? std::string(" (cut to fit)")
