@@ -476,6 +476,8 @@ TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
         {"chord at one tick", {{0, 10, 64}, {0, 10, 60}, {0, 10, 67}}, "0+67 10-67", "0+60 10-60", "0+64 10-64"},
         {"strum 24 ms", {{0, 10, 60}, {2, 10, 64}, {3, 10, 67}}, "3+67 13-67", "0+60 10-60", "0+60 10-60"},
         {"chained strum", {{0, 10, 60}, {3, 10, 64}, {6, 10, 67}}, "6+67 16-67", "0+60 10-60", "0+60 10-60"},
+        {"a fast run of separate notes is no chord", {{0, 2, 60}, {2, 2, 64}, {4, 2, 62}}, "0+60 2-60 2+64 4-64 4+62 6-62",
+         "0+60 2-60 2+64 4-64 4+62 6-62", "0+60 2-60 2+64 4-64 4+62 6-62"},
         {"32 ms apart: two notes", {{0, 10, 64}, {4, 10, 60}}, "0+64 4-64 4+60 14-60", "0+64 4-64 4+60 14-60",
          "0+64 4-64 4+60 14-60"},
         {"a note of no length keeps one step", {{5, 0, 60}}, "5+60 6-60", "5+60 6-60", "5+60 6-60"},
@@ -519,8 +521,8 @@ TEST(Arrange, WindowShiftAndFold)
     a = arrange::arrange_song(song, maps, s);
     EXPECT_EQ(events_of(a), "0+42 5-42 10+40 15-40 20+41 60-41");
     EXPECT_EQ(a.voice[0].outside_window, 2);
-    EXPECT_NE(arrange::voice_line(a, 0, s).find(", 1 folded up into C3 to B6"), std::string::npos)
-        << arrange::voice_line(a, 0, s);
+    EXPECT_NE(arrange::voice_line(a, 0).find(", 1 folded up into C3 to B6"), std::string::npos)
+        << arrange::voice_line(a, 0);
 }
 
 TEST(Arrange, TempoMapTimesAreExact)

@@ -80,12 +80,17 @@ VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHO
         return a.start_us != b.start_us ? a.start_us < b.start_us : a.order < b.order;
     });
 
-    // A chord: notes each starting within 30 ms of the one before, so a strum is one chord.
+    // A chord: notes that sound together, each starting within 30 ms of the one before, so
+    // that a strum is one chord and a fast run of separate notes is not.
     for (std::size_t i = 0; i < all.size();) {
         std::size_t winner = i, j = i + 1;
-        for (; j < all.size() && all[j].start_us - all[j - 1].start_us <= CHORD_US; j++)
+        std::uint64_t sounding_until = all[i].stop_us;
+        for (; j < all.size() && all[j].start_us - all[j - 1].start_us <= CHORD_US && all[j].start_us < sounding_until;
+             j++) {
+            sounding_until = std::max(sounding_until, all[j].stop_us);
             if (wins(all[j], all[winner], settings.chords))
                 winner = j;
+        }
         v.notes.push_back(all[winner]);
         v.chords_dropped += static_cast<long>(j - i - 1);
         i = j;

@@ -217,6 +217,6 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
                    const SETTINGS &settings);
 // What arranging did to each voice, and the replies for picduet.
 std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
-std::string voice_line(const ARRANGEMENT &a, int v, const SETTINGS &settings);
+std::string voice_line(const ARRANGEMENT &a, int v);
 
 }  // namespace arrange

@@ -43,8 +43,8 @@ int most_at_once(const std::vector<const NOTE *> &notes)
     return most;
 }
 
-// Share of notes that sound alone: no other note starts within a chord's 30 ms of it, and
-// none started earlier is still held well after it starts.
+// Share of notes that sound alone: in no chord with a neighbour, and under no note started
+// earlier and still held well after it starts.
 double alone_share(std::vector<std::pair<std::uint64_t, std::uint64_t>> spans)
 {
     std::sort(spans.begin(), spans.end());
@@ -55,8 +55,9 @@ double alone_share(std::vector<std::pair<std::uint64_t, std::uint64_t>> spans)
         std::uint64_t start = spans[i].first;
         while (earlier < i && spans[earlier].first + CHORD_US < start)
             held_until = std::max(held_until, spans[earlier++].second);
-        bool chord = (i > 0 && spans[i - 1].first + CHORD_US >= start) ||
-                     (i + 1 < spans.size() && start + CHORD_US >= spans[i + 1].first);
+        // In a chord with a neighbour: starting within 30 ms of it while both sound.
+        bool chord = (i > 0 && spans[i - 1].first + CHORD_US >= start && spans[i - 1].second > start) ||
+                     (i + 1 < spans.size() && start + CHORD_US >= spans[i + 1].first && spans[i].second > spans[i + 1].first);
         if (!chord && held_until <= start + CHORD_US)
             alone++;
     }

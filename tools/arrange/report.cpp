@@ -201,9 +201,8 @@ std::string seconds(std::uint64_t us)
     return format("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
 }
 
-std::string voice_line(const ARRANGEMENT &a, int v, const SETTINGS &settings)
+std::string voice_line(const ARRANGEMENT &a, int v)
 {
-    (void)settings;
     const VOICE &voice = a.voice[v];
     std::string line = format("voice %d: ", v + 1);
     if (voice.choice.track < 0)
@@ -239,7 +238,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
 {
     std::string out;
     for (int v = 0; v < 2; v++)
-        out += voice_line(a, v, settings) + "\n";
+        out += voice_line(a, v) + "\n";
     out += format("listing: %lu table bytes, %lu event lines", a.size.bytes, a.size.records);
     if (settings.chip)
         out += format("; %u of the %u words of the %s",
