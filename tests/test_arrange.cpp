@@ -704,6 +704,10 @@ TEST(Arrange, OutputIsWholeOrNotThere)
     r = run_arrange(dir, {"missing.mid"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "picduet-arrange: can't open missing.mid\n");
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.mid"));
+    r = run_arrange(dir, {"folder"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-arrange: can't read folder.mid\n");
 }
 
 TEST(Arrange, RepliesAreWhatPicduetsDialogueTakes)

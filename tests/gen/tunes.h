@@ -106,4 +106,17 @@ inline std::vector<PLAYED> under(std::mt19937 &rng, const std::vector<PLAYED> &m
     return out;
 }
 
+// A small band, format 1: tempo changes, a melody with chords and strums under it, drums
+// beside it and a bass partly below C3. The fuzzing seeds use it.
+inline Bytes band(unsigned seed, int notes)
+{
+    std::mt19937 rng(seed);
+    std::vector<TEMPO> tempos = {{0, 500000}, {1920, 652173}, {3840, 428571}};
+    std::vector<PLAYED> melody = line(rng, 0, notes, 120, 55, 90);
+    PART lead{1, 73, melody}, chords{2, 0, under(rng, melody, 2, 5)};
+    return smf::cat({smf::header(1, 3, 240), track_of("Conductor", {}, tempos),
+                     track_of("Lead", {lead, chords, drums(0, notes, 60)}),
+                     track_of("Bass", {{3, 33, line(rng, 60, notes / 2, 240, 26, 50)}})});
+}
+
 }  // namespace tunes
