@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <set>
 
 #include "arrange.h"
 #include "chips.h"
@@ -22,12 +21,16 @@ std::string format(const char *f, ...)
 
 std::string format(const char *f, ...)
 {
-    char buf[512];
-    std::va_list args;
+    std::va_list args, again;
     va_start(args, f);
-    std::vsnprintf(buf, sizeof buf, f, args);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, f, args);
     va_end(args);
-    return buf;
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(&out[0], out.size() + 1, f, again);
+    va_end(again);
+    return out;
 }
 
 // A name as one column: printable ASCII, at most width characters.

@@ -44,7 +44,9 @@ std::string midi_bytes(const std::vector<EVENT> &events, const std::string &name
         last = e.step;
         t += static_cast<char>((e.start ? 0x90 : 0x80) | e.voice);
         t += static_cast<char>(e.pitch);
-        t += static_cast<char>(e.start ? (e.velocity ? e.velocity : 100) : 64);
+        // A start keeps its velocity when it is a data byte that sounds; else it sounds at 100.
+        int velocity = e.velocity & 0x7F;
+        t += static_cast<char>(e.start ? (velocity ? velocity : 100) : 64);
     }
     t += std::string("\0\xFF\x2F\x00", 4);
 
