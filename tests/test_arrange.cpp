@@ -744,6 +744,34 @@ TEST(Arrange, RepliesAreWhatPicduetsDialogueTakes)
                   std::string::npos)
             << "format " << f.first << "\n" << listing.substr(0, 400);
     }
+    // Format 3 and above: picduet asks nothing, and the report says so.
+    Bytes three = files[1].second;
+    three[9] = 3;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three));
+    RESULT r = run_arrange(dir, {"f.mid"});
+    EXPECT_NE(r.out.find("with these voices: no questions asked.\nIt cannot convert them well:\n  - picduet asks "
+                         "nothing for a file of format 3: both PIC channels take every channel of track 0\n"),
+              std::string::npos)
+        << r.out;
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "f\nout\n", out), 0) << out;
+    EXPECT_NE(file_text(dir + "/out.asm").find("; channel #2 <- MIDI track #0 channel #0 (0 = all)"), std::string::npos);
+}
+
+TEST(Arrange, Format2TracksKeepTheirOwnTempo)
+{
+    // In format 2 each track is a tune of its own: track 1's tempo does not time track 0.
+    std::vector<PLAYED> notes = {{96, 10, 60}};
+    arrange::SONG song = song_of(smf::cat({smf::header(2, 2, 96), tunes::track_of("", {{1, -1, notes}}),
+                                           tunes::track_of("", {{1, -1, notes}}, {{0, 1000000}})}));
+    std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(arrange::micros(arrange::map_of(maps, 0), 96), 500000u);
+    EXPECT_EQ(arrange::micros(arrange::map_of(maps, 1), 96), 1000000u);
+    // In format 1 the same tempo event times every track.
+    song.format = 1;
+    maps = arrange::track_maps(song);
+    EXPECT_EQ(arrange::micros(arrange::map_of(maps, 0), 96), 1000000u);
 }
 
 TEST(Arrange, TableSizeCountsOneOrTwoDelayBytes)
