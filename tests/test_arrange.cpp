@@ -837,3 +837,27 @@ TEST(Arrange, ManPageHasNoWarnings)
     for (auto m = std::sregex_iterator(usage.begin(), usage.end(), option); m != std::sregex_iterator(); ++m)
         EXPECT_NE(r.out.find("       " + (*m)[1].str()), std::string::npos) << (*m)[1].str() << "\n" << r.out;
 }
+
+TEST(Arrange, TheDriftReportedIsPicduetsOwn)
+{
+    // The sample has one tempo, so picduet's listing loses only what each delay's cut to whole
+    // steps loses: the report's figure is the real time of the last note stop (midicsv's
+    // tick, one tempo) less the time of the listing's last line.
+    REQUIRE_TOOL("midicsv", "midicsv");
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    RESULT report = run_arrange(dir, {"demo.mid"});
+    static const std::regex drift(R"(by the last note its listing is ([0-9.]+) s ahead of the real time)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report.out, m, drift)) << report.out;
+    listing::TABLE table = convert(dir, "demo", "\n\n\n\n");
+    ASSERT_EQ(run_program({"midicsv", "demo.mid", "demo.csv"}, dir, "").status, 0);
+    long last = 0;
+    std::istringstream lines(file_text(dir + "/demo.csv"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Note_off_c") != std::string::npos)
+            last = std::max(last, std::stol(line.substr(line.find(',') + 1)));
+    double real = last * 600000.0 / 96 / 1e6, listed = table.duration * 0.008;
+    EXPECT_NEAR(std::stod(m[1]), real - listed, 0.051) << "real " << real << " listed " << listed;
+    EXPECT_GT(real - listed, 0.2);
+}

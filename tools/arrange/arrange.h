@@ -54,10 +54,20 @@ struct TRACK {
     long note_events[16]; // note starts and stops per channel: what picduet's list takes
 };
 
+// A note start or stop as picduet's list records it: the tick counted in 32 bits, the note
+// byte unchanged.
+struct NOTE_EVENT {
+    int track, channel;
+    std::uint32_t tick;
+    bool start;
+    int note;
+};
+
 struct SONG {
     int format = 0, declared = 0, division = 0;
     std::vector<TRACK> tracks;  // every chunk behind the header
     std::vector<NOTE> notes;    // in file order
+    std::vector<NOTE_EVENT> note_events;  // every note start and stop, in file order
     std::vector<PROGRAM> programs;
     std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
     std::string song_name;            // the name picduet writes into the listing
@@ -103,6 +113,20 @@ struct PART {
 };
 
 std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
+
+// ---- picduet.cpp: what picduet makes of the original file ----
+
+struct PICDUET_RUN {
+    bool refused = false;         // a list overflows: picduet stops before the listing
+    bool too_long = false;        // a delay over 16383 steps: picduet stops inside the listing
+    unsigned long emitted = 0;    // event lines
+    std::uint64_t listing_us = 0; // time of the last event line, as the listing plays it
+    std::uint64_t real_us = 0;    // its real time through the tempo map
+};
+
+// picduet's lists, merge and delay scaling for this mapping (channel 0: every channel).
+PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+                        const int channel[2]);
 
 // ---- gm.cpp ----
 

@@ -87,6 +87,8 @@ bool read_track(READER &r, CURSOR c, int track)
                 break;
             }
             r.song.tracks[track].note_events[channel - 1]++;
+            r.song.note_events.push_back({track, channel, static_cast<std::uint32_t>(ticks),
+                                          cls == 0x90 && d[1] != 0, d[0]});
             if (d[0] & 0x80)
                 break;  // not a note number: picduet's octave window drops it
             std::size_t key = static_cast<std::size_t>(channel - 1) * 128 + d[0];

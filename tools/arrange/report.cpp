@@ -142,6 +142,17 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
                                   "channel of track 0",
                                   song.format));
     }
+    int mapped_track[2] = {song.format == 1 || song.format == 2 ? track[0] : 0,
+                           song.format == 1 || song.format == 2 ? track[1] : 0};
+    int mapped_channel[2] = {song.format <= 2 ? channel[0] : 0, song.format <= 2 ? channel[1] : 0};
+    PICDUET_RUN run = picduet_run(song, maps, mapped_track, mapped_channel);
+    if (run.too_long)
+        problems.push_back("a delay is longer than 16383 steps (131.064 s): picduet stops with \"Delta-time too long\"");
+    std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
+    if (!run.refused && !run.too_long && off >= 50000)
+        problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
+                                  "whole tune, and each delay cut to whole 8 ms steps on its own",
+                                  seconds(off).c_str(), run.listing_us < run.real_us ? "ahead" : "behind"));
     if (tempo_varies(maps))
         problems.push_back(format("the tempo changes; picduet plays the whole tune at the last tempo it reads, %lu",
                                   static_cast<unsigned long>(song.tempos.back().tempo)));
@@ -177,7 +188,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     out += "picduet on " + file + " with these voices";
     out += replies.empty() ? ": no questions asked.\n" : ": replies " + replies + ".\n";
     if (problems.empty()) {
-        out += "picduet takes them as they are (each delay cut to whole 8 ms steps on its own).\n";
+        out += "picduet converts them as they are.\n";
         return;
     }
     out += "It cannot convert them well:\n";
