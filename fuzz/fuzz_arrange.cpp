@@ -1,6 +1,7 @@
 // libFuzzer target for picduet-arrange: reads one input as a MIDI file, reports on it and
-// arranges it, then converts the arranged file with picduet's own conversion and checks that
-// the listing holds exactly the arranged events. The first four bytes choose the chord rule,
+// arranges it, then converts the arranged file with picduet's own run and checks that the
+// listing holds exactly the arranged events; and checks what it works out for picduet on the
+// original file against picduet's own run of it. The first four bytes choose the chord rule,
 // the fit and the octave shifts; the rest is the file, in an allocation of its own length.
 #include <cstdint>
 #include <cstdio>
@@ -24,53 +25,89 @@ void check(bool ok)
         std::abort();
 }
 
-// The arranged events as a PIC player hears them, against picduet's listing of the file.
-void convert_and_compare(const std::string &file, const arrange::ARRANGEMENT &a)
+struct CONVERSION {
+    int status = 0;
+    bool listing = false;  // the run got as far as the listing
+    listing::TABLE table;
+};
+
+// One whole conversion of a file by picduet's own run, with the given replies.
+CONVERSION convert(const std::string &file, std::string replies)
 {
+    CONVERSION c;
     HPSTR o1 = obuffer1, o2 = obuffer2;
     start_values();
     obuffer1 = o1;
     obuffer2 = o2;
-    HPSTR copy = static_cast<HPSTR>(std::malloc(file.size()));
+    HPSTR copy = static_cast<HPSTR>(std::malloc(file.size() ? file.size() : 1));
     std::memcpy(copy, file.data(), file.size());
     ibuffer = copy;
     ilength = static_cast<DWORD>(file.size());
-    std::string replies = "\n\n";  // empty replies: MIDI channels 1 and 2 of track 0
     Replies = fmemopen(&replies[0], replies.size(), "r");
     char *text = nullptr;
     std::size_t text_size = 0;
     std::strcpy(ofile, "fuzz.asm");
-    int status = 0;
     try {
         DWORD first = header_step();
-        check(Format == 0);
         mapping_dialogue();
         track_pass(first);
         Listing = open_memstream(&text, &text_size);
+        c.listing = true;
         write_listing();
     } catch (const RUN_END &end) {
-        status = end.status;
+        c.status = end.status;
     }
     if (Listing)
         std::fclose(Listing);
     Listing = nullptr;
     std::fclose(Replies);
     Replies = stdin;
-    check(status == 0);
-
-    listing::TABLE table;
-    std::string error;
-    check(listing::read_table(std::string(text, text_size), table, error));
-    check(table.events.size() == a.events.size());
-    check(table.operands.size() == a.size.bytes);
-    for (std::size_t i = 0; i < a.events.size(); i++) {
-        const listing::EVENT &l = table.events[i];
-        const arrange::EVENT &e = a.events[i];
-        check(l.time == e.step && l.channel == e.voice + 1 && l.note == (e.start ? e.pitch : -1));
+    if (c.status == 0) {
+        std::string error;
+        check(listing::read_table(std::string(text, text_size), c.table, error));
     }
     std::free(text);
     std::free(copy);
     ibuffer = nullptr;
+    return c;
+}
+
+// The arranged events as a PIC player hears them, against picduet's listing of the file.
+void compare_arranged(const std::string &file, const arrange::ARRANGEMENT &a)
+{
+    CONVERSION c = convert(file, "\n\n");  // empty replies: MIDI channels 1 and 2 of track 0
+    check(c.status == 0);
+    check(c.table.events.size() == a.events.size());
+    check(c.table.operands.size() == a.size.bytes);
+    for (std::size_t i = 0; i < a.events.size(); i++) {
+        const listing::EVENT &l = c.table.events[i];
+        const arrange::EVENT &e = a.events[i];
+        check(l.time == e.step && l.channel == e.voice + 1 && l.note == (e.start ? e.pitch : -1));
+    }
+}
+
+// What the report works out for picduet on the original file, against picduet's own run.
+void compare_original(const std::uint8_t *file, std::size_t length, const arrange::SONG &song,
+                      const std::vector<arrange::TEMPO_MAP> &maps)
+{
+    int track[2] = {0, 0}, channel[2] = {0, 0};
+    std::string replies;
+    for (int v = 0; v < 2; v++) {
+        track[v] = song.format == 1 || song.format == 2 ? v + 1 : 0;
+        channel[v] = song.format <= 2 ? v + 1 : 0;
+        if (song.format == 1 || song.format == 2)
+            replies += std::to_string(track[v]) + "\n";
+        if (song.format <= 2)
+            replies += std::to_string(channel[v]) + "\n";
+    }
+    arrange::PICDUET_RUN run = arrange::picduet_run(song, maps, track, channel);
+    CONVERSION c = convert(std::string(reinterpret_cast<const char *>(file), length), replies);
+    check(run.refused == (c.status == 1 && !c.listing));
+    check(run.too_long == (c.status == 1 && c.listing));
+    if (c.status == 0) {
+        check(run.emitted == c.table.events.size());
+        check(run.listing_us == c.table.duration * arrange::STEP_US);
+    }
 }
 
 }  // namespace
@@ -136,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         SONG again;
         check(read_song(reinterpret_cast<const std::uint8_t *>(arranged.data()), arranged.size(), again, error));
         if (!a.events.empty())
-            convert_and_compare(arranged, a);
+            compare_arranged(arranged, a);
+        compare_original(file, length, song, maps);
     }
     std::free(file);
     return 0;

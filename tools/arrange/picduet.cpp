@@ -1,7 +1,10 @@
 // picduet-arrange: what picduet makes of the original file for a mapping: its two lists,
 // its merge with the rules that drop records, and its delays at the last tempo, each cut to
-// whole 8 ms steps on its own. The report compares the listing's time with the real time.
+// whole 8 ms steps on its own by the converter's own scaling. The report compares the
+// listing's time with the real time.
 #include "arrange.h"
+#include "listing.h"
+#include "values.h"
 
 namespace arrange {
 
@@ -26,8 +29,10 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
     if (run.refused)
         return run;
 
-    std::uint64_t tempo = song.tempos.empty() ? 500000 : song.tempos.back().tempo;
-    std::uint64_t per_step = static_cast<std::uint64_t>(song.division) * STEP_US;  // us times division
+    // The converter's scale for the last tempo it reads.
+    Tempo = song.tempos.empty() ? 500000 : song.tempos.back().tempo;
+    Division = static_cast<WORD>(song.division);
+    set_scale();
     std::size_t at[2] = {0, 0};
     std::uint32_t ticks = 0;
     struct {
@@ -49,7 +54,7 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
             continue;  // a stop for a note the channel does not play
         if (e.note / 12 < 3 || e.note / 12 > 6)
             continue;  // outside C3 to B6
-        std::uint64_t delay = (static_cast<std::uint64_t>(e.tick - ticks) * tempo) / per_step;
+        std::uint64_t delay = scale_units(e.tick - ticks) >> 2;
         if (delay > MAX_DELAY) {
             run.too_long = true;
             return run;
