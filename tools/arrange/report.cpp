@@ -145,11 +145,15 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     int mapped_track[2] = {song.format == 1 || song.format == 2 ? track[0] : 0,
                            song.format == 1 || song.format == 2 ? track[1] : 0};
     int mapped_channel[2] = {song.format <= 2 ? channel[0] : 0, song.format <= 2 ? channel[1] : 0};
-    PICDUET_RUN run = picduet_run(song, maps, mapped_track, mapped_channel);
+    PICDUET_RUN run;
+    if (mapped_track[0] > 255 || mapped_track[1] > 255)
+        problems.push_back("picduet keeps the low 8 bits of a reply: it maps tracks 0 to 255 only");
+    else
+        run = picduet_run(song, maps, mapped_track, mapped_channel);
     if (run.too_long)
         problems.push_back("a delay is longer than 16383 steps (131.064 s): picduet stops with \"Delta-time too long\"");
     std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
-    if (!run.refused && !run.too_long && off >= 50000)
+    if (run.emitted && !run.refused && !run.too_long && off >= 50000)
         problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
                                   "whole tune, and each delay cut to whole 8 ms steps on its own",
                                   seconds(off).c_str(), run.listing_us < run.real_us ? "ahead" : "behind"));
