@@ -1,8 +1,6 @@
-// libFuzzer target for picduet-arrange: reads one input as a MIDI file, reports on it and
-// arranges it, then converts the arranged file with picduet's own run and checks that the
-// listing holds exactly the arranged events; and checks what it works out for picduet on the
-// original file against picduet's own run of it. The first four bytes choose the chord rule,
-// the fit and the octave shifts; the rest is the file, in an allocation of its own length.
+// libFuzzer target for picduet-arrange: reads, reports on and arranges one MIDI file, then
+// checks picduet's own runs: on the arranged file its listing must hold exactly the arranged
+// events, on the original what the report works out. Four leading bytes set the options.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +119,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+// The first four bytes choose the chord rule, the fit and the octave shifts; the rest is the
+// file, placed in an allocation of exactly its own length.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace arrange;

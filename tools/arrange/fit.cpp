@@ -1,7 +1,6 @@
-// picduet-arrange: the events of the arranged file and the listing picduet makes of them:
-// one tick is one step, so every event becomes one line of the listing, and its size (delay
-// bytes and event byte per line, then FF FF) is known before picduet runs. The cut at a note
-// boundary that keeps each list within its capacity and the listing within --fit.
+// picduet-arrange: the arranged events, each one line of picduet's listing (one tick is one
+// step), so the listing's size is known before picduet runs; and the cut at a note boundary
+// that keeps each list within its capacity and the listing within --fit.
 #include <algorithm>
 
 #include "arrange.h"

@@ -1,7 +1,6 @@
 // picduet-arrange: what picduet makes of the original file for a mapping: its two lists,
 // its merge with the rules that drop records, and its delays at the last tempo, each cut to
-// whole 8 ms steps on its own by the converter's own scaling. The report compares the
-// listing's time with the real time.
+// whole 8 ms steps by the converter's own scaling, for the report to compare with real time.
 #include "arrange.h"
 #include "listing.h"
 #include "values.h"
