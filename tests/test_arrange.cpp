@@ -861,3 +861,26 @@ TEST(Arrange, TheDriftReportedIsPicduetsOwn)
     EXPECT_NEAR(std::stod(m[1]), real - listed, 0.051) << "real " << real << " listed " << listed;
     EXPECT_GT(real - listed, 0.2);
 }
+
+TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
+{
+    // Track 1 holds a melody with chords and notes above B6, and drums; the tempo changes.
+    std::string dir = temp_dir();
+    std::vector<PLAYED> melody = {{0, 90, 60}, {0, 90, 64}, {96, 90, 90}, {192, 90, 62}};
+    Bytes file = smf::cat({smf::header(1, 2, 96), tunes::track_of("", {}, {{0, 500000}, {96, 400000}}),
+                           tunes::track_of("Lead", {{1, 0, melody}, tunes::drums(0, 4, 48)})});
+    ASSERT_TRUE(smf::write_file(dir + "/bad.mid", file));
+    RESULT r = run_arrange(dir, {"bad.mid", "--voice1", "1:0", "--voice2", "none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char *lines[] = {
+        "with these voices: replies 1, 0, 0, 17 (track and channel for PIC channel #1, then #2).\n"
+        "It cannot convert them well:\n",
+        "  - the tempo changes; picduet plays the whole tune at the last tempo it reads, 400000\n",
+        "  - voice 1: picduet's channel 0 takes the drums of track 1 too\n",
+        "  - voice 1: 1 note lies outside C3 to B6, and picduet drops it\n",
+        "  - voice 1: up to 3 notes sound at once; picduet keeps the note that comes first in the file",
+        "  voice 2: none (as chosen)\n",
+    };
+    for (const char *line : lines)
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}

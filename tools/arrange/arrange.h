@@ -113,6 +113,8 @@ struct PART {
 };
 
 std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
+// Most notes that sound at once on a channel of a track, or on all of them (channel 0).
+int polyphony(const SONG &song, int track, int channel);
 
 // ---- picduet.cpp: what picduet makes of the original file ----
 

@@ -66,6 +66,15 @@ double alone_share(std::vector<std::pair<std::uint64_t, std::uint64_t>> spans)
 
 }  // namespace
 
+int polyphony(const SONG &song, int track, int channel)
+{
+    std::vector<const NOTE *> notes;
+    for (const NOTE &n : song.notes)
+        if (n.track == track && (channel == 0 || n.channel == channel))
+            notes.push_back(&n);
+    return most_at_once(notes);
+}
+
 std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 {
     std::vector<std::vector<const NOTE *>> by_part(song.tracks.size() * 16);

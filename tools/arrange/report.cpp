@@ -164,14 +164,13 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         if (voice[v].track < 0)
             continue;
         long events = 0, outside = 0;
-        int most = 0;
+        int most = polyphony(song, voice[v].track, voice[v].channel);
         bool drums = false;
         for (const PART &p : parts) {
             if (p.track != voice[v].track || (voice[v].channel && p.channel != voice[v].channel))
                 continue;
             events += p.events;
             outside += p.outside;
-            most = std::max(most, p.most);
             drums = drums || p.channel == DRUMS;
         }
         std::string who = format("voice %d", v + 1);
@@ -180,7 +179,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
                                std::to_string(voice[v].track) + " too");
         if (outside)
             problems.push_back(who + ": " + plural(outside, "note lies", "notes lie") +
-                               " outside C3 to B6, and picduet drops them");
+                               " outside C3 to B6, and picduet drops " + (outside == 1 ? "it" : "them"));
         if (events > static_cast<long>(LIST_EVENTS))
             problems.push_back(who + ": " + std::to_string(events) + " note events, more than the " +
                                std::to_string(LIST_EVENTS) + " a list holds: picduet refuses the file");
