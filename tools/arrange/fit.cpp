@@ -109,7 +109,6 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings)
     std::size_t total = starts.size();
     if (build(total) || total == 0)
         return;
-    a.cut_by_list = by_list;
     // Longer tunes take more bytes and events: search the longest that fits. lo only ever
     // takes a length that fits (no notes always do), hi one that does not.
     std::size_t lo = 0, hi = total;
@@ -117,6 +116,9 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings)
         std::size_t mid = lo + (hi - lo) / 2;
         (build(mid) ? lo : hi) = mid;
     }
+    // What stops the tune one note later: a list's capacity, or the fit.
+    build(lo + 1);
+    a.cut_by_list = by_list;
     build(lo);
     a.cut = true;
     int v = starts[lo].second;
