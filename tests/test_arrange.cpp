@@ -875,7 +875,7 @@ TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
     const char *lines[] = {
         "with these voices: replies 1, 0, 0, 17 (track and channel for PIC channel #1, then #2).\n"
         "It cannot convert them well:\n",
-        "  - the tempo changes; picduet plays the whole tune at the last tempo it reads, 400000\n",
+        "  - the tempo changes under the notes; picduet plays the whole tune at the last tempo it reads, 400000\n",
         "  - voice 1: picduet's channel 0 takes the drums of track 1 too\n",
         "  - voice 1: 1 note lies outside C3 to B6, and picduet drops it\n",
         "  - voice 1: up to 3 notes sound at once; picduet keeps the note that comes first in the file",
@@ -883,4 +883,12 @@ TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
     };
     for (const char *line : lines)
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    // A tempo set once a few ticks in, before the first note, changes nothing under the notes.
+    std::vector<PLAYED> late = {{10, 90, 60}, {110, 90, 62}};
+    ASSERT_TRUE(smf::write_file(dir + "/late.mid", smf::cat({smf::header(0, 1, 96),
+                                                             tunes::track_of("", {{1, 0, late}}, {{5, 400000}})})));
+    r = run_arrange(dir, {"late.mid"});
+    EXPECT_EQ(r.out.find("the tempo changes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tempo events: 1"), std::string::npos) << r.out;
 }

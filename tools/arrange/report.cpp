@@ -108,12 +108,20 @@ void tempo_section(std::string &out, const SONG &song, const std::vector<TEMPO_M
                   static_cast<unsigned long>(used), bpm(used).c_str());
 }
 
-bool tempo_varies(const std::vector<TEMPO_MAP> &maps)
+// True when the notes start under more than one tempo: a tempo set once just after the
+// start, before any note, changes nothing.
+bool tempo_varies(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 {
-    for (const TEMPO_MAP &m : maps)
-        for (const SEGMENT &s : m.segments)
-            if (s.tempo != maps[0].segments[0].tempo)
-                return true;
+    long first = -1;
+    for (const NOTE &n : song.notes) {
+        const std::vector<SEGMENT> &segments = map_of(maps, n.track).segments;
+        auto after = std::upper_bound(segments.begin(), segments.end(), n.start,
+                                      [](std::uint64_t t, const SEGMENT &s) { return t < s.tick; });
+        long tempo = static_cast<long>((after - 1)->tempo);
+        if (first >= 0 && tempo != first)
+            return true;
+        first = tempo;
+    }
     return false;
 }
 
@@ -157,8 +165,9 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
                                   "whole tune, and each delay cut to whole 8 ms steps on its own",
                                   seconds(off).c_str(), run.listing_us < run.real_us ? "ahead" : "behind"));
-    if (tempo_varies(maps))
-        problems.push_back(format("the tempo changes; picduet plays the whole tune at the last tempo it reads, %lu",
+    if (tempo_varies(song, maps))
+        problems.push_back(format("the tempo changes under the notes; picduet plays the whole tune at the last "
+                                  "tempo it reads, %lu",
                                   static_cast<unsigned long>(song.tempos.back().tempo)));
     for (int v = 0; v < 2; v++) {
         if (voice[v].track < 0)
