@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "tunes.h"
+#include "bands.h"
 
 int main(int argc, char **argv)
 {
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         if (!write(f))
             return 1;
     for (unsigned seed = 1; seed <= 3; seed++)
-        if (!write({"band", tunes::band(seed, 40 * int(seed))}))
+        if (!write({"band", bands::band(seed, 40 * int(seed))}))
             return 1;
     return 0;
 }

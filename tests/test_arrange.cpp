@@ -12,11 +12,11 @@
 #include "fixtures.h"
 #include "support.h"
 #include "table.h"
-#include "tunes.h"
+#include "bands.h"
 
-using tunes::PART;
-using tunes::PLAYED;
-using tunes::TEMPO;
+using bands::PART;
+using bands::PLAYED;
+using bands::TEMPO;
 
 namespace {
 
@@ -122,18 +122,18 @@ LONG_TUNE long_tune(unsigned seed)
     const std::uint32_t tempos[] = {500000, 652173, 428571, 600001, 833333, 545454};
     for (std::uint32_t i = 0; i < 24; i++)
         t.tempos.push_back({i * 7680, tempos[i % 6]});
-    t.melody = tunes::line(rng, 0, 700, 240, 55, 90);
-    t.bass = tunes::line(rng, 120, 300, 480, 26, 50);
-    std::vector<PLAYED> chords = tunes::under(rng, t.melody, 3, 9);
+    t.melody = bands::line(rng, 0, 700, 240, 55, 90);
+    t.bass = bands::line(rng, 120, 300, 480, 26, 50);
+    std::vector<PLAYED> chords = bands::under(rng, t.melody, 3, 9);
     std::vector<PLAYED> low, high;
     for (const PLAYED &c : chords)
         (rng() % 2 ? low : high).push_back(c);
     PART melody{1, 73, t.melody}, chords1{1, -1, high}, chords2{2, 0, low};
     melody.notes.insert(melody.notes.end(), chords1.notes.begin(), chords1.notes.end());
     std::uint32_t end = t.melody.back().tick;
-    t.file = smf::cat({smf::header(1, 3, 480), tunes::track_of("Conductor", {}, t.tempos),
-                       tunes::track_of("Lead", {melody, chords2, tunes::drums(0, int(end / 120), 120)}),
-                       tunes::track_of("Bass", {{3, 33, t.bass}})});
+    t.file = smf::cat({smf::header(1, 3, 480), bands::track_of("Conductor", {}, t.tempos),
+                       bands::track_of("Lead", {melody, chords2, bands::drums(0, int(end / 120), 120)}),
+                       bands::track_of("Bass", {{3, 33, t.bass}})});
     return t;
 }
 
@@ -188,12 +188,12 @@ TEST(Arrange, ReportMatchesMidicsv)
     for (unsigned seed : {1u, 2u, 3u}) {
         std::mt19937 rng(seed);
         std::vector<TEMPO> tempos = {{0, 400000 + 1000 * seed}, {1000, 700000}, {5000 + seed, 350000}};
-        std::vector<PART> a = {{1, int(rng() % 128), tunes::line(rng, 0, 200, 96, 30, 90)},
-                               {4, int(rng() % 128), tunes::line(rng, 50, 90, 192, 40, 100)}};
-        std::vector<PART> b = {tunes::drums(0, 150, 48), {2, -1, tunes::line(rng, 7, 60, 96, 20, 60)}};
+        std::vector<PART> a = {{1, int(rng() % 128), bands::line(rng, 0, 200, 96, 30, 90)},
+                               {4, int(rng() % 128), bands::line(rng, 50, 90, 192, 40, 100)}};
+        std::vector<PART> b = {bands::drums(0, 150, 48), {2, -1, bands::line(rng, 7, 60, 96, 20, 60)}};
         b[1].notes.push_back({7, 500, 64});  // a second note under the first: two at once
-        Bytes file = smf::cat({smf::header(1, 3, 96), tunes::track_of("Tempo", {}, tempos),
-                               tunes::track_of("Strings and more", a), tunes::track_of("MIDI 01", b)});
+        Bytes file = smf::cat({smf::header(1, 3, 96), bands::track_of("Tempo", {}, tempos),
+                               bands::track_of("Strings and more", a), bands::track_of("MIDI 01", b)});
         std::string mid = dir + "/r" + std::to_string(seed) + ".mid";
         ASSERT_TRUE(smf::write_file(mid, file));
         RESULT csv = run_program({"midicsv", mid, mid + ".csv"}, dir, "");
@@ -334,7 +334,7 @@ TEST(Arrange, AVoiceNeverHoldsMoreNoteEventsThanAList)
     for (std::uint32_t i = 0; i < 6000; i++)
         busy.push_back({i * 10, 5, 40 + int(rng() % 40)});
     ASSERT_TRUE(smf::write_file(dir + "/busy.mid", smf::cat({smf::header(0, 1, 96),
-                                                             tunes::track_of("", {{1, 0, busy}})})));
+                                                             bands::track_of("", {{1, 0, busy}})})));
     RESULT report = run_arrange(dir, {"busy.mid"});
     EXPECT_NE(report.out.find("voice 1: 12000 note events, more than the 10922 a list holds: picduet refuses the file"),
               std::string::npos)
@@ -356,7 +356,7 @@ TEST(Arrange, SilencesLongerThanADelayStillConvert)
     std::vector<TEMPO> tempos = {{0, 16777215}};
     std::vector<PLAYED> one = {{10, 1, 60}, {41, 20, 62}, {62, 1, 64}}, two = {{70, 1, 50}};
     ASSERT_TRUE(smf::write_file(dir + "/slow.mid", smf::cat({smf::header(0, 1, 1),
-                                                             tunes::track_of("", {{1, 0, one}, {2, 0, two}}, tempos)})));
+                                                             bands::track_of("", {{1, 0, one}, {2, 0, two}}, tempos)})));
     RESULT r = run_arrange(dir, {"slow.mid", "-o", "duet.mid", "--voice1", "0:1", "--voice2", "0:2"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("silences bridged"), std::string::npos) << r.out;
@@ -396,16 +396,16 @@ TEST(Arrange, SuggestsTheMelodyAndTheBass)
     std::string dir = temp_dir();
     for (const LAYOUT &l : layouts) {
         std::mt19937 rng(9);
-        PART melody{l.melody_channel, 73, tunes::line(rng, 0, 300, 96, 67, 86)};
-        PART bass{l.bass_channel, 33, tunes::line(rng, 0, 150, 192, 28, 45)};
+        PART melody{l.melody_channel, 73, bands::line(rng, 0, 300, 96, 67, 86)};
+        PART bass{l.bass_channel, 33, bands::line(rng, 0, 150, 192, 28, 45)};
         PART pad{12, 89, {}};
         for (std::uint32_t i = 0; i < 80; i++)
             for (int k : {0, 4, 7})
                 pad.notes.push_back({i * 384, 380, 55 + k});
-        PART middle{9, 0, tunes::line(rng, 0, 400, 48, 50, 64)};
+        PART middle{9, 0, bands::line(rng, 0, 400, 48, 50, 64)};
         for (std::size_t i = 1; i < middle.notes.size(); i += 2)
             middle.notes[i].tick = middle.notes[i - 1].tick;  // in pairs: mostly not alone
-        PART drums = tunes::drums(0, 600, 48);
+        PART drums = bands::drums(0, 600, 48);
         std::map<int, std::vector<PART>> tracks;
         tracks[l.melody_track].push_back(melody);
         tracks[l.bass_track].push_back(bass);
@@ -415,7 +415,7 @@ TEST(Arrange, SuggestsTheMelodyAndTheBass)
         Bytes file = smf::header(static_cast<std::uint16_t>(l.format), std::uint16_t(l.format == 0 ? 1 : 5), 96);
         auto name = [&](int t) { return t == l.melody_track ? "Drums" : "MIDI 01"; };
         for (int t = 0; t < (l.format == 0 ? 1 : 5); t++)
-            file = smf::cat({file, tunes::track_of(name(t), tracks[t])});
+            file = smf::cat({file, bands::track_of(name(t), tracks[t])});
         ASSERT_TRUE(smf::write_file(dir + "/s.mid", file));
         RESULT r = run_arrange(dir, {"s.mid"});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -488,7 +488,7 @@ TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
     };
     for (const CASE &c : cases) {
         std::vector<TEMPO> tempo = {{0, 768000}};
-        arrange::SONG song = song_of(smf::cat({smf::header(0, 1, 96), tunes::track_of("", {{1, -1, c.notes}}, tempo)}));
+        arrange::SONG song = song_of(smf::cat({smf::header(0, 1, 96), bands::track_of("", {{1, -1, c.notes}}, tempo)}));
         std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
         EXPECT_EQ(events_of(arrange::arrange_song(song, maps, one_voice(arrange::TOP))), c.top) << c.name;
         EXPECT_EQ(events_of(arrange::arrange_song(song, maps, one_voice(arrange::BOTTOM))), c.bottom) << c.name;
@@ -500,7 +500,7 @@ TEST(Arrange, WindowShiftAndFold)
 {
     std::vector<TEMPO> tempo = {{0, 768000}};
     std::vector<PLAYED> low = {{0, 5, 20}, {10, 5, 30}, {20, 5, 40}, {30, 50, 41}, {100, 5, 42}};
-    arrange::SONG song = song_of(smf::cat({smf::header(0, 1, 96), tunes::track_of("", {{1, -1, low}}, tempo)}));
+    arrange::SONG song = song_of(smf::cat({smf::header(0, 1, 96), bands::track_of("", {{1, -1, low}}, tempo)}));
     std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
 
     arrange::SETTINGS s = one_voice();
@@ -538,7 +538,7 @@ TEST(Arrange, TempoMapTimesAreExact)
         tick += 1 + rng() % 700;
     }
     const std::uint64_t division = 96;
-    arrange::SONG song = song_of(smf::cat({smf::header(1, 1, division), tunes::track_of("", {}, tempos)}));
+    arrange::SONG song = song_of(smf::cat({smf::header(1, 1, division), bands::track_of("", {}, tempos)}));
     arrange::TEMPO_MAP map = arrange::track_maps(song)[0];
     std::uint64_t sum = 0, tempo = 500000;  // us times division
     std::size_t next = 0;
@@ -715,12 +715,12 @@ TEST(Arrange, RepliesAreWhatPicduetsDialogueTakes)
     // For each format, the replies the report gives for its voices map those voices in picduet.
     std::string dir = temp_dir();
     std::mt19937 rng(3);
-    PART melody{3, 73, tunes::line(rng, 0, 100, 96, 70, 80)}, bass{6, 33, tunes::line(rng, 0, 60, 192, 40, 50)};
+    PART melody{3, 73, bands::line(rng, 0, 100, 96, 70, 80)}, bass{6, 33, bands::line(rng, 0, 60, 192, 40, 50)};
     const std::pair<int, Bytes> files[] = {
-        {0, smf::cat({smf::header(0, 1, 96), tunes::track_of("", {melody, bass})})},
-        {1, smf::cat({smf::header(1, 3, 96), tunes::track_of("", {}), tunes::track_of("", {bass}),
-                      tunes::track_of("", {melody})})},
-        {2, smf::cat({smf::header(2, 2, 96), tunes::track_of("", {melody}), tunes::track_of("", {bass})})},
+        {0, smf::cat({smf::header(0, 1, 96), bands::track_of("", {melody, bass})})},
+        {1, smf::cat({smf::header(1, 3, 96), bands::track_of("", {}), bands::track_of("", {bass}),
+                      bands::track_of("", {melody})})},
+        {2, smf::cat({smf::header(2, 2, 96), bands::track_of("", {melody}), bands::track_of("", {bass})})},
     };
     const char *mapping[] = {"#0 channel #3", "#0 channel #6", "#2 channel #3", "#1 channel #6",
                              "#0 channel #3", "#1 channel #6"};
@@ -762,8 +762,8 @@ TEST(Arrange, Format2TracksKeepTheirOwnTempo)
 {
     // In format 2 each track is a tune of its own: track 1's tempo does not time track 0.
     std::vector<PLAYED> notes = {{96, 10, 60}};
-    arrange::SONG song = song_of(smf::cat({smf::header(2, 2, 96), tunes::track_of("", {{1, -1, notes}}),
-                                           tunes::track_of("", {{1, -1, notes}}, {{0, 1000000}})}));
+    arrange::SONG song = song_of(smf::cat({smf::header(2, 2, 96), bands::track_of("", {{1, -1, notes}}),
+                                           bands::track_of("", {{1, -1, notes}}, {{0, 1000000}})}));
     std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
     ASSERT_EQ(maps.size(), 2u);
     EXPECT_EQ(arrange::micros(arrange::map_of(maps, 0), 96), 500000u);
@@ -867,8 +867,8 @@ TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
     // Track 1 holds a melody with chords and notes above B6, and drums; the tempo changes.
     std::string dir = temp_dir();
     std::vector<PLAYED> melody = {{0, 90, 60}, {0, 90, 64}, {96, 90, 90}, {192, 90, 62}};
-    Bytes file = smf::cat({smf::header(1, 2, 96), tunes::track_of("", {}, {{0, 500000}, {96, 400000}}),
-                           tunes::track_of("Lead", {{1, 0, melody}, tunes::drums(0, 4, 48)})});
+    Bytes file = smf::cat({smf::header(1, 2, 96), bands::track_of("", {}, {{0, 500000}, {96, 400000}}),
+                           bands::track_of("Lead", {{1, 0, melody}, bands::drums(0, 4, 48)})});
     ASSERT_TRUE(smf::write_file(dir + "/bad.mid", file));
     RESULT r = run_arrange(dir, {"bad.mid", "--voice1", "1:0", "--voice2", "none"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -887,7 +887,7 @@ TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
     // A tempo set once a few ticks in, before the first note, changes nothing under the notes.
     std::vector<PLAYED> late = {{10, 90, 60}, {110, 90, 62}};
     ASSERT_TRUE(smf::write_file(dir + "/late.mid", smf::cat({smf::header(0, 1, 96),
-                                                             tunes::track_of("", {{1, 0, late}}, {{5, 400000}})})));
+                                                             bands::track_of("", {{1, 0, late}}, {{5, 400000}})})));
     r = run_arrange(dir, {"late.mid"});
     EXPECT_EQ(r.out.find("the tempo changes"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Tempo events: 1"), std::string::npos) << r.out;

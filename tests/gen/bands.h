@@ -12,7 +12,7 @@
 
 #include "smf.h"
 
-namespace tunes {
+namespace bands {
 
 using smf::Bytes;
 
@@ -119,4 +119,4 @@ inline Bytes band(unsigned seed, int notes)
                      track_of("Bass", {{3, 33, line(rng, 60, notes / 2, 240, 26, 50)}})});
 }
 
-}  // namespace tunes
+}  // namespace bands
