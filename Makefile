@@ -95,21 +95,27 @@ package-check: package
 	@$(PACKAGES) package-check
 	scripts/check-package.sh build-package/packages
 
-# The libFuzzer target (clang), run for FUZZ_SECONDS from the generated seed corpus.
+# The libFuzzer targets (clang), the converter's and picduet-arrange's, each run for half of
+# FUZZ_SECONDS from the generated seed corpus.
 FUZZ_SECONDS ?= 90
+FUZZ_TARGETS := fuzz_convert fuzz_arrange
 fuzz:
 	@$(PACKAGES) fuzz
 	@mkdir -p build-fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPICDUET_FUZZ=ON -DPICDUET_SANITIZE=ON -DPICDUET_TESTS=OFF > build-fuzz/configure.log
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_convert make_seeds
-	rm -rf build-fuzz/corpus build-fuzz/findings && mkdir -p build-fuzz/corpus build-fuzz/findings
-	./build-fuzz/make_seeds build-fuzz/corpus
-	@echo "fuzzing for $(FUZZ_SECONDS) s, log in build-fuzz/fuzz.log"
-	@./build-fuzz/fuzz/fuzz_convert -max_total_time=$(FUZZ_SECONDS) -max_len=300000 -print_final_stats=1 \
-	  -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus > build-fuzz/fuzz.log 2>&1 || \
-	  { tail -n 80 build-fuzz/fuzz.log; echo "fuzzing found a failure: see build-fuzz/findings/"; exit 1; }
-	@grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/fuzz.log
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) make_seeds
+	rm -rf build-fuzz/findings && mkdir -p build-fuzz/findings
+	@for target in $(FUZZ_TARGETS); do \
+	  rm -rf build-fuzz/corpus-$$target && mkdir -p build-fuzz/corpus-$$target && \
+	  ./build-fuzz/make_seeds build-fuzz/corpus-$$target && \
+	  echo "fuzzing $$target for $$(( $(FUZZ_SECONDS) / 2 )) s, log in build-fuzz/$$target.log" && \
+	  { ./build-fuzz/fuzz/$$target -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=300000 \
+	      -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$target- build-fuzz/corpus-$$target \
+	      > build-fuzz/$$target.log 2>&1 || \
+	    { tail -n 80 build-fuzz/$$target.log; echo "fuzzing $$target found a failure: see build-fuzz/findings/"; exit 1; }; } && \
+	  grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/$$target.log || exit 1; \
+	done
 
 # The benchmarks: pass, merge and listing, delay scaling; then the whole process against the floor.
 bench: build

@@ -1,9 +1,11 @@
-// Writes picduet's fuzzing seed corpus: every valid and malformed fixture, each behind the
-// four answer bytes of the fuzz target (FF: an empty reply; other bytes: the byte - 0x80).
+// Writes picduet's fuzzing seed corpus: every valid and malformed fixture and a few small
+// bands, each behind the four leading bytes of the fuzz targets (for the converter, its
+// answers: FF an empty reply, other bytes the byte - 0x80; for picduet-arrange, its knobs).
 #include <cstdio>
 #include <string>
 
 #include "fixtures.h"
+#include "bands.h"
 
 int main(int argc, char **argv)
 {
@@ -33,6 +35,9 @@ int main(int argc, char **argv)
             return 1;
     for (const auto &f : fixtures::malformed_files())
         if (!write(f))
+            return 1;
+    for (unsigned seed = 1; seed <= 3; seed++)
+        if (!write({"band", bands::band(seed, 40 * int(seed))}))
             return 1;
     return 0;
 }

@@ -16,7 +16,7 @@ set -euo pipefail
 packages_of() {
     case "$1" in
     run)          echo "cmake make g++" ;;
-    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv" ;;
+    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv man-db" ;;
     fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3" ;;
     test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils gpsim midicsv" ;;

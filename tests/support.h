@@ -145,6 +145,20 @@ inline std::string console_text(const std::string &printed)
 #endif
 }
 
+// The text between <!-- tag --> and <!-- /tag --> in the README, without the code fences.
+inline std::string readme_block(const std::string &tag, bool fenced = true)
+{
+    std::string readme = file_text(SOURCE_DIR "/README.md");
+    const std::string fence = fenced ? "```\n" : "";
+    const std::string open = "<!-- " + tag + " -->\n" + fence;
+    std::size_t start = readme.find(open);
+    std::size_t end = readme.find(fence + "<!-- /" + tag + " -->");
+    if (start == std::string::npos || end == std::string::npos)
+        return "(no " + tag + " block)";
+    start += open.size();
+    return readme.substr(start, end - start);
+}
+
 // Runs the real converter in dir with the given text on standard input ("" ends it at once,
 // nullptr gives no standard input at all); captures standard output and the exit status.
 inline int run_picduet(const std::string &dir, const char *replies, std::string &out)

@@ -8,24 +8,6 @@
 
 #include "support.h"
 
-namespace {
-
-// The text between <!-- tag --> and <!-- /tag --> in the README, without the code fences.
-std::string readme_block(const std::string &tag, bool fenced = true)
-{
-    std::string readme = file_text(SOURCE_DIR "/README.md");
-    const std::string fence = fenced ? "```\n" : "";
-    const std::string open = "<!-- " + tag + " -->\n" + fence;
-    std::size_t start = readme.find(open);
-    std::size_t end = readme.find(fence + "<!-- /" + tag + " -->");
-    if (start == std::string::npos || end == std::string::npos)
-        return "(no " + tag + " block)";
-    start += open.size();
-    return readme.substr(start, end - start);
-}
-
-}  // namespace
-
 TEST(Demo, SampleIsWhatItsGeneratorWrites)
 {
     std::string dir = temp_dir();

@@ -1,0 +1,145 @@
+// picduet-arrange: turns a part into one voice: the notes inside the window, one at a time
+// (chords and strums give one note), shifted by octaves and folded into C3 to B6, each start
+// and stop on the 8 ms step nearest its real time.
+#include <algorithm>
+#include <cmath>
+
+#include "arrange.h"
+
+namespace arrange {
+
+namespace {
+
+// True when note a wins over note b of the same chord.
+bool wins(const ANOTE &a, const ANOTE &b, CHORDS rule)
+{
+    switch (rule) {
+    case TOP:
+        return a.original > b.original;
+    case BOTTOM:
+        return a.original < b.original;
+    case FIRST:
+        break;
+    }
+    return false;  // the earlier note keeps its place
+}
+
+bool in_range(int pitch)
+{
+    return pitch >= LOW_NOTE && pitch <= HIGH_NOTE;
+}
+
+// The octave shift that keeps the most notes in range; of equals, the smallest shift, then
+// the one that centres the voice best, then the lower.
+int best_shift(const std::vector<ANOTE> &notes)
+{
+    int chosen = 0;
+    long most = -1;
+    double centre = 0;
+    for (int shift : {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8, -9, 9, -10, 10}) {
+        long inside = 0;
+        double sum = 0;
+        for (const ANOTE &n : notes) {
+            inside += in_range(n.original + 12 * shift);
+            sum += n.original + 12 * shift;
+        }
+        double off = notes.empty() ? 0 : std::abs(sum / static_cast<double>(notes.size()) - 59.5);
+        if (inside > most || (inside == most && std::abs(shift) == std::abs(chosen) && off < centre)) {
+            chosen = shift;
+            most = inside;
+            centre = off;
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHOICE &choice,
+                 const SETTINGS &settings, int index)
+{
+    VOICE v;
+    v.choice = choice;
+    if (choice.track < 0)
+        return v;
+    const TEMPO_MAP &map = map_of(maps, choice.track);
+    std::vector<ANOTE> all;
+    for (const NOTE &n : song.notes) {
+        if (n.track != choice.track || (choice.channel ? n.channel != choice.channel : n.channel == DRUMS))
+            continue;
+        v.taken++;
+        std::uint64_t start = micros(map, n.start);
+        if (start < settings.from_us || start >= settings.to_us || start >= NEVER) {
+            v.outside_window++;
+            continue;
+        }
+        std::uint64_t stop = std::min(micros(map, n.stop), settings.to_us);
+        all.push_back({n.pitch, n.pitch, n.velocity, start, stop, n.order, 0, 0});
+    }
+    std::sort(all.begin(), all.end(), [](const ANOTE &a, const ANOTE &b) {
+        return a.start_us != b.start_us ? a.start_us < b.start_us : a.order < b.order;
+    });
+
+    // A chord: notes that sound together, each starting within 30 ms of the one before, so
+    // that a strum is one chord and a fast run of separate notes is not.
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t winner = i, j = i + 1;
+        std::uint64_t sounding_until = all[i].stop_us;
+        for (; j < all.size() && all[j].start_us - all[j - 1].start_us <= CHORD_US && all[j].start_us < sounding_until;
+             j++) {
+            sounding_until = std::max(sounding_until, all[j].stop_us);
+            if (wins(all[j], all[winner], settings.chords))
+                winner = j;
+        }
+        v.notes.push_back(all[winner]);
+        v.chords_dropped += static_cast<long>(j - i - 1);
+        i = j;
+    }
+
+    v.shift = settings.auto_shift[index] ? best_shift(v.notes) : settings.shift[index];
+    for (ANOTE &n : v.notes) {
+        n.pitch = n.original + 12 * v.shift;
+        while (n.pitch < LOW_NOTE)
+            n.pitch += 12;
+        while (n.pitch > HIGH_NOTE)
+            n.pitch -= 12;
+    }
+    return v;
+}
+
+ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings)
+{
+    ARRANGEMENT a;
+    std::uint64_t earliest = NEVER;
+    for (int v = 0; v < 2; v++) {
+        a.voice[v] = pick_voice(song, maps, settings.voice[v], settings, v);
+        if (!a.voice[v].notes.empty())
+            earliest = std::min(earliest, a.voice[v].notes[0].start_us);
+    }
+    // Time starts at the window. A first note later than the longest delay moves the start
+    // to that note: a listing cannot begin with a rest.
+    a.origin_us = settings.from_us;
+    if (earliest < NEVER && nearest_step(earliest, a.origin_us) > MAX_DELAY)
+        a.origin_us = earliest;
+
+    for (VOICE &v : a.voice) {
+        std::vector<ANOTE> placed;
+        for (ANOTE n : v.notes) {
+            n.start = nearest_step(n.start_us, a.origin_us);
+            n.stop = std::max(nearest_step(n.stop_us, a.origin_us), n.start + 1);  // one step at least
+            // Two notes on one step are a chord too.
+            if (!placed.empty() && placed.back().start == n.start) {
+                v.chords_dropped++;
+                if (wins(n, placed.back(), settings.chords))
+                    placed.back() = n;
+                continue;
+            }
+            placed.push_back(n);
+        }
+        v.notes = placed;
+    }
+    cut_to_fit(a, settings);
+    return a;
+}
+
+}  // namespace arrange

@@ -1,0 +1,248 @@
+// picduet-arrange: what a MIDI file holds, and how it becomes two voices that picduet
+// converts as meant. The plain data that the reader, tempo map, report, arranger and writer
+// share, and their procedures, each defined in the file its comment names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace chips {
+struct CHIP;
+}
+
+namespace arrange {
+
+constexpr int LOW_NOTE = 36;              // C3: picduet plays notes 36 to 83
+constexpr int HIGH_NOTE = 83;             // B6
+constexpr int DRUMS = 10;                 // the General MIDI drum channel
+constexpr std::uint64_t STEP_US = 8000;   // one step of the PIC player
+constexpr std::uint64_t CHORD_US = 30000; // notes starting this close together form a chord
+constexpr unsigned MAX_DELAY = 16383;     // the longest delay a listing holds, in steps
+constexpr unsigned LIST_EVENTS = 10922;   // note events one of picduet's lists holds
+constexpr int OUT_DIVISION = 96;          // the arranged file: 96 ticks per quarter note
+constexpr std::uint32_t OUT_TEMPO = 768000;  // and 768000 us per quarter: one tick, one step
+constexpr std::uint64_t NEVER = 1ull << 53;  // us; a time this late lies beyond any tune
+
+// ---- read.cpp: the MIDI file as picduet reads it, with every read bounded ----
+
+struct NOTE {
+    int track;          // chunk number behind the header, from 0, as picduet counts
+    int channel;        // 1 to 16
+    int pitch;
+    int velocity;
+    std::uint64_t start, stop;  // ticks from the start of the track
+    long order;         // place in the file, for the chord rule "first"
+};
+
+struct PROGRAM {
+    int track, channel;
+    std::uint64_t tick;
+    int program;        // 0 to 127
+};
+
+struct TEMPO_EVENT {
+    int track;
+    std::uint64_t tick;
+    std::uint32_t tempo;  // us per quarter note
+};
+
+struct TRACK {
+    bool is_track;        // an MTrk chunk; other chunks take a number and hold nothing
+    std::string name;     // its first non-empty name
+    long note_events[16]; // note starts and stops per channel: what picduet's list takes
+};
+
+// A note start or stop as picduet's list records it: the tick counted in 32 bits, the note
+// byte unchanged.
+struct NOTE_EVENT {
+    int track, channel;
+    std::uint32_t tick;
+    bool start;
+    int note;
+};
+
+struct SONG {
+    int format = 0, declared = 0, division = 0;
+    std::vector<TRACK> tracks;  // every chunk behind the header
+    std::vector<NOTE> notes;    // in file order
+    std::vector<NOTE_EVENT> note_events;  // every note start and stop, in file order
+    std::vector<PROGRAM> programs;
+    std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
+    std::string song_name;            // the name picduet writes into the listing
+};
+
+// Reads a whole MIDI file. On a bad file returns false with one line saying what is wrong.
+bool read_song(const std::uint8_t *data, std::size_t size, SONG &song, std::string &error);
+
+// ---- tempo.cpp: exact times through the tempo map ----
+
+struct SEGMENT {
+    std::uint64_t tick;
+    std::uint32_t tempo;
+    std::uint64_t us;   // time of the segment's start: us + rem / division, exactly
+    std::uint32_t rem;
+};
+
+struct TEMPO_MAP {
+    std::uint32_t division = 96;
+    std::vector<SEGMENT> segments;
+};
+
+// The map of the given tempo events, the default tempo 500000 in force before the first.
+TEMPO_MAP tempo_map(std::uint32_t division, std::vector<TEMPO_EVENT> events);
+// In a format 2 file each track has its own tempo events (one map per track); in the others
+// every track's tempo events make one map (the only one).
+std::vector<TEMPO_MAP> track_maps(const SONG &song);
+const TEMPO_MAP &map_of(const std::vector<TEMPO_MAP> &maps, int track);
+// The whole microseconds of a tick's exact time, NEVER at the most.
+std::uint64_t micros(const TEMPO_MAP &map, std::uint64_t tick);
+// The step nearest to a time, counted from origin (us >= origin); halves round up.
+std::uint64_t nearest_step(std::uint64_t us, std::uint64_t origin);
+
+// ---- parts.cpp: what each track and channel holds ----
+
+struct PART {
+    int track, channel;
+    long notes, outside, events;  // events: note starts and stops, as picduet's list counts
+    int low, high, most, program; // program -1: none
+    std::uint64_t first_us, last_us;
+    double alone;   // share of notes that sound alone: no chord, no note held under them
+    double median;  // median pitch
+};
+
+std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
+// Most notes that sound at once on a channel of a track, or on all of them (channel 0).
+int polyphony(const SONG &song, int track, int channel);
+
+// ---- picduet.cpp: what picduet makes of the original file ----
+
+struct PICDUET_RUN {
+    bool refused = false;         // a list overflows: picduet stops before the listing
+    bool too_long = false;        // a delay over 16383 steps: picduet stops inside the listing
+    unsigned long emitted = 0;    // event lines
+    std::uint64_t listing_us = 0; // time of the last event line, as the listing plays it
+    std::uint64_t real_us = 0;    // its real time through the tempo map
+};
+
+// picduet's lists, merge and delay scaling for this mapping (channel 0: every channel).
+PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+                        const int channel[2]);
+
+// ---- gm.cpp ----
+
+// The General MIDI name of a program (0 to 127).
+const char *gm_name(int program);
+
+// ---- suggest.cpp: which parts make the two voices ----
+
+// channel 0: every channel of the track but drums; track -1: no voice.
+struct CHOICE {
+    int track = -1;
+    int channel = 0;
+};
+
+void suggest(const std::vector<PART> &parts, CHOICE voice[2]);
+
+// ---- arrange.cpp: one note at a time per voice, in range, on the step grid ----
+
+enum CHORDS { TOP, BOTTOM, FIRST };
+
+struct SETTINGS {
+    CHOICE voice[2];
+    bool chosen[2] = {false, false};     // given by --voice1, --voice2, else suggested
+    bool auto_shift[2] = {true, true};
+    int shift[2] = {0, 0};
+    CHORDS chords = TOP;
+    std::uint64_t from_us = 0, to_us = NEVER;
+    const chips::CHIP *chip = nullptr;  // --fit CHIP
+    unsigned long fit_bytes = 0;        // --fit BYTES, 0: none
+};
+
+struct ANOTE {
+    int pitch, original, velocity;
+    std::uint64_t start_us, stop_us;  // exact time in the original file, whole us
+    long order;
+    std::uint64_t start, stop;        // steps of the arranged file; stop not yet cut by the next note
+};
+
+struct VOICE {
+    CHOICE choice;
+    int shift = 0;                // octaves
+    std::vector<ANOTE> notes;     // in time order, one at a time
+    long taken = 0;               // notes of the part
+    long outside_window = 0, chords_dropped = 0;
+};
+
+struct EVENT {
+    std::uint64_t step;
+    int voice;          // 0 or 1
+    bool start;
+    int pitch, velocity;
+    bool bridge;        // repeats the voice's state to bridge a silence too long for a delay
+};
+
+struct TABLE_SIZE {
+    unsigned long bytes = 2;    // every dt operand of the listing, the end marker included
+    unsigned long records = 0;  // event lines
+    unsigned long voice_events[2] = {0, 0};
+};
+
+struct ARRANGEMENT {
+    VOICE voice[2];
+    std::uint64_t origin_us = 0;       // the time that becomes step 0
+    std::size_t kept[2] = {0, 0};      // notes of each voice before the cut
+    bool cut = false;
+    std::uint64_t cut_us = 0;          // start of the first note left out
+    bool cut_by_list = false;          // the cut keeps a list within LIST_EVENTS
+    std::vector<EVENT> events;
+    TABLE_SIZE size;
+    long bridges[2] = {0, 0};
+};
+
+// The notes of one part, windowed, one at a time, shifted and folded into range (in us).
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHOICE &choice,
+                 const SETTINGS &settings, int index);
+// Both voices on the step grid, cut to fit, as the events of the arranged file.
+ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings);
+
+// ---- fit.cpp: the listing picduet will write, and the cut that makes it fit ----
+
+// The events of the first kept[v] notes of each voice: stops before starts, voice 1 first at
+// a shared step, and silences longer than a delay bridged.
+std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
+TABLE_SIZE table_size(const std::vector<EVENT> &events);
+bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
+void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
+
+// ---- options.cpp ----
+
+struct OPTIONS {
+    std::string input, output;
+    SETTINGS settings;
+    bool help = false;
+};
+
+extern const char USAGE[];
+// Reads the command line (without the program name). On an error returns false with one
+// line saying what is wrong.
+bool parse_options(const std::vector<std::string> &args, OPTIONS &options, std::string &error);
+// Checks the chosen voices against the file: a voice must name notes that it holds.
+bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error);
+
+// ---- write.cpp ----
+
+// The arranged file: format 0, voice 1 on MIDI channel 1, voice 2 on channel 2.
+std::string midi_bytes(const std::vector<EVENT> &events, const std::string &name);
+
+// ---- report.cpp ----
+
+std::string seconds(std::uint64_t us);  // "61.3"
+std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
+                   const SETTINGS &settings);
+// What arranging did to each voice, and the replies for picduet.
+std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
+std::string voice_line(const ARRANGEMENT &a, int v);
+
+}  // namespace arrange

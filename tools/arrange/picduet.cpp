@@ -1,0 +1,71 @@
+// picduet-arrange: what picduet makes of the original file for a mapping: its two lists,
+// its merge with the rules that drop records, and its delays at the last tempo, each cut to
+// whole 8 ms steps by the converter's own scaling, for the report to compare with real time.
+#include "arrange.h"
+#include "listing.h"
+#include "values.h"
+
+namespace arrange {
+
+PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+                        const int channel[2])
+{
+    PICDUET_RUN run;
+    std::vector<const NOTE_EVENT *> list[2];
+    for (int v = 0; v < 2; v++) {
+        unsigned long events = 0;
+        bool ended = false;
+        for (const NOTE_EVENT &e : song.note_events) {
+            if (e.track != track[v] || (channel[v] && e.channel != channel[v]))
+                continue;
+            events++;
+            ended = ended || (e.tick & 0x80000000u);  // a tick with bit 31 set ends a list
+            if (!ended)
+                list[v].push_back(&e);
+        }
+        run.refused = run.refused || events > LIST_EVENTS;
+    }
+    if (run.refused)
+        return run;
+
+    // The converter's scale for the last tempo it reads.
+    Tempo = song.tempos.empty() ? 500000 : song.tempos.back().tempo;
+    Division = static_cast<WORD>(song.division);
+    set_scale();
+    std::size_t at[2] = {0, 0};
+    std::uint32_t ticks = 0;
+    struct {
+        std::uint32_t ticks = 0xFFFFFFFF;
+        int status = -1, note = -1;
+    } last[2];
+    std::uint64_t steps = 0;
+    while (at[0] < list[0].size() || at[1] < list[1].size()) {
+        std::uint64_t t0 = at[0] < list[0].size() ? list[0][at[0]]->tick : ~0ull;
+        std::uint64_t t1 = at[1] < list[1].size() ? list[1][at[1]]->tick : ~0ull;
+        int v = t0 <= t1 ? 0 : 1;  // ties go to list 1
+        const NOTE_EVENT &e = *list[v][at[v]++];
+        const NOTE_EVENT *next = at[v] < list[v].size() ? list[v][at[v]] : nullptr;
+        if (e.start && e.tick == last[v].ticks && last[v].status == 1)
+            continue;  // a second start at the tick of the last start
+        if (!e.start && next && next->tick == 0 && next->start)
+            continue;  // a stop followed by a start at tick 0
+        if (!e.start && e.note != last[v].note)
+            continue;  // a stop for a note the channel does not play
+        if (e.note / 12 < 3 || e.note / 12 > 6)
+            continue;  // outside C3 to B6
+        std::uint64_t delay = scale_units(e.tick - ticks) >> 2;
+        if (delay > MAX_DELAY) {
+            run.too_long = true;
+            return run;
+        }
+        steps += delay;
+        ticks = e.tick;
+        last[v] = {e.tick, e.start ? 1 : 0, e.note};
+        run.emitted++;
+        run.listing_us = steps * STEP_US;
+        run.real_us = micros(map_of(maps, track[v]), e.tick);
+    }
+    return run;
+}
+
+}  // namespace arrange

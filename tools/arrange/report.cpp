@@ -1,0 +1,316 @@
+// picduet-arrange: the report of a MIDI file (its tracks and channels, its tempo map, the
+// voices suggested or chosen, what arranging them does, and how picduet would take the
+// original), and the lines that say what an arrangement did.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "arrange.h"
+#include "chips.h"
+#include "table.h"
+
+namespace arrange {
+
+namespace {
+
+std::string format(const char *f, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+std::string format(const char *f, ...)
+{
+    std::va_list args, again;
+    va_start(args, f);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, f, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(&out[0], out.size() + 1, f, again);
+    va_end(again);
+    return out;
+}
+
+// A name as one column: printable ASCII, at most width characters.
+std::string column(const std::string &text, std::size_t width)
+{
+    std::string out;
+    for (char c : text)
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out.size() > width ? out.substr(0, width - 1) + "~" : out;
+}
+
+std::string instrument(int channel, int program)
+{
+    if (channel == DRUMS)
+        return "drums";
+    return program < 0 ? "(no program)" : gm_name(program);
+}
+
+std::string plural(long n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string part_name(const SONG &song, const CHOICE &c)
+{
+    std::string s = "track " + std::to_string(c.track) + " channel " + std::to_string(c.channel);
+    if (c.channel == 0)
+        s += " (every channel but drums)";
+    const std::string &name = song.tracks[static_cast<std::size_t>(c.track)].name;
+    if (!name.empty())
+        s += " \"" + column(name, 40) + "\"";
+    return s;
+}
+
+void parts_table(std::string &out, const SONG &song, const std::vector<PART> &parts)
+{
+    if (parts.empty()) {
+        out += "No track holds notes.\n";
+        return;
+    }
+    out += "track ch  name             instrument               notes lowest highest outside most  first s   last s\n";
+    for (const PART &p : parts)
+        out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s\n", p.track, p.channel,
+                      column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
+                      column(instrument(p.channel, p.program), 23).c_str(), p.notes,
+                      listing::note_name(p.low).c_str(), listing::note_name(p.high).c_str(), p.outside,
+                      p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
+    out += "Notes C3 to B6 play; \"outside\" counts those that picduet drops, \"most\" the notes that sound at once.\n";
+}
+
+std::string bpm(std::uint32_t tempo)
+{
+    return tempo ? format("%.1f", 60e6 / tempo) : std::string("-");
+}
+
+void tempo_section(std::string &out, const SONG &song, const std::vector<TEMPO_MAP> &maps)
+{
+    std::uint32_t used = song.tempos.empty() ? 500000 : song.tempos.back().tempo;
+    if (song.tempos.empty()) {
+        out += "Tempo: none set, so 500000 us per quarter note (120.0 bpm) throughout; picduet uses it.\n";
+        return;
+    }
+    out += "Tempo events: " + std::to_string(song.tempos.size()) + "\n";
+    out += "track     tick   time s     tempo    bpm\n";
+    const std::size_t shown = 20;
+    for (std::size_t i = 0; i < song.tempos.size() && i < shown; i++) {
+        const TEMPO_EVENT &t = song.tempos[i];
+        out += format("%5d %8llu %8s %9lu %6s\n", t.track, static_cast<unsigned long long>(t.tick),
+                      seconds(micros(map_of(maps, t.track), t.tick)).c_str(), static_cast<unsigned long>(t.tempo),
+                      bpm(t.tempo).c_str());
+    }
+    if (song.tempos.size() > shown)
+        out += "... and " + std::to_string(song.tempos.size() - shown) + " more\n";
+    out += format("picduet uses the last one it reads, %lu (%s bpm), for the whole tune.\n",
+                  static_cast<unsigned long>(used), bpm(used).c_str());
+}
+
+// True when the notes start under more than one tempo: a tempo set once just after the
+// start, before any note, changes nothing.
+bool tempo_varies(const SONG &song, const std::vector<TEMPO_MAP> &maps)
+{
+    long first = -1;
+    for (const NOTE &n : song.notes) {
+        const std::vector<SEGMENT> &segments = map_of(maps, n.track).segments;
+        auto after = std::upper_bound(segments.begin(), segments.end(), n.start,
+                                      [](std::uint64_t t, const SEGMENT &s) { return t < s.tick; });
+        long tempo = static_cast<long>((after - 1)->tempo);
+        if (first >= 0 && tempo != first)
+            return true;
+        first = tempo;
+    }
+    return false;
+}
+
+// What picduet makes of the original file with these voices: its replies, and what goes wrong.
+void picduet_section(std::string &out, const std::string &file, const SONG &song, const std::vector<PART> &parts,
+                     const std::vector<TEMPO_MAP> &maps, const CHOICE voice[2])
+{
+    std::vector<std::string> problems;
+    std::string replies;
+    // A channel of 17 matches no MIDI channel: the way to leave a PIC channel silent.
+    int track[2], channel[2];
+    for (int v = 0; v < 2; v++) {
+        track[v] = voice[v].track < 0 ? 0 : voice[v].track;
+        channel[v] = voice[v].track < 0 ? 17 : voice[v].channel;
+    }
+    if (song.format == 0) {
+        replies = format("%d, %d (a MIDI channel for each PIC channel)", channel[0], channel[1]);
+        for (int v = 0; v < 2; v++)
+            if (track[v] != 0)
+                problems.push_back(format("picduet maps only track 0 of a format 0 file, not track %d", track[v]));
+    } else if (song.format == 1 || song.format == 2) {
+        replies = format("%d, %d, %d, %d (track and channel for PIC channel #1, then #2)", track[0], channel[0],
+                         track[1], channel[1]);
+    } else {
+        problems.push_back(format("picduet asks nothing for a file of format %d: both PIC channels take every "
+                                  "channel of track 0",
+                                  song.format));
+    }
+    int mapped_track[2] = {song.format == 1 || song.format == 2 ? track[0] : 0,
+                           song.format == 1 || song.format == 2 ? track[1] : 0};
+    int mapped_channel[2] = {song.format <= 2 ? channel[0] : 0, song.format <= 2 ? channel[1] : 0};
+    PICDUET_RUN run;
+    if (mapped_track[0] > 255 || mapped_track[1] > 255)
+        problems.push_back("picduet keeps the low 8 bits of a reply: it maps tracks 0 to 255 only");
+    else
+        run = picduet_run(song, maps, mapped_track, mapped_channel);
+    if (run.too_long)
+        problems.push_back("a delay is longer than 16383 steps (131.064 s): picduet stops with \"Delta-time too long\"");
+    std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
+    if (run.emitted && !run.refused && !run.too_long && off >= 50000)
+        problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
+                                  "whole tune, and each delay cut to whole 8 ms steps on its own",
+                                  seconds(off).c_str(), run.listing_us < run.real_us ? "ahead" : "behind"));
+    if (tempo_varies(song, maps))
+        problems.push_back(format("the tempo changes under the notes; picduet plays the whole tune at the last "
+                                  "tempo it reads, %lu",
+                                  static_cast<unsigned long>(song.tempos.back().tempo)));
+    for (int v = 0; v < 2; v++) {
+        if (voice[v].track < 0)
+            continue;
+        long events = 0, outside = 0;
+        int most = polyphony(song, voice[v].track, voice[v].channel);
+        bool drums = false;
+        for (const PART &p : parts) {
+            if (p.track != voice[v].track || (voice[v].channel && p.channel != voice[v].channel))
+                continue;
+            events += p.events;
+            outside += p.outside;
+            drums = drums || p.channel == DRUMS;
+        }
+        std::string who = format("voice %d", v + 1);
+        if (drums && voice[v].channel == 0)
+            problems.push_back(who + ": picduet's channel 0 takes the drums of track " +
+                               std::to_string(voice[v].track) + " too");
+        if (outside)
+            problems.push_back(who + ": " + plural(outside, "note lies", "notes lie") +
+                               " outside C3 to B6, and picduet drops " + (outside == 1 ? "it" : "them"));
+        if (events > static_cast<long>(LIST_EVENTS))
+            problems.push_back(who + ": " + std::to_string(events) + " note events, more than the " +
+                               std::to_string(LIST_EVENTS) + " a list holds: picduet refuses the file");
+        if (most > 1)
+            problems.push_back(who + format(": up to %d notes sound at once; picduet keeps the note that comes "
+                                            "first in the file, often the bottom of a chord",
+                                            most));
+    }
+    out += "picduet on " + file + " with these voices";
+    out += replies.empty() ? ": no questions asked.\n" : ": replies " + replies + ".\n";
+    if (problems.empty()) {
+        out += "picduet converts them as they are.\n";
+        return;
+    }
+    out += "It cannot convert them well:\n";
+    for (const std::string &p : problems)
+        out += "  - " + p + "\n";
+}
+
+// How a part sounds to the suggestion: a melody, the bass or a second line.
+std::string role(const std::vector<PART> &parts, const CHOICE &c, int v)
+{
+    for (const PART &p : parts)
+        if (p.track == c.track && p.channel == c.channel)
+            return v == 0 ? "melody" : p.median < 48 ? "bass" : "second line";
+    return v == 0 ? "melody" : "second line";
+}
+
+}  // namespace
+
+std::string seconds(std::uint64_t us)
+{
+    if (us >= NEVER)
+        return "-";
+    std::uint64_t tenths = (us + 50000) / 100000;
+    return format("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
+}
+
+std::string voice_line(const ARRANGEMENT &a, int v)
+{
+    const VOICE &voice = a.voice[v];
+    std::string line = format("voice %d: ", v + 1);
+    if (voice.choice.track < 0)
+        return line + "none";
+    line += format("track %d channel %d, ", voice.choice.track, voice.choice.channel) +
+            plural(static_cast<long>(a.kept[v]), "note", "notes");
+    if (voice.shift)
+        line += format(", shifted %s %s", voice.shift > 0 ? "up" : "down",
+                       plural(std::abs(voice.shift), "octave", "octaves").c_str());
+    long up = 0, down = 0;
+    for (std::size_t i = 0; i < a.kept[v]; i++) {
+        const ANOTE &n = voice.notes[i];
+        up += n.pitch > n.original + 12 * voice.shift;
+        down += n.pitch < n.original + 12 * voice.shift;
+    }
+    if (up)
+        line += ", " + std::to_string(up) + " folded up into C3 to B6";
+    if (down)
+        line += ", " + std::to_string(down) + " folded down into C3 to B6";
+    if (voice.chords_dropped)
+        line += ", " + plural(voice.chords_dropped, "chord note", "chord notes") + " dropped";
+    if (voice.outside_window)
+        line += ", " + std::to_string(voice.outside_window) + " outside the window";
+    if (a.bridges[v])
+        line += ", " + plural(a.bridges[v], "silence", "silences") + " bridged";
+    std::size_t lost = voice.notes.size() - a.kept[v];
+    if (lost)
+        line += ", cut at " + seconds(a.cut_us) + " s (" + std::to_string(lost) + " left out)";
+    return line;
+}
+
+std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
+{
+    std::string out;
+    for (int v = 0; v < 2; v++)
+        out += voice_line(a, v) + "\n";
+    out += format("listing: %lu table bytes, %lu event lines", a.size.bytes, a.size.records);
+    if (settings.chip)
+        out += format("; %u of the %u words of the %s",
+                      chips::words_needed(*settings.chip, static_cast<unsigned>(a.size.bytes),
+                                          static_cast<unsigned>(a.size.records)),
+                      settings.chip->words, settings.chip->name);
+    if (a.cut)
+        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", LIST_EVENTS)
+               : settings.chip ? std::string(" (cut to fit)")
+                               : format(" (cut to fit %lu table bytes)", settings.fit_bytes);
+    out += "\n";
+    return out;
+}
+
+std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
+                   const SETTINGS &settings)
+{
+    std::vector<PART> parts = song_parts(song, maps);
+    std::string out = format("%s: format %d, %zu %s, division %d", file.c_str(), song.format, song.tracks.size(),
+                             song.tracks.size() == 1 ? "track" : "tracks", song.division);
+    if (!song.song_name.empty())
+        out += ", \"" + column(song.song_name, 60) + "\"";
+    out += "\n\n";
+    parts_table(out, song, parts);
+    out += "\n";
+    tempo_section(out, song, maps);
+    out += "\n";
+
+    const CHOICE *voice = settings.voice;
+    out += "Voices:\n";
+    ARRANGEMENT a = arrange_song(song, maps, settings);
+    for (int v = 0; v < 2; v++) {
+        out += format("  voice %d: ", v + 1);
+        out += voice[v].track < 0 ? "none" : part_name(song, voice[v]) + ", " + role(parts, voice[v], v);
+        out += settings.chosen[v] ? " (as chosen)\n" : " (suggested)\n";
+    }
+    out += "Arranged, they give:\n";
+    std::string lines = outcome(a, settings);
+    for (std::size_t p = 0; p < lines.size();) {
+        std::size_t end = lines.find('\n', p);
+        out += "  " + lines.substr(p, end - p + 1);
+        p = end + 1;
+    }
+    out += "To write the arranged file, add -o OUT.mid to this command.\n\n";
+    picduet_section(out, file, song, parts, maps, voice);
+    return out;
+}
+
+}  // namespace arrange
