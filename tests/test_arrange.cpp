@@ -817,11 +817,22 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
               std::string::npos);
 
     EXPECT_NE(workflow.find("build/picduet-preview demo-duet.asm\n"), std::string::npos);
+    const std::string player_step = "build/picduet-player demo-duet.asm --chip 16f628a -o demo-duet.hex\n";
+    EXPECT_NE(workflow.find(player_step), std::string::npos);
     if (std::string(PREVIEW_BIN).empty())
         GTEST_SKIP() << "picduet-preview is not built (libsndfile missing)";
     std::vector<std::string> preview = built(PREVIEW_BIN);
     preview.push_back("demo-duet.asm");
     EXPECT_EQ(run_program(preview, dir, "").status, 0);
+
+    REQUIRE_TOOL("gpasm", "gputils");
+    std::vector<std::string> player = built(PLAYER_BIN);
+    for (const char *arg : {"demo-duet.asm", "--chip", "16f628a", "-o", "demo-duet.hex"})
+        player.push_back(arg);
+    RESULT hex = run_program(player, dir, "");
+    EXPECT_EQ(hex.status, 0) << hex.out;
+    EXPECT_EQ(hex.out.rfind("16f628a: ", 0), 0u) << hex.out;
+    EXPECT_TRUE(exists(dir + "/demo-duet.hex"));
 }
 
 TEST(Arrange, ManPageHasNoWarnings)
