@@ -125,6 +125,8 @@ TEST(Listing, NoteCodesAndRests)
         {0, true, 83, "h'3c'\t; 1:B6\r\n"},  {1, true, 83, "h'bc'\t; 2:B6\r\n"},
         {0, true, 61, "h'22'\t; 1:C#5\r\n"}, {1, true, 70, "h'ab'\t; 2:A#5\r\n"},
         {0, false, 60, "h'00'\t; 1:-\r\n"},  {1, false, 60, "h'00'\t; 2:-\r\n"},
+        // Outside the octave window, which the merge never passes, the code wraps in 8 bits.
+        {1, true, 96, "h'd1'\t; 2:C8\r\n"},   {0, true, 121, "h'72'\t; 1:C#10\r\n"},
     };
     for (const auto &c : cases) {
         BYTE delay[2] = {0x7F, 0};
