@@ -50,17 +50,32 @@ static constexpr std::array<BYTE, 256> data_bytes_table()
 }
 static constexpr std::array<BYTE, 256> DATA_BYTES = data_bytes_table();
 
+// The MIDI channels whose note events go to the list of a PIC channel mapped to the given
+// track and channel (0: every channel), as a set with bit n for MIDI channel n + 1; empty
+// when the chunk being read is another track.
+static WORD channels_taken(WORD track, BYTE channel)
+{
+    if (Track != track)
+        return 0;
+    if (channel == 0)
+        return 0xFFFF;
+    return channel <= 16 ? static_cast<WORD>(1u << (channel - 1)) : 0;
+}
+
 // The note records of a note off or note on of the given status byte, whose two data bytes
-// are at data.
-static void note_records(const BYTE *data, BYTE event_status, HPSTR &d1, HPSTR &d2)
+// are at data, for the lists that take its channel. Inline: the short-event reader makes
+// them for every note, and a call would cost as much as the records.
+static inline void note_records(const BYTE *data, BYTE event_status, WORD taken1, WORD taken2,
+                                HPSTR &d1, HPSTR &d2)
 {
     BYTE note = data[0];
     BYTE velocity = data[1];
-    BYTE status = ((event_status & 0xF0) == 0x90 && velocity != 0) ? 1 : 0;
-    BYTE channel = static_cast<BYTE>((event_status & 0x0F) + 1);
-    if (Track == Track1 && (Channel1 == 0 || channel == Channel1))
+    // A note on (9n) with a velocity starts the note; a note off (8n) or velocity 0 stops it.
+    BYTE status = (event_status & 0x10) && velocity != 0 ? 1 : 0;
+    unsigned channel = 1u << (event_status & 0x0F);
+    if (taken1 & channel)
         append_record(d1, obuffer1, Ticks, status, note);
-    if (Track == Track2 && (Channel2 == 0 || channel == Channel2))
+    if (taken2 & channel)
         append_record(d2, obuffer2, Ticks, status, note);
 }
 
@@ -78,7 +93,8 @@ void do_event(HPSTR &s, HPSTR &d1, HPSTR &d2)
         if (!have(s, n))
             return;
         if ((event & 0xE0) == 0x80)
-            note_records(s, event, d1, d2);
+            note_records(s, event, channels_taken(Track1, Channel1), channels_taken(Track2, Channel2),
+                         d1, d2);
         s += n;
         return;
     }
@@ -113,6 +129,10 @@ template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HP
     HPSTR p = s;
     HPSTR stop = short_event_end(p, end);
     BYTE running_status = event;
+    WORD taken1 = NOTES ? channels_taken(Track1, Channel1) : 0;
+    WORD taken2 = NOTES ? channels_taken(Track2, Channel2) : 0;
+    HPSTR w1 = d1;  // the list cursors, kept here meanwhile and handed back in d1 and d2
+    HPSTR w2 = d2;
     while (p < stop) {
         HPSTR q = p;
         DWORD delta;
@@ -128,21 +148,27 @@ template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HP
                 running_status = status;
                 if (NOTES && (status & 0xE0) == 0x80) {
                     event = status;  // as do_event leaves it, should a full list end the run here
-                    note_records(q, status, d1, d2);
+                    note_records(q, status, taken1, taken2, w1, w2);
                 }
                 p = q + n;
                 continue;
             }
         }
         event = running_status;
+        d1 = w1;
+        d2 = w2;
         HPSTR r = p;
         do_event(r, d1, d2);
         p = r;
         running_status = event;
+        w1 = d1;
+        w2 = d2;
         if (EOT || Truncated)
             break;
     }
     event = running_status;
+    d1 = w1;
+    d2 = w2;
     s = p;
 }
 
