@@ -172,12 +172,12 @@ template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HP
     s = p;
 }
 
-void short_events(HPSTR &s, HPSTR end, HPSTR &d1, HPSTR &d2)
+OUT_OF_LINE void short_events(HPSTR &s, HPSTR end, HPSTR &d1, HPSTR &d2)
 {
     fast_events<true>(s, end, d1, d2);
 }
 
-void skim_events(HPSTR &s, HPSTR end)
+OUT_OF_LINE void skim_events(HPSTR &s, HPSTR end)
 {
     // do_event appends nothing in a track that feeds no list: these cursors stay untouched.
     HPSTR none1 = nullptr, none2 = nullptr;

@@ -11,7 +11,7 @@ struct CHANNEL_STATE {
     BYTE note;
 };
 
-void merge()
+OUT_OF_LINE void merge()
 {
     set_scale();
     HPSTR d1 = obuffer1;
