@@ -137,6 +137,41 @@ TEST(Listing, NoteCodesAndRests)
     EXPECT_EQ(listing_of([&] { write_event(two, 2, 0, false, 5, 0); }), "\tdt h'80',h'01',h'00'\t; 1:-\r\n");
 }
 
+TEST(Listing, LinesAcrossPiecesAreWrittenWhole)
+{
+    // The listing reaches the file in 64 KiB pieces. 100000 lines of 29 to 31 characters in
+    // a seeded order meet the end of a piece at every place in a line.
+    struct {
+        BYTE delay[2];
+        int ndelay;
+        BYTE channel;
+        bool start;
+        BYTE note;
+    } lines[] = {
+        {{0x05, 0}, 1, 0, false, 60}, {{0x80, 0x01}, 2, 1, true, 60}, {{0x7F, 0}, 1, 0, true, 61},
+        {{0xFF, 0x7F}, 2, 1, true, 70}, {{0x00, 0}, 1, 1, false, 70}, {{0x81, 0x02}, 2, 0, true, 48},
+    };
+    std::vector<std::string> texts;
+    for (const auto &l : lines)
+        texts.push_back(
+            listing_of([&] { write_event(l.delay, l.ndelay, l.channel, l.start, l.note / 12, l.note % 12); }));
+    std::vector<int> order(100000);
+    std::mt19937 rng(65536);
+    std::string expected;
+    for (int &i : order) {
+        i = static_cast<int>(rng() % texts.size());
+        expected += texts[i];
+    }
+    std::string text = listing_of([&] {
+        for (int i : order) {
+            const auto &l = lines[i];
+            write_event(l.delay, l.ndelay, l.channel, l.start, l.note / 12, l.note % 12);
+        }
+    });
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+}
+
 TEST(Listing, WriteAndCloseFailures)
 {
     std::string dir = temp_dir(), out;

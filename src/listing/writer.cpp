@@ -143,8 +143,16 @@ static constexpr FIELD_TEXT event_field(BYTE channel, bool start, BYTE octave, B
 struct LISTING_FIELDS {
     DELAY_FIELD delay[256];
     char second[256][6];
-    FIELD_TEXT event[2 * 48 + 2];
+    char event[2 * 48 + 2][FIELD];
+    BYTE event_length[2 * 48 + 2];
 };
+
+static constexpr void set_event_field(LISTING_FIELDS &t, unsigned index, const FIELD_TEXT &f)
+{
+    for (std::size_t i = 0; i < FIELD; i++)
+        t.event[index][i] = f.text[i];
+    t.event_length[index] = f.length;
+}
 
 static constexpr LISTING_FIELDS listing_fields()
 {
@@ -156,10 +164,10 @@ static constexpr LISTING_FIELDS listing_fields()
     }
     for (unsigned channel = 0; channel < 2; channel++) {
         for (unsigned note = 0; note < 48; note++)
-            t.event[channel * 48 + note] =
-                event_field(static_cast<BYTE>(channel), true, static_cast<BYTE>(3 + note / 12),
-                            static_cast<BYTE>(note % 12));
-        t.event[2 * 48 + channel] = event_field(static_cast<BYTE>(channel), false, 0, 0);
+            set_event_field(t, channel * 48 + note,
+                            event_field(static_cast<BYTE>(channel), true,
+                                        static_cast<BYTE>(3 + note / 12), static_cast<BYTE>(note % 12)));
+        set_event_field(t, 2 * 48 + channel, event_field(static_cast<BYTE>(channel), false, 0, 0));
     }
     return t;
 }
@@ -186,27 +194,44 @@ void write_header()
 
 void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE octave, BYTE key)
 {
-    // Two pieces, as two writes of the line would be: the delay field, then the event field.
-    if (PendingLength + FIELD > PIECE)
-        hand_over();
-    char *p = Pending + PendingLength;
-    std::memcpy(p, Fields.delay[delay[0]].text, FIELD);
-    if (ndelay == 2)
-        std::memcpy(p + 10, Fields.second[delay[1]], 6);
-    PendingLength += FIELD;
-
     // The merge passes octaves 3 to 6 and keys 0 to 11, which the table holds; any other
     // start is formatted here.
     if (channel >= 2 || (start && (octave - 3u >= 4 || key >= 12))) {
+        put(Fields.delay[delay[0]].text, FIELD);
+        if (ndelay == 2)
+            std::memcpy(Pending + PendingLength - 6, Fields.second[delay[1]], 6);
         FIELD_TEXT other = event_field(channel, start, octave, key);
         put(other.text, other.length);
         return;
     }
-    const FIELD_TEXT &field = Fields.event[start ? channel * 48 + (octave - 3u) * 12u + key : 2 * 48 + channel];
-    if (PendingLength + field.length > PIECE)
-        hand_over();
-    std::memcpy(Pending + PendingLength, field.text, FIELD);
-    PendingLength += field.length;
+    unsigned index = start ? channel * 48 + octave * 12u + key - 36 : 2 * 48 + channel;
+    std::size_t length = Fields.event_length[index];
+
+    // The line goes in as two pieces, as two writes would, each tested against the end of
+    // the piece in turn; away from that end one test covers both.
+    std::size_t n = PendingLength;
+    if (n + 2 * FIELD > PIECE) {
+        if (n + FIELD > PIECE) {
+            hand_over();
+            n = 0;
+        }
+        if (n + FIELD + length > PIECE) {
+            std::memcpy(Pending + n, Fields.delay[delay[0]].text, FIELD);
+            if (ndelay == 2)
+                std::memcpy(Pending + n + 10, Fields.second[delay[1]], 6);
+            PendingLength = n + FIELD;
+            hand_over();
+            std::memcpy(Pending, Fields.event[index], FIELD);
+            PendingLength = length;
+            return;
+        }
+    }
+    char *p = Pending + n;
+    std::memcpy(p, Fields.delay[delay[0]].text, FIELD);
+    if (ndelay == 2)
+        std::memcpy(p + 10, Fields.second[delay[1]], 6);
+    std::memcpy(p + FIELD, Fields.event[index], FIELD);
+    PendingLength = n + FIELD + length;
 }
 
 void write_end()
