@@ -65,8 +65,8 @@ static WORD channels_taken(WORD track, BYTE channel)
 // The note records of a note off or note on of the given status byte, whose two data bytes
 // are at data, for the lists that take its channel. Inline: the short-event reader makes
 // them for every note, and a call would cost as much as the records.
-static inline void note_records(const BYTE *data, BYTE event_status, WORD taken1, WORD taken2,
-                                HPSTR &d1, HPSTR &d2)
+static inline void note_records(const BYTE *data, BYTE event_status, DWORD tick, WORD taken1,
+                                WORD taken2, HPSTR &d1, HPSTR &d2)
 {
     BYTE note = data[0];
     BYTE velocity = data[1];
@@ -74,9 +74,9 @@ static inline void note_records(const BYTE *data, BYTE event_status, WORD taken1
     BYTE status = (event_status & 0x10) && velocity != 0 ? 1 : 0;
     unsigned channel = 1u << (event_status & 0x0F);
     if (taken1 & channel)
-        append_record(d1, obuffer1, Ticks, status, note);
+        append_record(d1, obuffer1, tick, status, note);
     if (taken2 & channel)
-        append_record(d2, obuffer2, Ticks, status, note);
+        append_record(d2, obuffer2, tick, status, note);
 }
 
 void do_event(HPSTR &s, HPSTR &d1, HPSTR &d2)
@@ -93,8 +93,8 @@ void do_event(HPSTR &s, HPSTR &d1, HPSTR &d2)
         if (!have(s, n))
             return;
         if ((event & 0xE0) == 0x80)
-            note_records(s, event, channels_taken(Track1, Channel1), channels_taken(Track2, Channel2),
-                         d1, d2);
+            note_records(s, event, Ticks, channels_taken(Track1, Channel1),
+                         channels_taken(Track2, Channel2), d1, d2);
         s += n;
         return;
     }
@@ -123,15 +123,18 @@ void do_event(HPSTR &s, HPSTR &d1, HPSTR &d2)
 
 // Short events, the most of every track, read without a bounds test each: the stretch they
 // are read in holds a whole one at every position. Any other event is handed to do_event.
-// The status in force is kept in running_status meanwhile and handed back in event.
+// The time, the status in force and the list cursors are kept here meanwhile, where they can
+// stay in registers, and handed back to Ticks, event, d1 and d2 around do_event and at the
+// end. (A full list ends the run from here; nothing reads them after that.)
 template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HPSTR &d2)
 {
     HPSTR p = s;
     HPSTR stop = short_event_end(p, end);
+    DWORD ticks = Ticks;
     BYTE running_status = event;
     WORD taken1 = NOTES ? channels_taken(Track1, Channel1) : 0;
     WORD taken2 = NOTES ? channels_taken(Track2, Channel2) : 0;
-    HPSTR w1 = d1;  // the list cursors, kept here meanwhile and handed back in d1 and d2
+    HPSTR w1 = d1;
     HPSTR w2 = d2;
     while (p < stop) {
         HPSTR q = p;
@@ -144,28 +147,29 @@ template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HP
                 status = running_status;
             BYTE n = DATA_BYTES[status];
             if (n <= 2) {
-                Ticks += delta;
+                ticks += delta;
                 running_status = status;
-                if (NOTES && (status & 0xE0) == 0x80) {
-                    event = status;  // as do_event leaves it, should a full list end the run here
-                    note_records(q, status, taken1, taken2, w1, w2);
-                }
+                if (NOTES && (status & 0xE0) == 0x80)
+                    note_records(q, status, ticks, taken1, taken2, w1, w2);
                 p = q + n;
                 continue;
             }
         }
+        Ticks = ticks;
         event = running_status;
         d1 = w1;
         d2 = w2;
         HPSTR r = p;
         do_event(r, d1, d2);
         p = r;
+        ticks = Ticks;
         running_status = event;
         w1 = d1;
         w2 = d2;
         if (EOT || Truncated)
             break;
     }
+    Ticks = ticks;
     event = running_status;
     d1 = w1;
     d2 = w2;
