@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process benchmark: build/picduet converting the dense file end to end, replies on
 # standard input, next to the floor program that only reads the same file whole and writes
-# a file of the listing's size with one write. Prints both medians, their ratio and the
-# peak resident memory of each. Needs hyperfine and GNU time (Debian: hyperfine, time).
+# a file of the listing's size with one write. Prints both medians and their ratio, the
+# instructions of one run of each as callgrind counts them (a figure that does not move with
+# the machine's load), and the peak resident memory of each. Needs hyperfine, valgrind and
+# GNU time (Debian: hyperfine, valgrind, time).
 # Usage: bench/whole_process.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,18 +29,28 @@ hyperfine --warmup 30 --runs "$runs" --export-json times.json \
     -n picduet "$build/picduet < replies > /dev/null" \
     -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1
 
+# Instructions from the first to the last, the program's start-up and the C library included.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : //p'
+}
+picduet_instructions=$(instructions "$build/picduet" < replies)
+floor_instructions=$(instructions "$build/bench/bench_floor" dense.mid floor.out "$size")
+
 rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 picduet_rss=$(rss sh -c "'$build/picduet' < replies")
 floor_rss=$(rss "$build/bench/bench_floor" dense.mid floor.out "$size")
 
-python3 - "$picduet_rss" "$floor_rss" "$size" <<'PY'
+python3 - "$picduet_rss" "$floor_rss" "$size" "$picduet_instructions" "$floor_instructions" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
 p, f = results["picduet"]["median"], results["floor"]["median"]
 rp, rf, size = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+ip, ifl = (int(a.replace(",", "")) for a in sys.argv[4:6])
 print(f"listing of the dense file: {size} bytes")
 print(f"picduet median: {p * 1000:.3f} ms")
 print(f"floor median:   {f * 1000:.3f} ms")
-print(f"ratio:          {p / f:.2f} (target at most 1.5)")
+print(f"ratio:          {p / f:.2f} (target at most 1.25)")
+print(f"instructions of one run (callgrind): picduet {ip:,} (target at most 4,500,000), floor {ifl:,}")
 print(f"peak RSS picduet: {rp} KiB, floor: {rf} KiB, difference {rp - rf} KiB (target at most 1024)")
 PY
