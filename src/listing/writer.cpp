@@ -204,7 +204,7 @@ void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE o
         put(other.text, other.length);
         return;
     }
-    unsigned index = start ? channel * 48 + octave * 12u + key - 36 : 2 * 48 + channel;
+    unsigned index = start ? channel * 48 + (octave - 3u) * 12 + key : 2 * 48 + channel;
     std::size_t length = Fields.event_length[index];
 
     // The line goes in as two pieces, as two writes would, each tested against the end of
