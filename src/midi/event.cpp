@@ -137,9 +137,14 @@ template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HP
     HPSTR w1 = d1;
     HPSTR w2 = d2;
     while (p < stop) {
-        HPSTR q = p;
-        DWORD delta;
-        if (get_short_var_len(q, delta)) {
+        HPSTR q = p + 1;
+        DWORD delta = p[0];
+        bool whole = !(delta & 0x80);
+        if (!whole) {
+            q = p;
+            whole = get_short_var_len(q, delta);
+        }
+        if (whole) {
             BYTE status = *q;
             if (status & 0x80)
                 q++;
