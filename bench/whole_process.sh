@@ -19,15 +19,22 @@ cd "$work"
 "$build/picduet" < replies > /dev/null
 size=$(stat -c %s out.asm)
 
+# The runs are made in ten rounds, each timing both programs, so that a change in the
+# machine's load during the run falls on both alike; the medians are over all rounds.
 # hyperfine 1.16 and later feed standard input themselves; older ones go through a shell,
 # whose start-up they subtract from both commands alike.
-hyperfine --shell=none --warmup 30 --runs "$runs" --export-json times.json \
-    --input replies --output null \
-    -n picduet "$build/picduet" \
-    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1 2>&1 ||
-hyperfine --warmup 30 --runs "$runs" --export-json times.json \
-    -n picduet "$build/picduet < replies > /dev/null" \
-    -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1
+rounds=10
+per_round=$(( (runs + rounds - 1) / rounds ))
+for round in $(seq "$rounds"); do
+    warmup=$([ "$round" = 1 ] && echo 30 || echo 5)
+    hyperfine --shell=none --warmup "$warmup" --runs "$per_round" --export-json "times$round.json" \
+        --input replies --output null \
+        -n picduet "$build/picduet" \
+        -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1 ||
+    hyperfine --warmup "$warmup" --runs "$per_round" --export-json "times$round.json" \
+        -n picduet "$build/picduet < replies > /dev/null" \
+        -n floor "$build/bench/bench_floor dense.mid floor.out $size" > hyperfine.log 2>&1
+done
 
 # Instructions from the first to the last, the program's start-up and the C library included.
 instructions() {
@@ -41,15 +48,18 @@ rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 picduet_rss=$(rss sh -c "'$build/picduet' < replies")
 floor_rss=$(rss "$build/bench/bench_floor" dense.mid floor.out "$size")
 
-python3 - "$picduet_rss" "$floor_rss" "$size" "$picduet_instructions" "$floor_instructions" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
-p, f = results["picduet"]["median"], results["floor"]["median"]
+python3 - "$picduet_rss" "$floor_rss" "$size" "$picduet_instructions" "$floor_instructions" "$rounds" <<'PY'
+import json, statistics, sys
+times = {"picduet": [], "floor": []}
+for round in range(1, int(sys.argv[6]) + 1):
+    for r in json.load(open(f"times{round}.json"))["results"]:
+        times[r["command"]] += r["times"]
+p, f = statistics.median(times["picduet"]), statistics.median(times["floor"])
 rp, rf, size = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 ip, ifl = (int(a.replace(",", "")) for a in sys.argv[4:6])
 print(f"listing of the dense file: {size} bytes")
-print(f"picduet median: {p * 1000:.3f} ms")
-print(f"floor median:   {f * 1000:.3f} ms")
+print(f"picduet median: {p * 1000:.3f} ms of {len(times['picduet'])} runs")
+print(f"floor median:   {f * 1000:.3f} ms of {len(times['floor'])} runs")
 print(f"ratio:          {p / f:.2f} (target at most 1.25)")
 print(f"instructions of one run (callgrind): picduet {ip:,} (target at most 4,500,000), floor {ifl:,}")
 print(f"peak RSS picduet: {rp} KiB, floor: {rf} KiB, difference {rp - rf} KiB (target at most 1024)")
