@@ -137,14 +137,15 @@ template <bool NOTES> static void fast_events(HPSTR &s, HPSTR end, HPSTR &d1, HP
     HPSTR w1 = d1;
     HPSTR w2 = d2;
     while (p < stop) {
+        // A one-byte delta time, the most common, is taken before any other.
         HPSTR q = p + 1;
         DWORD delta = p[0];
-        bool whole = !(delta & 0x80);
-        if (!whole) {
+        bool short_delta = !(delta & 0x80);
+        if (!short_delta) {
             q = p;
-            whole = get_short_var_len(q, delta);
+            short_delta = get_short_var_len(q, delta);
         }
-        if (whole) {
+        if (short_delta) {
             BYTE status = *q;
             if (status & 0x80)
                 q++;
