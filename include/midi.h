@@ -20,6 +20,44 @@ inline bool have(const BYTE *p, DWORD n)
     return false;
 }
 
+// The longest event read on one bounds test: a delta time of up to four bytes, the status
+// byte and two data bytes. Most events of a track are of this kind.
+constexpr DWORD SHORT_EVENT = 7;
+
+// Where the stretch from p that holds a whole short event at every position ends, at limit
+// at the latest: a reader that stays before it needs no bounds test of its own.
+inline HPSTR short_event_end(HPSTR p, HPSTR limit)
+{
+    DWORD left = data_left(p);
+    if (left < SHORT_EVENT)
+        return p;
+    HPSTR last = p + (left - (SHORT_EVENT - 1));
+    return limit < last ? limit : last;
+}
+
+// A variable-length number of at most four bytes at p, for a reader before short_event_end;
+// a longer number leaves p unmoved and gives false.
+inline bool get_short_var_len(HPSTR &p, DWORD &n)
+{
+    BYTE b = p[0];
+    if (!(b & 0x80)) {  // one byte: most delta times
+        n = b;
+        p++;
+        return true;
+    }
+    DWORD v = b & 0x7F;
+    for (int i = 1; i < 4; i++) {
+        b = p[i];
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            p += i + 1;
+            n = v;
+            return true;
+        }
+    }
+    return false;
+}
+
 inline WORD get_word(const BYTE *p)
 {
     return static_cast<WORD>((p[0] << 8) | p[1]);
@@ -41,6 +79,10 @@ void copy_name(HPSTR s, DWORD len, HPSTR d);
 
 void do_meta(HPSTR &s);
 void do_event(HPSTR &s, HPSTR &d1, HPSTR &d2);
+// The events from s on, while a whole short event is loaded and s is before end, as do_event
+// reads them; skim_events for a track that feeds no list, without looking at its notes.
+void short_events(HPSTR &s, HPSTR end, HPSTR &d1, HPSTR &d2);
+void skim_events(HPSTR &s, HPSTR end);
 void do_track(HPSTR &s, HPSTR &d1, HPSTR &d2);
 
 // The header chunk at the start of the loaded data, for a header of at least 14 bytes.

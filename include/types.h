@@ -36,6 +36,15 @@ constexpr DWORD ID_MTRK = 0x4D54726B;  // "MTrk"
 constexpr std::size_t NAME_SIZE = 256;   // ifile, ofile, SongName, TrackName
 constexpr std::size_t REPLY_SIZE = 16;   // buf, for numeric replies
 
+// Keeps a procedure with a hot loop a procedure of its own. Inlined into the run, the loop
+// shares the registers with everything else there, and its values go to memory and back on
+// every turn. (GCC and Clang; elsewhere it is a plain procedure, as written.)
+#if defined(__GNUC__)
+#define OUT_OF_LINE __attribute__((noinline))
+#else
+#define OUT_OF_LINE
+#endif
+
 // Thrown to end the run; main (or a harness) catches it and uses the status.
 struct RUN_END {
     int status;

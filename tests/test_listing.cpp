@@ -129,6 +129,8 @@ TEST(Listing, NoteCodesAndRests)
         {0, true, 83, "h'3c'\t; 1:B6\r\n"},  {1, true, 83, "h'bc'\t; 2:B6\r\n"},
         {0, true, 61, "h'22'\t; 1:C#5\r\n"}, {1, true, 70, "h'ab'\t; 2:A#5\r\n"},
         {0, false, 60, "h'00'\t; 1:-\r\n"},  {1, false, 60, "h'00'\t; 2:-\r\n"},
+        // Outside the octave window, which the merge never passes, the code wraps in 8 bits.
+        {1, true, 96, "h'd1'\t; 2:C8\r\n"},   {0, true, 121, "h'72'\t; 1:C#10\r\n"},
     };
     for (const auto &c : cases) {
         BYTE delay[2] = {0x7F, 0};
@@ -137,6 +139,41 @@ TEST(Listing, NoteCodesAndRests)
     }
     BYTE two[2] = {0x80, 0x01};
     EXPECT_EQ(listing_of([&] { write_event(two, 2, 0, false, 5, 0); }), "\tdt h'80',h'01',h'00'\t; 1:-\r\n");
+}
+
+TEST(Listing, LinesAcrossPiecesAreWrittenWhole)
+{
+    // The listing reaches the file in 64 KiB pieces. 100000 lines of 29 to 31 characters in
+    // a seeded order meet the end of a piece at every place in a line.
+    struct {
+        BYTE delay[2];
+        int ndelay;
+        BYTE channel;
+        bool start;
+        BYTE note;
+    } lines[] = {
+        {{0x05, 0}, 1, 0, false, 60}, {{0x80, 0x01}, 2, 1, true, 60}, {{0x7F, 0}, 1, 0, true, 61},
+        {{0xFF, 0x7F}, 2, 1, true, 70}, {{0x00, 0}, 1, 1, false, 70}, {{0x81, 0x02}, 2, 0, true, 48},
+    };
+    std::vector<std::string> texts;
+    for (const auto &l : lines)
+        texts.push_back(
+            listing_of([&] { write_event(l.delay, l.ndelay, l.channel, l.start, l.note / 12, l.note % 12); }));
+    std::vector<int> order(100000);
+    std::mt19937 rng(65536);
+    std::string expected;
+    for (int &i : order) {
+        i = static_cast<int>(rng() % texts.size());
+        expected += texts[i];
+    }
+    std::string text = listing_of([&] {
+        for (int i : order) {
+            const auto &l = lines[i];
+            write_event(l.delay, l.ndelay, l.channel, l.start, l.note / 12, l.note % 12);
+        }
+    });
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
 }
 
 TEST(Listing, WriteAndCloseFailures)

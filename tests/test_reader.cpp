@@ -310,6 +310,88 @@ TEST(Track, EachListHoldsItsOneChunk)
     EXPECT_TRUE(p.list2.empty()) << "a track beyond the last chunk";
 }
 
+// What a pass leaves behind besides the lists.
+struct AFTER {
+    std::string out;
+    int status;
+    std::vector<RECORD> list2;
+    DWORD tempo, ticks;
+    std::string song, track;
+    BYTE event;
+    BOOL truncated;
+    WORD chunks;
+    bool operator==(const AFTER &o) const
+    {
+        return out == o.out && status == o.status && list2 == o.list2 && tempo == o.tempo &&
+               ticks == o.ticks && song == o.song && track == o.track && event == o.event &&
+               truncated == o.truncated && chunks == o.chunks;
+    }
+};
+
+TEST(Track, ASkimmedTrackLeavesWhatAReadOneLeaves)
+{
+    // Chunk 0 holds every kind of event; read for list 1 and skimmed as a track that feeds no
+    // list, it must leave the same names, tempo, time, running status and cut, so chunk 1,
+    // which opens on running status, gives list 2 the same records. Cut at every length.
+    Bytes every = {0x00, 0x3C, 0x40, 0x81, 0x00,  // running status before any status byte,
+                   0x90, 0x3C, 0x40,              // ... stepped over up to this note's delta
+                   0x10, 0x3E, 0x00};             // running status, a stop
+    smf::name(every, 0, "Skim");
+    smf::tempo(every, 0, 400000);
+    every.insert(every.end(), {0x00, 0x3E, 0x00,                          // running status: a meta event
+                               0x81, 0x00, 0xB0, 0x07, 0x64, 0x00, 0x0A, 0x40,  // two-byte delta
+                               0x81, 0x80, 0x80, 0x00, 0x80, 0x3C, 0x00,       // four-byte delta
+                               0x80, 0x80, 0x80, 0x80, 0x01, 0xC0, 0x05,       // five-byte delta
+                               0x00, 0x06, 0x00, 0xE0, 0x00, 0x40, 0x00, 0x01, 0x41,
+                               0x00, 0xF0, 0x02, 0x01, 0xF7, 0x00, 0xF6, 0x00, 0xF2, 0x01, 0x02,
+                               0x00, 0xF3, 0x01, 0x00, 0xF4, 0x01, 0x02, 0x03,  // undefined status
+                               0x81, 0x00, 0x91, 0x40, 0x40});
+    Bytes ended = every;
+    smf::end_of_track(ended);
+    smf::note_on(ended, 0, 0, 70);  // behind the end of track: never read
+    Bytes probe = {0x05, 0x3D, 0x40};  // a note on running status, whichever status chunk 0 left
+    smf::note_on(probe, 3, 1, 62);
+
+    const DWORD far = 128 + 16 + 128 + 2097152;  // the tick of the stop behind the four-byte delta
+    const std::vector<RECORD> notes = {{128, 1, 60}, {144, 0, 62}, {far, 0, 60}, {far + 1 + 128, 1, 64}};
+    struct {
+        const char *what;
+        Bytes body;
+        std::vector<RECORD> probe_records;
+    } cases[] = {
+        {"every kind of event", every, {{5, 1, 61}, {8, 1, 62}}},
+        // Behind the end of track the status in force is the meta status: the probe opens on
+        // a meta event whose length runs past the data.
+        {"an end of track before the chunk end", ended, {}},
+    };
+    for (const auto &c : cases) {
+        Bytes full = file_of({c.body, probe});
+        for (std::size_t n = 14; n <= full.size(); n++) {
+            Bytes part(full.begin(), full.begin() + n);
+            AFTER after[2];
+            for (int skimmed = 0; skimmed < 2; skimmed++) {
+                PASS p = pass(part, skimmed ? 2 : 0, 0, 1, 0);
+                after[skimmed] = {p.out, p.status, p.list2, Tempo, Ticks, SongName, TrackName,
+                                  event, Truncated, Track};
+                if (skimmed) {
+                    EXPECT_TRUE(p.list1.empty()) << c.what << ", cut at " << n;
+                } else {
+                    // A cut never makes up a note; the whole chunk gives every one.
+                    EXPECT_LE(p.list1.size(), notes.size()) << c.what << ", cut at " << n;
+                    EXPECT_TRUE(std::equal(p.list1.begin(), p.list1.end(), notes.begin()))
+                        << c.what << ", cut at " << n;
+                }
+            }
+            EXPECT_TRUE(after[0] == after[1]) << c.what << ", cut at " << n << " of " << full.size();
+        }
+        PASS p = pass(full, 0, 0, 1, 0);
+        EXPECT_EQ(p.list1, notes) << c.what;
+        EXPECT_EQ(p.list2, c.probe_records) << c.what;
+        EXPECT_EQ(p.out, "Track #0: \"Skim\"\n") << c.what;
+        EXPECT_EQ(Tempo, 400000u) << c.what;
+    }
+}
+
 TEST(Lists, CapacityIs10922Records)
 {
     for (int count : {10922, 10923}) {

@@ -1,6 +1,7 @@
 // picduet: MIDI ticks to 8-millisecond steps, and steps to the one- or two-byte delay code.
 // The scaling is defined in 64-bit-significand arithmetic. Where long double has one it is
 // used directly; elsewhere exact integer arithmetic reproduces the same two roundings.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -84,6 +85,12 @@ static double SplitScale = -1.0;
 static std::uint64_t ScaleMantissa;
 static int ScaleExponent;  // at most -39, as Scale stays below 2^14
 
+// The step counts of the short delays met so far with this Scale: a tune has the same few
+// delays all through, and each is scaled once. UNKNOWN: not met yet.
+constexpr DWORD KNOWN = 2048;
+constexpr WORD UNKNOWN = 0xFFFF;
+static WORD KnownSteps[KNOWN];
+
 static void split_scale()
 {
     if (Scale != SplitScale) {
@@ -91,6 +98,7 @@ static void split_scale()
         ScaleMantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(Scale, &e), 53));  // exact
         ScaleExponent = e - 53;
         SplitScale = Scale;
+        std::fill(KnownSteps, KnownSteps + KNOWN, UNKNOWN);
     }
 }
 
@@ -151,10 +159,15 @@ std::uint64_t scale_units(DWORD delta)
 
 DWORD scale_delay(DWORD delta)
 {
+    split_scale();
+    if (delta < KNOWN && KnownSteps[delta] != UNKNOWN)
+        return KnownSteps[delta];
     std::uint64_t units = scale_units(delta);
     std::uint64_t steps = units >> 2;
     if (steps >= 0x4000)
         fail("Delta-time too long\n");
+    if (delta < KNOWN)
+        KnownSteps[delta] = static_cast<WORD>(steps);
     return static_cast<DWORD>(steps);
 }
 

@@ -21,11 +21,15 @@ void do_track(HPSTR &s, HPSTR &d1, HPSTR &d2)
     }
     Ticks = 0;
     EOT = 0;
-    while (s < end) {
+    // Most events are short and read on one bounds test each; a track that feeds neither
+    // list is skimmed, by the same rules without its notes. The rest of the chunk, near the
+    // end of the data, takes do_event's tested reads.
+    if (Track == Track1 || Track == Track2)
+        short_events(s, end, d1, d2);
+    else
+        skim_events(s, end);
+    while (s < end && !EOT && !Truncated)
         do_event(s, d1, d2);
-        if (EOT || Truncated)
-            break;
-    }
     // An event cut short by the end of the data ends the pass there.
     s = Truncated ? data_end : end;
 }

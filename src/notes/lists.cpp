@@ -11,17 +11,20 @@ void make_empty(HPSTR list)
 
 void append_record(HPSTR &d, HPSTR list, DWORD tick, BYTE status, BYTE note)
 {
+    // Written through a copy of the cursor: a byte store could change the cursor itself, as
+    // far as the compiler knows, and it would be read back before every byte.
+    HPSTR p = d;
     // The terminator must still fit behind the last record.
-    if (static_cast<DWORD>(d - list) > OBUFFER - TERMINATOR_SIZE - RECORD_SIZE)
+    if (static_cast<DWORD>(p - list) > OBUFFER - TERMINATOR_SIZE - RECORD_SIZE)
         fail("Too many note events in track #%d (%u at most for one PIC channel)\n",
              static_cast<int>(Track), static_cast<unsigned>(MAX_RECORDS));
-    d[0] = static_cast<BYTE>(tick >> 24);
-    d[1] = static_cast<BYTE>(tick >> 16);
-    d[2] = static_cast<BYTE>(tick >> 8);
-    d[3] = static_cast<BYTE>(tick);
-    d[4] = status;
-    d[5] = note;
-    d += RECORD_SIZE;
+    p[0] = static_cast<BYTE>(tick >> 24);
+    p[1] = static_cast<BYTE>(tick >> 16);
+    p[2] = static_cast<BYTE>(tick >> 8);
+    p[3] = static_cast<BYTE>(tick);
+    p[4] = status;
+    p[5] = note;
+    d = p + RECORD_SIZE;
 }
 
 void close_list(HPSTR d, HPSTR list)

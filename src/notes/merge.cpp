@@ -1,8 +1,24 @@
 // picduet: merges the two note record lists by tick into one voice per PIC channel,
 // dropping every record that would not change what its channel plays.
+#include <array>
+
 #include "listing.h"
 #include "notes.h"
 #include "values.h"
+
+// Octave and key of every note byte, so that no record needs a division.
+struct NOTE_NAME {
+    BYTE octave;
+    BYTE key;
+};
+static constexpr std::array<NOTE_NAME, 256> note_names()
+{
+    std::array<NOTE_NAME, 256> t{};
+    for (unsigned note = 0; note < 256; note++)
+        t[note] = {static_cast<BYTE>(note / 12), static_cast<BYTE>(note % 12)};
+    return t;
+}
+static constexpr std::array<NOTE_NAME, 256> NOTE_NAMES = note_names();
 
 // What a PIC channel emitted last; 0xFF everywhere stands for nothing yet.
 struct CHANNEL_STATE {
@@ -11,7 +27,36 @@ struct CHANNEL_STATE {
     BYTE note;
 };
 
-void merge()
+// A record taken from one list: its tick, status and note.
+struct TAKEN {
+    DWORD tick;
+    BYTE status;
+    BYTE note;
+};
+
+// Takes the record at d from its list and leaves next on the tick of the record behind it,
+// the only one looked at ahead. True when the record survives the rules of its channel.
+static inline bool take(HPSTR &d, DWORD &next, const CHANNEL_STATE &state, TAKEN &r)
+{
+    r.tick = next;
+    r.status = d[4];
+    r.note = d[5];
+    d += RECORD_SIZE;
+    next = read_tick(d);
+
+    // A second start at the tick of the channel's last start (a chord) is dropped.
+    if (r.status == 1 && r.tick == state.ticks && state.status == 1)
+        return false;
+    // A stop directly followed by a start at tick 0 is dropped: legato at the very start.
+    if (r.status == 0 && next == 0 && d[4] == 1)
+        return false;
+    // A stop for a note other than the one the channel plays is dropped.
+    if (r.status == 0 && r.note != state.note)
+        return false;
+    return true;
+}
+
+OUT_OF_LINE void merge()
 {
     set_scale();
     HPSTR d1 = obuffer1;
@@ -19,42 +64,33 @@ void merge()
     Ticks = 0;
     CHANNEL_STATE last[2] = {{0xFFFFFFFF, 0xFF, 0xFF}, {0xFFFFFFFF, 0xFF, 0xFF}};
 
-    for (;;) {
-        DWORD ticks1 = read_tick(d1);
-        if ((ticks1 & 0x80000000) && (read_tick(d2) & 0x80000000))
-            break;
-        DWORD ticks2 = read_tick(d2);
-
+    // The tick at each cursor, read once for every record.
+    DWORD next1 = read_tick(d1);
+    DWORD next2 = read_tick(d2);
+    // Both lists at their end: both ticks have bit 31 set.
+    while (!(next1 & next2 & 0x80000000)) {
         // Ties go to list 1; a list at its end never wins, as its tick has bit 31 set.
-        BYTE channel = ticks1 <= ticks2 ? 0 : 1;
-        HPSTR &d = channel == 0 ? d1 : d2;
-        DWORD tick = channel == 0 ? ticks1 : ticks2;
-        BYTE status = d[4];
-        BYTE note = d[5];
-        d += RECORD_SIZE;
-        CHANNEL_STATE &state = last[channel];
-
-        // A second start at the tick of the channel's last start (a chord) is dropped.
-        if (status == 1 && tick == state.ticks && state.status == 1)
-            continue;
-        // A stop directly followed by a start at tick 0 is dropped: legato at the very start.
-        if (status == 0 && read_tick(d) == 0 && d[4] == 1)
-            continue;
-        // A stop for a note other than the one the channel plays is dropped.
-        if (status == 0 && note != state.note)
-            continue;
-        BYTE octave = note / 12;
-        BYTE key = note % 12;
+        BYTE channel;
+        TAKEN r;
+        if (next1 <= next2) {
+            channel = 0;
+            if (!take(d1, next1, last[0], r))
+                continue;
+        } else {
+            channel = 1;
+            if (!take(d2, next2, last[1], r))
+                continue;
+        }
+        BYTE octave = NOTE_NAMES[r.note].octave;
+        BYTE key = NOTE_NAMES[r.note].key;
         if (octave < 3 || octave > 6)
             continue;
 
         BYTE delay[2];
-        int ndelay = encode_delay(scale_delay(tick - Ticks), delay);
-        write_event(delay, ndelay, channel, status == 1, octave, key);
+        int ndelay = encode_delay(scale_delay(r.tick - Ticks), delay);
+        write_event(delay, ndelay, channel, r.status == 1, octave, key);
 
-        Ticks = tick;
-        state.ticks = tick;
-        state.status = status;
-        state.note = note;
+        Ticks = r.tick;
+        last[channel] = {r.tick, r.status, r.note};
     }
 }
