@@ -24,7 +24,10 @@ RESULT run_arrange(const std::string &dir, const std::vector<std::string> &args)
 {
     std::vector<std::string> argv = built(ARRANGE_BIN);
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, dir, "");
+    RESULT r = run_program(argv, dir, "");
+    r.out = console_text(r.out);
+    r.err = console_text(r.err);
+    return r;
 }
 
 // The step nearest a tick's real time, straight from the tempo map's definition: the sum of
@@ -88,7 +91,8 @@ std::vector<HEARD> expected(const std::vector<PLAYED> &notes, const std::vector<
     std::vector<HEARD> out;
     for (const PLAYED &n : notes) {
         unsigned long start = exact_step(tempos, division, n.tick);
-        unsigned long stop = std::max(exact_step(tempos, division, n.tick + n.length), start + 1);
+        unsigned long stop = static_cast<unsigned long>(
+            std::max<std::uint64_t>(exact_step(tempos, division, n.tick + n.length), start + 1));
         if (!out.empty())
             out.back().stop = std::min(out.back().stop, start);
         out.push_back({start, stop, fold(n.pitch + 12 * shift)});
@@ -707,7 +711,12 @@ TEST(Arrange, OutputIsWholeOrNotThere)
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.mid"));
     r = run_arrange(dir, {"folder"});
     EXPECT_EQ(r.status, 1);
+#ifdef _WIN32
+    // Windows does not open a folder as a file at all.
+    EXPECT_EQ(r.out, "picduet-arrange: can't open folder.mid\n");
+#else
     EXPECT_EQ(r.out, "picduet-arrange: can't read folder.mid\n");
+#endif
 }
 
 TEST(Arrange, RepliesAreWhatPicduetsDialogueTakes)
