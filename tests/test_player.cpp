@@ -586,54 +586,33 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     EXPECT_FALSE(listing::read_table(bad, bad_table, reader_message));
     EXPECT_NE(reader_message.find("line 2, column 17"), std::string::npos) << reader_message;
 
-    // PATH for gpasm: none at all, or a stand-in that fails.
-    std::string empty_bin = dir + "/empty-bin", fake_bin = dir + "/fake-bin";
-    std::filesystem::create_directory(empty_bin);
-    std::filesystem::create_directory(fake_bin);
-    // The stand-in is a script, so that it runs on the build machine in a cross build too.
-    std::string fake = fake_bin + "/gpasm";
-    const std::string script = "#!/bin/sh\necho 'player.asm:1:Error[108]   Illegal character (stand-in for a failing gpasm)'\n"
-                               "exit 1\n";
-    ASSERT_TRUE(smf::write_file(fake, Bytes(script.begin(), script.end())));
-    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-
     const std::string usage = "; usage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
     struct CASE {
         std::vector<std::string> args;
-        std::string path;  // PATH for the run, or "" to keep it
         int status;
         std::string out, err;
     } cases[] = {
-        {{"long", "--chip", "16f628a"}, "", 1,
+        {{"long", "--chip", "16f628a"}, 1,
          "picduet-player: long.asm needs " + std::to_string(needed) + " words of program memory, the 16f628a has 2048\n", ""},
-        {{"bad.asm"}, "", 1, "picduet-player: bad.asm: " + reader_message + "\n", ""},
-        {{"nothere"}, "", 1, "picduet-player: can't read nothere.asm\n", ""},
-        {{"demo"}, empty_bin, 1, "picduet-player: can't run gpasm (Debian package gputils): not found\n", ""},
-        {{"demo"}, fake_bin, 1,
-         "picduet-player: gpasm failed: player.asm:1:Error[108]   Illegal character (stand-in for a failing gpasm)\n", ""},
-        {{"demo", "-o", "demo.asm"}, "", 1, "picduet-player: the output demo.asm is the listing itself\n", ""},
-        {{"demo", "-o", "./demo.asm"}, "", 1, "picduet-player: the output ./demo.asm is the listing itself\n", ""},
-        {{"demo", "-o", "no-such-folder/demo.hex"}, "", 1, "picduet-player: can't write no-such-folder/demo.hex\n", ""},
-        {{"demo", "--chip", "16f84a"}, "", 2, "",
+        {{"bad.asm"}, 1, "picduet-player: bad.asm: " + reader_message + "\n", ""},
+        {{"nothere"}, 1, "picduet-player: can't read nothere.asm\n", ""},
+        {{"demo", "-o", "demo.asm"}, 1, "picduet-player: the output demo.asm is the listing itself\n", ""},
+        {{"demo", "-o", "./demo.asm"}, 1, "picduet-player: the output ./demo.asm is the listing itself\n", ""},
+        {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex\n", ""},
+        {{"demo", "--chip", "16f84a"}, 2, "",
          "picduet-player: unknown chip 16f84a (the chips: 16f628a, 18f2620)" + usage},
-        {{}, "", 2, "", "picduet-player: no LISTING given" + usage},
-        {{"demo", "--wav", "x"}, "", 2, "", "picduet-player: unknown option --wav" + usage},
-        {{"demo", "-o"}, "", 2, "", "picduet-player: -o needs a value" + usage},
-        {{"demo", "--chip"}, "", 2, "", "picduet-player: --chip needs a value" + usage},
-        {{"demo", "--chip", "16f628a", "--chip", "18f2620"}, "", 2, "", "picduet-player: --chip given twice" + usage},
-        {{"demo", "other"}, "", 2, "", "picduet-player: one LISTING only" + usage},
+        {{}, 2, "", "picduet-player: no LISTING given" + usage},
+        {{"demo", "--wav", "x"}, 2, "", "picduet-player: unknown option --wav" + usage},
+        {{"demo", "-o"}, 2, "", "picduet-player: -o needs a value" + usage},
+        {{"demo", "--chip"}, 2, "", "picduet-player: --chip needs a value" + usage},
+        {{"demo", "--chip", "16f628a", "--chip", "18f2620"}, 2, "", "picduet-player: --chip given twice" + usage},
+        {{"demo", "other"}, 2, "", "picduet-player: one LISTING only" + usage},
     };
-    const char *old_path = std::getenv("PATH");
-    std::string saved = old_path ? old_path : "";
     for (const CASE &c : cases) {
         std::string shown;
         for (const std::string &a : c.args)
             shown += a + " ";
-        if (!c.path.empty())
-            set_path(c.path);
         RESULT r = run_player(dir, c.args);
-        if (!c.path.empty())
-            set_path(saved);
         EXPECT_EQ(r.status, c.status) << shown;
         EXPECT_EQ(r.out, c.out) << shown;
         EXPECT_EQ(r.err, c.err) << shown;
@@ -644,6 +623,47 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         }
     }
     EXPECT_EQ(file_text(dir + "/demo.asm"), demo) << "the listing is untouched";
+}
+
+TEST(Player, StartsGpasmFromPathOnly)
+{
+    // No gpasm on PATH, then a stand-in there that fails as gpasm does on a bad source; and
+    // a stand-in in the listing's own folder, which must not be taken for gpasm.
+    std::string dir = temp_dir();
+    listing_of(dir, "tune", "\tdt h'00',      h'21'\t; 1:C5\r\n\r\n\tdt h'ff',h'ff'\r\n");
+    std::string empty_bin = dir + "/empty-bin", fake_bin = dir + "/fake-bin";
+    std::filesystem::create_directory(empty_bin);
+    std::filesystem::create_directory(fake_bin);
+    const std::string says = "player.asm:1:Error[108]   Illegal character (stand-in for a failing gpasm)";
+    for (const std::string &folder : {fake_bin, dir}) {
+#ifdef _WIN32
+        // A program of the build, as Windows starts no script.
+        std::filesystem::copy_file(FAKE_GPASM_BIN, folder + "/gpasm.exe");
+#else
+        // A script, so that it runs on the build machine in a cross build too.
+        const std::string script = "#!/bin/sh\necho '" + says + "'\nexit 1\n";
+        ASSERT_TRUE(smf::write_file(folder + "/gpasm", Bytes(script.begin(), script.end())));
+        std::filesystem::permissions(folder + "/gpasm", std::filesystem::perms::owner_all);
+#endif
+    }
+    const char *old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    struct {
+        std::string path, out;
+    } cases[] = {
+        {empty_bin, "picduet-player: can't run gpasm (Debian package gputils): not found\n"},
+        {fake_bin, "picduet-player: gpasm failed: " + says + "\n"},
+    };
+    for (const auto &c : cases) {
+        set_path(c.path);
+        RESULT r = run_player(dir, {"tune"});
+        set_path(saved);
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(console_text(r.out), c.out) << c.path;
+        EXPECT_EQ(r.err, "") << c.path;
+        EXPECT_FALSE(exists(dir + "/tune.hex")) << c.path;
+        EXPECT_FALSE(exists(dir + "/tune.hex.part")) << c.path;
+    }
 }
 
 TEST(Player, ReadmeShowsWhatItPrints)

@@ -4,6 +4,7 @@
 #include "player.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -59,9 +60,17 @@ std::string first_error(const std::string &output)
 
 #ifdef _WIN32
 
-// Starts gpasm in dir and waits; its exit status, or -1 with error set.
+// Starts gpasm in dir and waits; its exit status, or -1 with error set. gpasm is looked up
+// along PATH only, as execvp does: CreateProcess on its own would try the current folder and
+// the program's own folder first, where any gpasm.exe would do.
 int start(const std::string &dir, std::string &error)
 {
+    const char *path = std::getenv("PATH");
+    char program[MAX_PATH];
+    if (!path || !SearchPathA(path, GPASM_ARGV[0], ".exe", MAX_PATH, program, nullptr)) {
+        error = "not found";
+        return -1;
+    }
     std::string command;
     for (const char *arg : GPASM_ARGV)
         command += (command.empty() ? "" : " ") + std::string(arg);
@@ -82,7 +91,7 @@ int start(const std::string &dir, std::string &error)
     PROCESS_INFORMATION pi{};
     std::vector<char> line(command.begin(), command.end());
     line.push_back(0);
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
+    BOOL started = CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
     ::DWORD why = GetLastError();
     CloseHandle(out);
     if (!started) {
