@@ -1,4 +1,5 @@
 // picduet: tick scaling, delay encoding and the assembler listing.
+// The merge hands every emitted record to these, in this order: scale, encode, write.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // picduet: the note record lists and the two-channel merge.
+// The lists are filled during the track pass and read once, front to back, by the merge.
 #pragma once
 
 #include "types.h"

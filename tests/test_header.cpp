@@ -1,4 +1,5 @@
 // The header chunk: its checks in order, the report, and where the chunks behind it begin.
+// Run in process over files held in exact-size buffers.
 #include "support.h"
 
 namespace {

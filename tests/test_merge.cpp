@@ -1,4 +1,5 @@
 // The two-channel merge: record lists in, emitted event lines out, for every rule.
+// One step per tick, so each line's delay is the distance in ticks.
 #include "listing.h"
 #include "support.h"
 

@@ -1,4 +1,5 @@
 // Console replies: the default extension, numeric conversion, and reading whole lines.
+// Tables of replies and what the run makes of them.
 #include <cstring>
 
 #include "support.h"

@@ -1,4 +1,5 @@
 // Writes the dense benchmark file (see dense.h) to the path given, or dense.mid.
+// The benchmarks and the whole-process script convert it.
 #include <cstdio>
 
 #include "dense.h"

@@ -1,4 +1,5 @@
 // The PIC chips that picduet-player builds for, and what a tune costs on each.
+// The player's tests hold words_needed to what gpasm makes of real listings.
 #include "chips.h"
 
 #include <cctype>

@@ -1,4 +1,5 @@
 // Reading gpasm's Intel HEX output: how much of the program memory it fills.
+// The configuration words lie above the program memory and do not count.
 #include "player.h"
 
 #include <cctype>
