@@ -1,8 +1,6 @@
 // picduet-arrange: see what a MIDI file holds, and fit it to picduet's two PIC voices before
 // converting. Without -o it prints the report; with -o it writes the arranged file.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "arrange.h"
 #include "files.h"
@@ -45,18 +43,17 @@ int main(int argc, char **argv)
     if (!output.empty() && files::same_file(input, output))
         return usage_error("-o " + output + " is the input file; the arranged file needs a name of its own");
 
-    std::ifstream in(input, std::ios::binary);
-    if (!in)
-        return bad_input("can't open " + input);
     std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > MAX_INPUT)
-            return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
-    }
-    if (in.bad())
+    switch (files::read_whole(input, bytes, MAX_INPUT)) {
+    case files::READ:
+        break;
+    case files::NOT_OPENED:
+        return bad_input("can't open " + input);
+    case files::NOT_READ:
         return bad_input("can't read " + input);
+    case files::TOO_LARGE:
+        return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
+    }
 
     SONG song;
     if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))

@@ -50,6 +50,27 @@ bool same_file(const std::string &a, const std::string &b)
     return !ea && !eb && pa == pb;
 }
 
+READING read_whole(const std::string &path, std::string &bytes, std::size_t limit)
+{
+    bytes.clear();
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return NOT_OPENED;
+    char buf[65536];
+    std::size_t n;
+    READING result = READ;
+    while (result == READ && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        bytes.append(buf, n);
+        if (bytes.size() > limit)
+            result = TOO_LARGE;
+    }
+    // A read error, a folder among them, must not pass for the end of the file.
+    if (result == READ && std::ferror(f))
+        result = NOT_READ;
+    std::fclose(f);
+    return result;
+}
+
 std::string part_name(const std::string &path)
 {
     return path + ".part";

@@ -3,6 +3,8 @@
 // the whole file or nothing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace files {
@@ -18,6 +20,12 @@ std::string replace_extension(const std::string &name, const char *extension);
 // True when both names name one file, however spelled: another path, a link. Names of files
 // that do not exist yet are compared by their full paths.
 bool same_file(const std::string &a, const std::string &b);
+
+// How reading a whole file went.
+enum READING { READ, NOT_OPENED, NOT_READ, TOO_LARGE };
+
+// Reads the whole file at path into bytes, untranslated; more than limit bytes is TOO_LARGE.
+READING read_whole(const std::string &path, std::string &bytes, std::size_t limit = SIZE_MAX);
 
 // A temporary name in the same folder as path, for writing a file that is renamed into place
 // only when it is whole.

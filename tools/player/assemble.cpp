@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "files.h"
 #include "player.h"
 
 namespace fs = std::filesystem;
@@ -49,19 +50,6 @@ bool write_file(const fs::path &path, const char *data, std::size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
-std::string read_file(const fs::path &path)
-{
-    std::string text;
-    if (std::FILE *f = std::fopen(path.string().c_str(), "rb")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
-}
-
 // The files and the run, in the folder; false with error set.
 bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string &tune, std::string &hex,
                  std::string &error)
@@ -88,7 +76,7 @@ bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string
     std::string output;
     if (!run_gpasm(dir.string(), output, error))
         return false;
-    hex = read_file(dir / "player.hex");
+    files::read_whole((dir / "player.hex").string(), hex);
     if (hex.empty()) {
         error = "gpasm wrote no hex file";
         return false;

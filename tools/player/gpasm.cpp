@@ -1,6 +1,7 @@
 // Starting gpasm without a shell: fork and exec on POSIX systems, CreateProcess on Windows.
 // The command line is fixed and gpasm runs in the private folder, so no file name can
 // change what the command does. Its output goes to a file there.
+#include "files.h"
 #include "player.h"
 
 #include <cstdio>
@@ -23,19 +24,6 @@ namespace {
 // The hex output named after the source; the output file gets gpasm's messages.
 const char *const GPASM_ARGV[] = {"gpasm", "-o", "player.hex", "player.asm"};
 const char OUTPUT[] = "gpasm.out";
-
-std::string read_text(const std::string &path)
-{
-    std::string text;
-    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
-}
 
 // The line of gpasm's output that says what went wrong: the first error, else the first line.
 std::string first_error(const std::string &output)
@@ -179,7 +167,7 @@ bool run_gpasm(const std::string &dir, std::string &output, std::string &error)
 {
     std::string why;
     int status = start(dir, why);
-    output = read_text(dir + "/" + OUTPUT);
+    files::read_whole(dir + "/" + OUTPUT, output);
     if (status < 0) {
         error = "can't run gpasm (Debian package gputils): " + why;
         return false;

@@ -24,19 +24,6 @@ int failure(const std::string &why)
     return 1;
 }
 
-bool read_whole(const std::string &path, std::string &text)
-{
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    bool ok = !std::ferror(f);
-    return std::fclose(f) == 0 && ok;
-}
-
 std::string number(double value)
 {
     char buf[32];
@@ -93,7 +80,7 @@ int main(int argc, char **argv)
         return failure("the output " + output + " is the listing itself");
 
     std::string text;
-    if (!read_whole(listing, text))
+    if (files::read_whole(listing, text) != files::READ)
         return failure("can't read " + listing);
     listing::TABLE table;
     std::string error;

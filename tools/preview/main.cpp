@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "files.h"
@@ -142,17 +140,14 @@ int main(int argc, char **argv)
         std::printf("picduet-preview: %s: %s\n", listing.c_str(), listing::NOT_A_LISTING);
         return 1;
     }
-    std::ifstream in(listing, std::ios::binary);
-    std::stringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in) {
+    std::string text;
+    if (files::read_whole(listing, text) != files::READ) {
         std::printf("picduet-preview: can't read %s\n", listing.c_str());
         return 1;
     }
     listing::TABLE table;
     std::string error;
-    if (!listing::read_table(text.str(), table, error)) {
+    if (!listing::read_table(text, table, error)) {
         std::printf("picduet-preview: %s: %s\n", listing.c_str(), error.c_str());
         return 1;
     }
