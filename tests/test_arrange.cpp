@@ -321,8 +321,10 @@ TEST(Arrange, FitCutsAtANoteBoundaryToTheSizeGiven)
     const chips::CHIP *chip = chips::find_chip("16f628a");
     ASSERT_NE(chip, nullptr);
     auto on_chip = size_of({"--fit", "16F628A"});
-    unsigned words = chips::words_needed(*chip, unsigned(on_chip.first.operands.size()),
-                                         unsigned(on_chip.first.events.size()));
+    std::vector<int> table_bytes;
+    for (const listing::OPERAND &o : on_chip.first.operands)
+        table_bytes.push_back(o.value);
+    unsigned words = chips::words_needed(*chip, table_bytes, on_chip.first.events);
     EXPECT_LE(words, chip->words);
     EXPECT_GT(words + 16, chip->words);
     EXPECT_NE(on_chip.second.find(std::to_string(words) + " of the 2048 words of the 16f628a (cut to fit)"),

@@ -213,7 +213,10 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 // a shared step, and silences longer than a delay bridged.
 std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
 TABLE_SIZE table_size(const std::vector<EVENT> &events);
-bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
+// The words of program memory picduet-player takes for the listing of these events on the
+// chip, with the store it writes: its own count.
+unsigned chip_words(const std::vector<EVENT> &events, const chips::CHIP &chip);
+bool fits(const std::vector<EVENT> &events, const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
 void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 
 // ---- options.cpp ----

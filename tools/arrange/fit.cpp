@@ -1,10 +1,12 @@
 // picduet-arrange: the arranged events, each one line of picduet's listing (one tick is one
 // step), so the listing's size is known before picduet runs; and the cut at a note boundary
-// that keeps each list within its capacity and the listing within --fit.
+// that keeps each list within its capacity and the listing within --fit, a chip's words
+// counted by picduet-player's own store.
 #include <algorithm>
 
 #include "arrange.h"
 #include "chips.h"
+#include "table.h"
 
 namespace arrange {
 
@@ -78,14 +80,28 @@ TABLE_SIZE table_size(const std::vector<EVENT> &events)
     return size;
 }
 
-bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
+unsigned chip_words(const std::vector<EVENT> &events, const chips::CHIP &chip)
+{
+    // The events as the player reads them from picduet's listing: a start is a note on its
+    // voice's PIC channel, a stop a rest that names it.
+    std::vector<listing::EVENT> table;
+    std::uint64_t last = 0;
+    for (const EVENT &e : events) {
+        int code = e.start ? (e.voice << 7 | (e.pitch / 12 - 3) << 4 | (e.pitch % 12 + 1)) : 0;
+        table.push_back({static_cast<unsigned>(e.step - last), static_cast<unsigned long>(e.step), e.voice + 1,
+                         e.start ? e.pitch : -1, 0, code});
+        last = e.step;
+    }
+    return chips::words_needed(chip, store::table_bytes(table), table);
+}
+
+bool fits(const std::vector<EVENT> &events, const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
 {
     by_list = size.voice_events[0] > LIST_EVENTS || size.voice_events[1] > LIST_EVENTS;
     if (by_list)
         return false;
     if (settings.chip)
-        return chips::words_needed(*settings.chip, static_cast<unsigned>(size.bytes),
-                                   static_cast<unsigned>(size.records)) <= settings.chip->words;
+        return chip_words(events, *settings.chip) <= settings.chip->words;
     return settings.fit_bytes == 0 || size.bytes <= settings.fit_bytes;
 }
 
@@ -104,7 +120,7 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings)
             a.kept[starts[i].second]++;
         a.events = voice_events(a.voice, a.kept, a.bridges);
         a.size = table_size(a.events);
-        return fits(a.size, settings, by_list);
+        return fits(a.events, a.size, settings, by_list);
     };
     std::size_t total = starts.size();
     if (build(total) || total == 0)

@@ -1,5 +1,6 @@
 // Assembling the player with a tune: the firmware's files and tune.inc go into a private
 // temporary folder, gpasm runs there, and the folder is removed again whatever happens.
+// The private folders themselves, which gpsim's runs use too.
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -11,9 +12,6 @@ namespace fs = std::filesystem;
 
 namespace player {
 
-namespace {
-
-// A new folder of this run's own, readable and writable by its owner only.
 bool make_private_folder(fs::path &dir, std::string &error)
 {
     std::error_code ec;
@@ -49,6 +47,8 @@ bool write_file(const fs::path &path, const char *data, std::size_t size)
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
+
+namespace {
 
 // The files and the run, in the folder; false with error set.
 bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string &tune, std::string &hex,
