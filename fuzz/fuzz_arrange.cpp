@@ -49,15 +49,16 @@ CONVERSION convert(const std::string &file, std::string replies)
         DWORD first = header_step();
         mapping_dialogue();
         track_pass(first);
-        Listing = open_memstream(&text, &text_size);
+        ListingFile = open_memstream(&text, &text_size);
         c.listing = true;
         write_listing();
     } catch (const RUN_END &end) {
+        keep_listing();
         c.status = end.status;
     }
-    if (Listing)
-        std::fclose(Listing);
-    Listing = nullptr;
+    if (ListingFile)
+        std::fclose(ListingFile);
+    ListingFile = nullptr;
     std::fclose(Replies);
     Replies = stdin;
     if (c.status == 0) {

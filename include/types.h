@@ -44,8 +44,3 @@ constexpr std::size_t REPLY_SIZE = 16;   // buf, for numeric replies
 #else
 #define OUT_OF_LINE
 #endif
-
-// Thrown to end the run; main (or a harness) catches it and uses the status.
-struct RUN_END {
-    int status;
-};

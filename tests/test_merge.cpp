@@ -37,20 +37,20 @@ MERGED merge_lists(const std::vector<RECORD> &l1, const std::vector<RECORD> &l2)
     Division = 1;
     fill_list(obuffer1, l1);
     fill_list(obuffer2, l2);
-    Listing = std::tmpfile();
+    ListingFile = std::tmpfile();
     MERGED m;
     testing::internal::CaptureStdout();
     m.status = ends_with(merge);
     keep_listing();  // what the writer holds has not reached the stream without a listing end
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, m.status == 1 ? "Delta-time too long\n" : "");
-    std::fflush(Listing);
-    std::rewind(Listing);
+    std::fflush(ListingFile);
+    std::rewind(ListingFile);
     int c;
-    while ((c = std::getc(Listing)) != EOF)
+    while ((c = std::getc(ListingFile)) != EOF)
         m.lines.push_back(static_cast<char>(c));
-    std::fclose(Listing);
-    Listing = nullptr;
+    std::fclose(ListingFile);
+    ListingFile = nullptr;
     return m;
 }
 

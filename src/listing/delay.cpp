@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "driver.h"
+#include "run_end.h"
 #include "listing.h"
 #include "values.h"
 

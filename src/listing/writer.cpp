@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver.h"
+#include "run_end.h"
 #include "listing.h"
 #include "values.h"
 
@@ -28,7 +28,7 @@ static void hand_over()
 {
     std::size_t n = PendingLength;
     PendingLength = 0;
-    if (n && std::fwrite(Pending, 1, n, Listing) != n)
+    if (n && std::fwrite(Pending, 1, n, ListingFile) != n)
         fail("Can't write file %s\n", ofile);
 }
 
@@ -36,8 +36,8 @@ void keep_listing()
 {
     std::size_t n = PendingLength;
     PendingLength = 0;
-    if (Listing && n)
-        std::fwrite(Pending, 1, n, Listing);  // the run is ending already: nothing more to report
+    if (ListingFile && n)
+        std::fwrite(Pending, 1, n, ListingFile);  // the run is ending already: nothing more to report
 }
 
 static void put(const char *text, std::size_t length)
@@ -238,8 +238,8 @@ void write_end()
 {
     put_text("\n\tdt h'ff',h'ff'\n");
     hand_over();
-    std::FILE *f = Listing;
-    Listing = nullptr;
+    std::FILE *f = ListingFile;
+    ListingFile = nullptr;
     if (std::fclose(f) != 0)
         fail("Can't close file %s\n", ofile);
 }

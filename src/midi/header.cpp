@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "run_end.h"
 #include "midi.h"
 
 HCK read_header(const BYTE *p)

@@ -1,6 +1,6 @@
 // picduet: note record lists: 6-byte records (tick most significant first, status, note)
 // ended by four FF bytes where the next tick would stand.
-#include "driver.h"
+#include "run_end.h"
 #include "notes.h"
 #include "values.h"
 
