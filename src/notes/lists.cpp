@@ -6,6 +6,7 @@
 
 void make_empty(HPSTR list)
 {
+    static_assert(TERMINATOR_SIZE == 4, "the terminator is four FF bytes");
     list[0] = list[1] = list[2] = list[3] = 0xFF;
 }
 

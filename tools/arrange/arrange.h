@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "table_format.h"
+
 namespace chips {
 struct CHIP;
 }
 
 namespace arrange {
 
-constexpr int LOW_NOTE = 36;              // C3: picduet plays notes 36 to 83
-constexpr int HIGH_NOTE = 83;             // B6
+// The table's facts (table_format.h): LOW_NOTE to HIGH_NOTE, the notes picduet plays; STEP_US;
+// MAX_DELAY, the longest delay in steps; MAX_RECORDS, the note events one of picduet's lists
+// holds.
 constexpr int DRUMS = 10;                 // the General MIDI drum channel
-constexpr std::uint64_t STEP_US = 8000;   // one step of the PIC player
 constexpr std::uint64_t CHORD_US = 30000; // notes starting this close together form a chord
-constexpr unsigned MAX_DELAY = 16383;     // the longest delay a listing holds, in steps
-constexpr unsigned LIST_EVENTS = 10922;   // note events one of picduet's lists holds
 constexpr int OUT_DIVISION = 96;          // the arranged file: 96 ticks per quarter note
-constexpr std::uint32_t OUT_TEMPO = 768000;  // and 768000 us per quarter: one tick, one step
+constexpr std::uint32_t OUT_TEMPO = OUT_DIVISION * STEP_US;  // 768000 us per quarter: one tick, one step
 constexpr std::uint64_t NEVER = 1ull << 53;  // us; a time this late lies beyond any tune
 
 // ---- read.cpp: the MIDI file as picduet reads it, with every read bounded ----
@@ -120,7 +120,7 @@ int polyphony(const SONG &song, int track, int channel);
 
 struct PICDUET_RUN {
     bool refused = false;         // a list overflows: picduet stops before the listing
-    bool too_long = false;        // a delay over 16383 steps: picduet stops inside the listing
+    bool too_long = false;        // a delay over MAX_DELAY steps: picduet stops inside the listing
     unsigned long emitted = 0;    // event lines
     std::uint64_t listing_us = 0; // time of the last event line, as the listing plays it
     std::uint64_t real_us = 0;    // its real time through the tempo map
@@ -184,7 +184,7 @@ struct EVENT {
 };
 
 struct TABLE_SIZE {
-    unsigned long bytes = 2;    // every dt operand of the listing, the end marker included
+    unsigned long bytes = END_MARK_BYTES;  // every dt operand of the listing, the end marker included
     unsigned long records = 0;  // event lines
     unsigned long voice_events[2] = {0, 0};
 };
@@ -195,7 +195,7 @@ struct ARRANGEMENT {
     std::size_t kept[2] = {0, 0};      // notes of each voice before the cut
     bool cut = false;
     std::uint64_t cut_us = 0;          // start of the first note left out
-    bool cut_by_list = false;          // the cut keeps a list within LIST_EVENTS
+    bool cut_by_list = false;          // the cut keeps a list within MAX_RECORDS
     std::vector<EVENT> events;
     TABLE_SIZE size;
     long bridges[2] = {0, 0};

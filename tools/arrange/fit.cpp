@@ -50,7 +50,7 @@ std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2],
             if (v < 0)
                 break;  // no note yet: the arrangement never starts with so long a silence
             // So many events that a list overflows: the cut comes before this point anyway.
-            if (out.size() > 2 * LIST_EVENTS)
+            if (out.size() > 2 * MAX_RECORDS)
                 return out;
             last += MAX_DELAY;
             out.push_back({last, v, false, state[v].pitch, state[v].velocity, true});
@@ -70,7 +70,7 @@ TABLE_SIZE table_size(const std::vector<EVENT> &events)
     TABLE_SIZE size;
     std::uint64_t last = 0;
     for (const EVENT &e : events) {
-        size.bytes += (e.step - last < 128 ? 1 : 2) + 1;
+        size.bytes += delay_length(e.step - last) + 1;  // the delay, then the event byte
         size.records++;
         size.voice_events[e.voice]++;
         last = e.step;
@@ -80,7 +80,7 @@ TABLE_SIZE table_size(const std::vector<EVENT> &events)
 
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
 {
-    by_list = size.voice_events[0] > LIST_EVENTS || size.voice_events[1] > LIST_EVENTS;
+    by_list = size.voice_events[0] > MAX_RECORDS || size.voice_events[1] > MAX_RECORDS;
     if (by_list)
         return false;
     if (settings.chip)

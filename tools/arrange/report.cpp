@@ -159,7 +159,9 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     else
         run = picduet_run(song, maps, mapped_track, mapped_channel);
     if (run.too_long)
-        problems.push_back("a delay is longer than 16383 steps (131.064 s): picduet stops with \"Delta-time too long\"");
+        problems.push_back(format("a delay is longer than %u steps (%u.%03u s): picduet stops with "
+                                  "\"Delta-time too long\"",
+                                  MAX_DELAY, MAX_DELAY * STEP_US / 1000000, MAX_DELAY * STEP_US / 1000 % 1000));
     std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
     if (run.emitted && !run.refused && !run.too_long && off >= 50000)
         problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
@@ -189,9 +191,9 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         if (outside)
             problems.push_back(who + ": " + plural(outside, "note lies", "notes lie") +
                                " outside C3 to B6, and picduet drops " + (outside == 1 ? "it" : "them"));
-        if (events > static_cast<long>(LIST_EVENTS))
+        if (events > static_cast<long>(MAX_RECORDS))
             problems.push_back(who + ": " + std::to_string(events) + " note events, more than the " +
-                               std::to_string(LIST_EVENTS) + " a list holds: picduet refuses the file");
+                               std::to_string(MAX_RECORDS) + " a list holds: picduet refuses the file");
         if (most > 1)
             problems.push_back(who + format(": up to %d notes sound at once; picduet keeps the note that comes "
                                             "first in the file, often the bottom of a chord",
@@ -272,7 +274,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
                                           static_cast<unsigned>(a.size.records)),
                       settings.chip->words, settings.chip->name);
     if (a.cut)
-        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", LIST_EVENTS)
+        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", MAX_RECORDS)
                : settings.chip ? std::string(" (cut to fit)")
                                : format(" (cut to fit %lu table bytes)", settings.fit_bytes);
     out += "\n";

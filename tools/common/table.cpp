@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "table_format.h"
+
 namespace listing {
 
 const char NOT_A_LISTING[] = "not a listing: it holds no dt table";
 
 namespace {
-
-const char *const NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 std::string hex(int value)
 {
@@ -169,20 +169,20 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
         // Delay: one byte, or two when bit 7 of the first is set; FF FF ends the table.
         const OPERAND &first = ops[i++];
         unsigned delay = static_cast<unsigned>(first.value);
-        if (first.value & 0x80) {
+        if (first.value & DELAY_MORE) {
             if (i >= ops.size()) {
                 error = at(last_line, last_column) + "the table ends inside a two-byte delay";
                 return false;
             }
             const OPERAND &second = ops[i++];
-            if (first.value == 0xFF && second.value == 0xFF)
+            if (first.value == END_MARK && second.value == END_MARK)
                 break;
-            if (second.value > 0x7F) {
+            if (second.value > DELAY_LOW) {
                 error = at(second.line, second.column) + "the second byte of a delay is " +
                         hex(second.value) + ", above 7F";
                 return false;
             }
-            delay = (first.value & 0x7F) | (static_cast<unsigned>(second.value) << 7);
+            delay = decode_delay(static_cast<unsigned>(first.value), static_cast<unsigned>(second.value));
         }
         if (i >= ops.size()) {
             error = at(last_line, last_column) + "the table ends after a delay, without its event byte";
@@ -191,13 +191,11 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
         const OPERAND &ev = ops[i++];
         time += delay;
         int code = ev.value;
-        int octave_bits = (code >> 4) & 0x07;
-        int key = code & 0x0F;
-        if (code == 0) {
+        if (code == REST_CODE) {
             table.events.push_back({delay, time, rest_channels[ev.line], -1, ev.line, code});
-        } else if (octave_bits <= 3 && key >= 1 && key <= 12) {
-            int note = (octave_bits + 3) * 12 + key - 1;
-            table.events.push_back({delay, time, (code & 0x80) ? 2 : 1, note, ev.line, code});
+        } else if (is_note_code(static_cast<unsigned>(code))) {
+            unsigned c = static_cast<unsigned>(code);
+            table.events.push_back({delay, time, static_cast<int>(code_channel(c)) + 1, code_note(c), ev.line, code});
         } else {
             error = at(ev.line, ev.column) + "note code " + hex(code) + " is never produced by the format";
             return false;
@@ -213,7 +211,7 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
 
 std::string note_name(int note)
 {
-    return std::string(NAMES[note % 12]) + std::to_string(note / 12);
+    return std::string(KEY_NAMES[note % KEYS]) + std::to_string(note / KEYS);
 }
 
 double note_frequency(int note)

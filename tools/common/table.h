@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "table_format.h"
+
 namespace listing {
 
 // One byte of the table and where its operand stands in the listing (from 1).

@@ -152,7 +152,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const double duration = table.duration * 0.008;
+    const double duration = table.duration * STEP_SECONDS;
     if (windowed && from > 0 && from >= duration) {
         std::printf("picduet-preview: the window starts at %s, but the tune ends at %s\n", seconds(from).c_str(),
                     seconds(duration).c_str());
