@@ -69,10 +69,10 @@ std::ostream &operator<<(std::ostream &os, const HEARD &h)
 
 // The notes of one PIC channel as the listing plays them: each from its start to the next
 // event of its channel.
-std::vector<HEARD> heard(const listing::TABLE &table, int channel)
+std::vector<HEARD> heard(const table::TABLE &table, int channel)
 {
     std::vector<HEARD> out;
-    for (const listing::EVENT &e : table.events) {
+    for (const table::EVENT &e : table.events) {
         if (e.channel != channel)
             continue;
         if (!out.empty() && out.back().stop == 0)
@@ -100,13 +100,13 @@ std::vector<HEARD> expected(const std::vector<PLAYED> &notes, const std::vector<
     return out;
 }
 
-listing::TABLE convert(const std::string &dir, const std::string &mid, const char *replies_between)
+table::TABLE convert(const std::string &dir, const std::string &mid, const char *replies_between)
 {
     std::string out, replies = mid + "\n" + replies_between + "out\n";
     EXPECT_EQ(run_picduet(dir, replies.c_str(), out), 0) << out;
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    EXPECT_TRUE(listing::read_table(file_text(dir + "/out.asm"), table, error)) << error;
+    EXPECT_TRUE(table::read_table(file_text(dir + "/out.asm"), table, error)) << error;
     return table;
 }
 
@@ -152,7 +152,7 @@ TEST(Arrange, RoundTripThroughPicduetAndPreviewKeepsRealTime)
                                  "--shift2", "0"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    listing::TABLE table = convert(dir, "duet", "\n\n");
+    table::TABLE table = convert(dir, "duet", "\n\n");
 
     std::vector<HEARD> melody = expected(t.melody, t.tempos, 480, 0), bass = expected(t.bass, t.tempos, 480, 0);
     EXPECT_GT(melody.back().start, 200u * 125) << "the tune lasts minutes";
@@ -179,7 +179,7 @@ TEST(Arrange, RoundTripThroughPicduetAndPreviewKeepsRealTime)
 
     // Converted directly, the same voices play at the last tempo only and drift: the check
     // above would fail on them.
-    listing::TABLE direct = convert(dir, "long", "1\n1\n2\n3\n");
+    table::TABLE direct = convert(dir, "long", "1\n1\n2\n3\n");
     std::vector<HEARD> played = heard(direct, 1);
     ASSERT_FALSE(played.empty());
     EXPECT_GT(std::abs(long(played.back().start) - long(melody.back().start)), 100);
@@ -259,8 +259,8 @@ TEST(Arrange, ReportMatchesMidicsv)
                 last = std::max(last, x.first);
             }
             EXPECT_EQ(std::stol(row.substr(50, 7)), long(n.second.size())) << row;
-            EXPECT_EQ(row.substr(58, 6), (listing::note_name(low) + "      ").substr(0, 6)) << row;
-            EXPECT_EQ(row.substr(65, 7), (listing::note_name(high) + "       ").substr(0, 7)) << row;
+            EXPECT_EQ(row.substr(58, 6), (table::note_name(low) + "      ").substr(0, 6)) << row;
+            EXPECT_EQ(row.substr(65, 7), (table::note_name(high) + "       ").substr(0, 7)) << row;
             EXPECT_EQ(std::stol(row.substr(72, 8)), outside) << row;
             // Seconds through midicsv's tempo map, in floating point.
             auto secs = [&](long tick) {
@@ -291,7 +291,7 @@ TEST(Arrange, FitCutsAtANoteBoundaryToTheSizeGiven)
         args.insert(args.end(), fit.begin(), fit.end());
         RESULT r = run_arrange(dir, args);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        listing::TABLE table = convert(dir, "fit", "\n\n");
+        table::TABLE table = convert(dir, "fit", "\n\n");
         EXPECT_NE(r.out.find("listing: " + std::to_string(table.operands.size()) + " table bytes, " +
                              std::to_string(table.events.size()) + " event lines"),
                   std::string::npos)
@@ -347,7 +347,7 @@ TEST(Arrange, AVoiceNeverHoldsMoreNoteEventsThanAList)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("voice 1: track 0 channel 1, 5461 notes, cut at "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(cut so that a list holds 10922 note events at most)"), std::string::npos) << r.out;
-    listing::TABLE table = convert(dir, "duet", "\n\n");
+    table::TABLE table = convert(dir, "duet", "\n\n");
     EXPECT_EQ(heard(table, 1).size(), 5461u);
     EXPECT_EQ(table.events.size(), 10922u);
 }
@@ -364,12 +364,12 @@ TEST(Arrange, SilencesLongerThanADelayStillConvert)
     RESULT r = run_arrange(dir, {"slow.mid", "-o", "duet.mid", "--voice1", "0:1", "--voice2", "0:2"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("silences bridged"), std::string::npos) << r.out;
-    listing::TABLE table = convert(dir, "duet", "\n\n");
+    table::TABLE table = convert(dir, "duet", "\n\n");
     // The first note is more than a delay away from the start, so the tune starts with it.
     std::uint64_t origin = 10ull * 16777215;
     auto step = [&](std::uint32_t tick) { return (unsigned long)exact_step(tempos, 1, tick, origin); };
     std::vector<unsigned long> starts1, starts2;
-    for (const listing::EVENT &e : table.events) {
+    for (const table::EVENT &e : table.events) {
         EXPECT_LE(e.delay, 16383u);
         if (e.note >= 0)
             (e.channel == 1 ? starts1 : starts2).push_back(e.time);
@@ -460,7 +460,7 @@ arrange::SETTINGS one_voice(arrange::CHORDS chords = arrange::TOP)
 std::string events_of(const arrange::ARRANGEMENT &a)
 {
     std::string out;
-    for (const arrange::EVENT &e : a.events)
+    for (const arrange::STEP_EVENT &e : a.events)
         if (e.voice == 0)
             out += (out.empty() ? "" : " ") + std::to_string(e.step) + (e.start ? "+" : "-") + std::to_string(e.pitch);
     return out;
@@ -628,9 +628,9 @@ TEST(Arrange, BadFilesGetOneLineAndStatus1)
         ASSERT_EQ(arranged.status, 0) << f.name << arranged.out << arranged.err;
         std::string out;
         EXPECT_EQ(run_picduet(dir, "out\n\n\nout\n", out), 0) << f.name << out;
-        listing::TABLE table;
+        table::TABLE table;
         std::string error;
-        EXPECT_TRUE(listing::read_table(file_text(dir + "/out.asm"), table, error)) << f.name << error;
+        EXPECT_TRUE(table::read_table(file_text(dir + "/out.asm"), table, error)) << f.name << error;
         EXPECT_NE(arranged.out.find("listing: " + std::to_string(table.operands.size()) + " table bytes"),
                   std::string::npos)
             << f.name << arranged.out;
@@ -787,7 +787,7 @@ TEST(Arrange, TableSizeCountsOneOrTwoDelayBytes)
 {
     // Delays of 127 steps take one byte, of 128 and 16383 steps two; each line adds its event
     // byte and the table ends with FF FF.
-    std::vector<arrange::EVENT> events = {{127, 0, true, 60, 90, false},
+    std::vector<arrange::STEP_EVENT> events = {{127, 0, true, 60, 90, false},
                                           {255, 0, false, 60, 90, false},
                                           {16638, 1, true, 50, 90, false},
                                           {16638, 1, false, 50, 90, false}};
@@ -819,9 +819,9 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
     std::string out;
     ASSERT_EQ(run_picduet(dir, "demo-duet\n\n\ndemo-duet\n", out), 0) << out;
     EXPECT_NE(workflow.find("printf 'demo-duet\\n\\n\\ndemo-duet\\n' | build/picduet\n"), std::string::npos);
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    ASSERT_TRUE(listing::read_table(file_text(dir + "/demo-duet.asm"), table, error)) << error;
+    ASSERT_TRUE(table::read_table(file_text(dir + "/demo-duet.asm"), table, error)) << error;
     EXPECT_NE(arranged.out.find("listing: " + std::to_string(table.operands.size()) + " table bytes"),
               std::string::npos);
 
@@ -870,7 +870,7 @@ TEST(Arrange, TheDriftReportedIsPicduetsOwn)
     static const std::regex drift(R"(by the last note its listing is ([0-9.]+) s ahead of the real time)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(report.out, m, drift)) << report.out;
-    listing::TABLE table = convert(dir, "demo", "\n\n\n\n");
+    table::TABLE table = convert(dir, "demo", "\n\n\n\n");
     ASSERT_EQ(run_program({"midicsv", "demo.mid", "demo.csv"}, dir, "").status, 0);
     long last = 0;
     std::istringstream lines(file_text(dir + "/demo.csv"));

@@ -109,7 +109,7 @@ void mapping_dialogue()
 void track_pass(DWORD first)
 {
     HPSTR s = ibuffer + first;
-    HPSTR end = ibuffer + ilength;
+    HPSTR end = data_end();
     Track = 0;
     make_empty(obuffer1);
     make_empty(obuffer2);

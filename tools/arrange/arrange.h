@@ -127,7 +127,7 @@ struct PICDUET_RUN {
 };
 
 // picduet's lists, merge and delay scaling for this mapping (channel 0: every channel).
-PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
                         const int channel[2]);
 
 // ---- gm.cpp ----
@@ -175,7 +175,7 @@ struct VOICE {
     long outside_window = 0, chords_dropped = 0;
 };
 
-struct EVENT {
+struct STEP_EVENT {
     std::uint64_t step;
     int voice;          // 0 or 1
     bool start;
@@ -196,7 +196,7 @@ struct ARRANGEMENT {
     bool cut = false;
     std::uint64_t cut_us = 0;          // start of the first note left out
     bool cut_by_list = false;          // the cut keeps a list within MAX_RECORDS
-    std::vector<EVENT> events;
+    std::vector<STEP_EVENT> events;
     TABLE_SIZE size;
     long bridges[2] = {0, 0};
 };
@@ -211,8 +211,8 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 
 // The events of the first kept[v] notes of each voice: stops before starts, voice 1 first at
 // a shared step, and silences longer than a delay bridged.
-std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
-TABLE_SIZE table_size(const std::vector<EVENT> &events);
+std::vector<STEP_EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
+TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events);
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
 void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 
@@ -234,7 +234,7 @@ bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error
 // ---- write.cpp ----
 
 // The arranged file: format 0, voice 1 on MIDI channel 1, voice 2 on channel 2.
-std::string midi_bytes(const std::vector<EVENT> &events, const std::string &name);
+std::string midi_bytes(const std::vector<STEP_EVENT> &events, const std::string &name);
 
 // ---- report.cpp ----
 

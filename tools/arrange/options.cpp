@@ -150,7 +150,6 @@ bool parse_options(const std::vector<std::string> &args, OPTIONS &o, std::string
         error = "--from must come before --to";
         return false;
     }
-    (void)has_from;
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace arrange {
 
-PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
                         const int channel[2])
 {
     PICDUET_RUN run;

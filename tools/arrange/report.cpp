@@ -76,7 +76,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
         out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s\n", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
                       column(instrument(p.channel, p.program), 23).c_str(), p.notes,
-                      listing::note_name(p.low).c_str(), listing::note_name(p.high).c_str(), p.outside,
+                      table::note_name(p.low).c_str(), table::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
     out += "Notes C3 to B6 play; \"outside\" counts those that picduet drops, \"most\" the notes that sound at once.\n";
 }
@@ -157,7 +157,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     if (mapped_track[0] > 255 || mapped_track[1] > 255)
         problems.push_back("picduet keeps the low 8 bits of a reply: it maps tracks 0 to 255 only");
     else
-        run = picduet_run(song, maps, mapped_track, mapped_channel);
+        run = simulate_picduet(song, maps, mapped_track, mapped_channel);
     if (run.too_long)
         problems.push_back(format("a delay is longer than %u steps (%u.%03u s): picduet stops with "
                                   "\"Delta-time too long\"",

@@ -9,7 +9,7 @@
 
 #include "table_format.h"
 
-namespace listing {
+namespace table {
 
 const char NOT_A_LISTING[] = "not a listing: it holds no dt table";
 
@@ -63,8 +63,6 @@ bool parse_operand(const std::string &s, int &value)
     return digits(s, 10);
 }
 
-// Collects the operands of every dt line; other lines (comments, labels alone, directives)
-// carry no table bytes.
 // The channel a rest line names in picduet's comment ("; 2:-"), or 0.
 int comment_rest_channel(const std::string &comment)
 {
@@ -75,6 +73,8 @@ int comment_rest_channel(const std::string &comment)
     return 0;
 }
 
+// Collects the operands of every dt line; other lines (comments, labels alone, directives)
+// carry no table bytes.
 bool collect(const std::string &text, std::vector<OPERAND> &out, std::vector<int> &rest_channels,
              std::string &error, int &last_line, int &last_column)
 {
@@ -219,4 +219,4 @@ double note_frequency(int note)
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-}  // namespace listing
+}  // namespace table

@@ -9,7 +9,7 @@
 
 #include "table_format.h"
 
-namespace listing {
+namespace table {
 
 // One byte of the table and where its operand stands in the listing (from 1).
 struct OPERAND {
@@ -45,4 +45,4 @@ std::string note_name(int note);
 // Equal-temperament pitch, A5 (note 69) at 440 Hz.
 double note_frequency(int note);
 
-}  // namespace listing
+}  // namespace table

@@ -82,9 +82,9 @@ int main(int argc, char **argv)
     std::string text;
     if (files::read_whole(listing, text) != files::READ)
         return failure("can't read " + listing);
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    if (!listing::read_table(text, table, error))
+    if (!table::read_table(text, table, error))
         return failure(listing + ": " + error);
 
     unsigned needed = chips::words_needed(*chip, static_cast<unsigned>(table.operands.size()),

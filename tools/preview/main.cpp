@@ -44,7 +44,7 @@ bool parse_seconds(const std::string &text, double &value)
     return *end == 0 && value >= 0 && value < 1e7;
 }
 
-void print_summary(const std::string &listing, const listing::TABLE &table, const preview::WINDOW *window)
+void print_summary(const std::string &listing, const table::TABLE &table, const preview::WINDOW *window)
 {
     std::printf("%s: %zu table bytes (one RETLW word of program memory each)\n", listing.c_str(),
                 table.operands.size());
@@ -53,7 +53,7 @@ void print_summary(const std::string &listing, const listing::TABLE &table, cons
         std::printf("window: %s to %s\n", seconds(window->from).c_str(), seconds(window->to).c_str());
     for (int c = 1; c <= 2; c++) {
         int starts = 0, rests = 0, low = 128, high = -1;
-        for (const listing::EVENT &e : table.events) {
+        for (const table::EVENT &e : table.events) {
             if (e.note >= 0 && e.channel == c) {
                 starts++;
                 low = std::min(low, e.note);
@@ -66,10 +66,10 @@ void print_summary(const std::string &listing, const listing::TABLE &table, cons
             std::printf("channel %d: silent, no note in the table\n", c);
         else
             std::printf("channel %d: %d note starts, %d rests, lowest %s, highest %s\n", c, starts, rests,
-                        listing::note_name(low).c_str(), listing::note_name(high).c_str());
+                        table::note_name(low).c_str(), table::note_name(high).c_str());
     }
     unsigned longest = 0;
-    for (const listing::EVENT &e : table.events)
+    for (const table::EVENT &e : table.events)
         longest = std::max(longest, e.delay);
     std::printf("longest delay: %u steps (%s)\n", longest, seconds(static_cast<unsigned long>(longest)).c_str());
 }
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
 
     std::error_code ec;
     if (std::filesystem::is_directory(listing, ec)) {
-        std::printf("picduet-preview: %s: %s\n", listing.c_str(), listing::NOT_A_LISTING);
+        std::printf("picduet-preview: %s: %s\n", listing.c_str(), table::NOT_A_LISTING);
         return 1;
     }
     std::string text;
@@ -145,9 +145,9 @@ int main(int argc, char **argv)
         std::printf("picduet-preview: can't read %s\n", listing.c_str());
         return 1;
     }
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    if (!listing::read_table(text, table, error)) {
+    if (!table::read_table(text, table, error)) {
         std::printf("picduet-preview: %s: %s\n", listing.c_str(), error.c_str());
         return 1;
     }

@@ -8,10 +8,10 @@
 
 namespace preview {
 
-using listing::EVENT;
-using listing::note_frequency;
-using listing::note_name;
-using listing::TABLE;
+using table::EVENT;
+using table::note_frequency;
+using table::note_name;
+using table::TABLE;
 
 // The stretch of the tune to render, in seconds from its start; from < to <= the duration.
 struct WINDOW {
