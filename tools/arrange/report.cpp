@@ -2,36 +2,17 @@
 // voices suggested or chosen, what arranging them does, and how picduet would take the
 // original), and the lines that say what an arrangement did.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "arrange.h"
 #include "chips.h"
 #include "table.h"
+#include "text.h"
 
 namespace arrange {
 
+using text::format;
+
 namespace {
-
-std::string format(const char *f, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string format(const char *f, ...)
-{
-    std::va_list args, again;
-    va_start(args, f);
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, f, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(&out[0], out.size() + 1, f, again);
-    va_end(again);
-    return out;
-}
 
 // A name as one column: printable ASCII, at most width characters.
 std::string column(const std::string &text, std::size_t width)
@@ -159,9 +140,8 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     else
         run = simulate_picduet(song, maps, mapped_track, mapped_channel);
     if (run.too_long)
-        problems.push_back(format("a delay is longer than %u steps (%u.%03u s): picduet stops with "
-                                  "\"Delta-time too long\"",
-                                  MAX_DELAY, MAX_DELAY * STEP_US / 1000000, MAX_DELAY * STEP_US / 1000 % 1000));
+        problems.push_back(format("a delay is longer than %u steps (%s s): picduet stops with \"Delta-time too long\"",
+                                  MAX_DELAY, text::seconds(std::uint64_t(MAX_DELAY) * STEP_US, 3).c_str()));
     std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
     if (run.emitted && !run.refused && !run.too_long && off >= 50000)
         problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
@@ -223,10 +203,7 @@ std::string role(const std::vector<PART> &parts, const CHOICE &c, int v)
 
 std::string seconds(std::uint64_t us)
 {
-    if (us >= NEVER)
-        return "-";
-    std::uint64_t tenths = (us + 50000) / 100000;
-    return format("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
+    return us >= NEVER ? "-" : text::seconds(us, 1);
 }
 
 std::string voice_line(const ARRANGEMENT &a, int v)

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "table_format.h"
+#include "text.h"
 
 namespace table {
 
@@ -17,9 +18,7 @@ namespace {
 
 std::string hex(int value)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
-    return buf;
+    return text::format("%02X", value & 0xFF);
 }
 
 std::string at(int line, int column)

@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "player.h"
+#include "text.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ int failure(const std::string &why)
     return 1;
 }
 
-std::string number(double value)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", value);
-    return buf;
-}
 
 }  // namespace
 
@@ -106,6 +101,6 @@ int main(int argc, char **argv)
         return failure(error);
 
     std::printf("%s: %ld of %u words of program memory, %s MHz clock, channel #1 on RB%d, channel #2 on RB%d\n",
-                chip->name, used, chip->words, number(chip->clock_mhz).c_str(), chip->pin1, chip->pin2);
+                chip->name, used, chip->words, text::format("%g", chip->clock_mhz).c_str(), chip->pin1, chip->pin2);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "player.h"
+#include "text.h"
 
 namespace player {
 
@@ -10,9 +11,7 @@ namespace {
 
 std::string byte_operand(int value)
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "h'%02x'", value & 0xFF);
-    return buf;
+    return text::format("h'%02x'", value & 0xFF);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "render.h"
 #include "table.h"
+#include "text.h"
 
 namespace {
 
@@ -20,18 +21,15 @@ int usage_error(const std::string &why)
     return 2;
 }
 
+// A time of the table, exact, and a time of a window, as the options gave it.
 std::string seconds(unsigned long steps)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lu.%03lu s", steps * 8 / 1000, steps * 8 % 1000);
-    return buf;
+    return text::seconds(std::uint64_t(steps) * STEP_US, 3) + " s";
 }
 
 std::string seconds(double s)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f s", s);
-    return buf;
+    return text::format("%.3f s", s);
 }
 
 // A time in seconds from an option: a plain decimal number, at least 0.

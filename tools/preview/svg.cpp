@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "render.h"
+#include "text.h"
 
 namespace preview {
 
@@ -37,9 +38,7 @@ std::string escape(const std::string &text)
 
 std::string num(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    return text::format("%.2f", v);
 }
 
 struct BAR {
