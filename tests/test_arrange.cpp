@@ -648,7 +648,9 @@ TEST(Arrange, OptionErrorsPrintTheUsage)
         {{"song.mid", "other.mid"}, "one SONG only"},
         {{"song.mid", "--bogus"}, "unknown option --bogus"},
         {{"song.mid", "-o"}, "-o needs a value"},
-        {{"song.mid", "-o", ""}, "-o needs a file name"},
+        {{"song.mid", "-o", ""}, "-o needs a value"},
+        {{"song.mid", "--chords", "top", "--chords", "bottom"}, "--chords given twice"},
+        {{"song.mid", "--voice1", "1:1", "--voice1", "1:1"}, "--voice1 given twice"},
         {{"song.mid", "--voice1", "1"},
          "--voice1 takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums), not \"1\""},
         {{"song.mid", "--voice2", "1:17"},
@@ -678,7 +680,7 @@ TEST(Arrange, OptionErrorsPrintTheUsage)
             args += a + " ";
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;
-        EXPECT_EQ(r.err, "picduet-arrange: " + c.second + "\n" + arrange::USAGE) << args;
+        EXPECT_EQ(r.err, "picduet-arrange: " + c.second + "\n" + arrange::USAGE + "\n") << args;
     }
     EXPECT_EQ(file_bytes(dir + "/song.mid"), fixtures::valid_files()[1].file);
     RESULT help = run_arrange(dir, {"--help"});

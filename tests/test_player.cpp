@@ -586,7 +586,7 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     EXPECT_FALSE(table::read_table(bad, bad_table, reader_message));
     EXPECT_NE(reader_message.find("line 2, column 17"), std::string::npos) << reader_message;
 
-    const std::string usage = "; usage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
+    const std::string usage = "\nusage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
     struct CASE {
         std::vector<std::string> args;
         int status;

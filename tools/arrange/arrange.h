@@ -13,6 +13,9 @@
 namespace chips {
 struct CHIP;
 }
+namespace options {
+struct COMMAND;
+}
 
 namespace arrange {
 
@@ -225,9 +228,9 @@ struct OPTIONS {
 };
 
 extern const char USAGE[];
-// Reads the command line (without the program name). On an error returns false with one
-// line saying what is wrong.
-bool parse_options(const std::vector<std::string> &args, OPTIONS &options, std::string &error);
+extern const options::COMMAND COMMAND;
+// Reads the command line. On an error returns false with one line saying what is wrong.
+bool parse_options(int argc, char **argv, OPTIONS &options, std::string &error);
 // Checks the chosen voices against the file: a voice must name notes that it holds.
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error);
 
@@ -246,3 +249,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);
 
 }  // namespace arrange
+
+// ---- cli.cpp: the whole command, as main runs it; each call starts afresh ----
+
+int arrange_main(int argc, char **argv);

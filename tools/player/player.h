@@ -41,3 +41,6 @@ bool run_gpasm(const std::string &dir, std::string &output, std::string &error);
 long program_words(const std::string &hex, unsigned capacity);
 
 }  // namespace player
+
+// The whole command, as main runs it (cli.cpp); each call starts afresh.
+int player_main(int argc, char **argv);

@@ -32,3 +32,6 @@ long long sample_at(unsigned long steps, int rate);
 long long sample_at_seconds(double seconds, int rate);
 
 }  // namespace preview
+
+// The whole command, as main runs it (cli.cpp); each call starts afresh.
+int preview_main(int argc, char **argv);
