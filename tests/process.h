@@ -16,9 +16,14 @@ struct RESULT {
     std::string err;
 };
 
+// Where a program's standard output goes: into RESULT::out; nowhere, standard output and error
+// being closed; or into a pipe whose reader has gone (POSIX systems only).
+enum class STANDARD_OUTPUT { CAPTURED, CLOSED, BROKEN_PIPE };
+
 // Starts a program in dir and waits for it. argv[0] is a path, or a name found on PATH.
 // input is its whole standard input; nullptr starts it with standard input closed.
-RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input);
+RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input,
+                   STANDARD_OUTPUT how = STANDARD_OUTPUT::CAPTURED);
 
 // The command line start of one of the project's own programs: in a cross build it runs
 // through the build's emulator.
