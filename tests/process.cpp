@@ -226,6 +226,40 @@ int start_once(const std::vector<std::string> &argv, const std::string &dir, boo
 
 #endif
 
+#ifndef _WIN32
+
+long start_program(const std::vector<std::string> &argv, const std::string &dir)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    std::string out = dir + "/.stdout", err = dir + "/.stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || in < 0 || fo < 0 || fe < 0 || dup2(in, 0) < 0 || dup2(fo, 1) < 0 ||
+            dup2(fe, 2) < 0)
+            _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_program(long pid)
+{
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0)
+        if (errno != EINTR)
+            return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+}
+
+#endif
+
 RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input,
                    STANDARD_OUTPUT how)
 {

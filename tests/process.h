@@ -25,6 +25,16 @@ enum class STANDARD_OUTPUT { CAPTURED, CLOSED, BROKEN_PIPE };
 RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input,
                    STANDARD_OUTPUT how = STANDARD_OUTPUT::CAPTURED);
 
+#ifndef _WIN32
+// Starts a program in dir without waiting for it, standard input from the null device and
+// standard output and error into dir/.stdout and dir/.stderr; its process id, or -1.
+long start_program(const std::vector<std::string> &argv, const std::string &dir);
+
+// Waits for a program started so: its exit status, or minus the number of the signal that
+// ended it.
+int wait_program(long pid);
+#endif
+
 // The command line start of one of the project's own programs: in a cross build it runs
 // through the build's emulator.
 std::vector<std::string> built(const std::string &path);

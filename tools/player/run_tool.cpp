@@ -109,7 +109,8 @@ bool wait_for(pid_t pid, unsigned seconds, int &status)
             return true;  // no such child any more: nothing to wait for
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= static_cast<time_t>(seconds))
+        long long waited_ns = (now.tv_sec - start.tv_sec) * 1000000000ll + (now.tv_nsec - start.tv_nsec);
+        if (waited_ns >= seconds * 1000000000ll)
             return false;
         struct timespec pause = {0, pause_ns};
         nanosleep(&pause, nullptr);
