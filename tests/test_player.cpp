@@ -531,6 +531,7 @@ TEST(Player, NamesItsOutputAfterTheListing)
         {{"demo"}, "demo.hex"},
         {{"demo.asm", "-o", "other.hex"}, "other.hex"},
         {{"tunes.d/song"}, "tunes.d/song.hex"},
+        {{"demo", "--chip", "PIC16F628A", "-o", "chip.hex"}, "chip.hex"},  // the maker's prefix, any case
     };
     for (const CASE &c : cases) {
         RESULT r = run_player(dir, c.args);

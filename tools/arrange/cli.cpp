@@ -88,10 +88,16 @@ int arrange_main(int argc, char **argv)
     if (a.kept[0] + a.kept[1] == 0) {
         bool taken = a.voice[0].taken + a.voice[1].taken > 0;
         bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+        int drums = -1;
+        for (const NOTE &n : song.notes)
+            drums = drums < 0 && n.channel == DRUMS ? n.track : drums;
         return bad_input(input + ": " +
-                         (!taken      ? "no notes to arrange: the file holds none outside the drums"
-                          : !windowed ? "no note of the voices starts inside the window"
-                                      : "not even the first note fits what --fit allows"));
+                         (!taken && drums >= 0 ? "no notes to arrange: the file holds none outside the drums (take "
+                                                 "the drums as notes with --voice1 " +
+                                                     std::to_string(drums) + ":10)"
+                          : !taken             ? std::string("no notes to arrange: the file holds none")
+                          : !windowed          ? std::string("no note of the voices starts inside the window")
+                                               : std::string("not even the first note fits what --fit allows")));
     }
     if (!output::write_whole(output, midi_bytes(a.events, song.song_name), output::MIDI_FILE, {input}, error))
         return bad_input(error);
