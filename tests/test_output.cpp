@@ -50,15 +50,6 @@ std::set<std::string> files_in(const std::string &dir)
     return names;
 }
 
-void set_env(const char *name, const std::string &value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
 // A WAV's header read by hand: its sizes must agree with the file's length.
 struct WAV_HEADER {
     bool consistent;
@@ -370,6 +361,11 @@ TEST(Output, AListingLargerThanAnyIsRefused)
 
 #ifndef _WIN32
 namespace {
+
+void set_env(const char *name, const std::string &value)
+{
+    setenv(name, value.c_str(), 1);
+}
 
 // Waits up to ten seconds for a file to appear in dir whose name ends as given.
 bool appears(const std::string &dir, const std::string &ending)
