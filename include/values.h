@@ -31,12 +31,12 @@ extern char SongName[NAME_SIZE];
 extern char TrackName[NAME_SIZE];
 
 extern BYTE event;       // status byte in force, kept across the whole pass (running status)
-extern BOOL Truncated;   // the pass met the end of the loaded data inside a chunk header or event
+extern BOOL Truncated;   // the chunk being read met the end of the loaded data inside an event
 
 extern double Scale;     // 2-millisecond units per tick
 
 extern FILE *Replies;    // where console replies are read from: stdin
-extern FILE *Listing;    // the open output file, or nullptr
+extern FILE *ListingFile;    // the open output file, or nullptr
 
 // Puts every value above back to its program-start value (buffers and files are left alone).
 void start_values();

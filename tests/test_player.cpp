@@ -150,11 +150,11 @@ std::vector<SEGMENT> part(const std::vector<TUNE_EVENT> &events, unsigned long e
 // The preview's reading of the same listing, in the same form.
 std::vector<TUNE_EVENT> preview_events(const std::string &listing)
 {
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
     std::vector<TUNE_EVENT> out;
-    EXPECT_TRUE(listing::read_table(listing, table, error)) << error;
-    for (const listing::EVENT &e : table.events)
+    EXPECT_TRUE(table::read_table(listing, table, error)) << error;
+    for (const table::EVENT &e : table.events)
         out.push_back({e.time, e.channel, e.note});
     return out;
 }
@@ -382,18 +382,18 @@ const char *option_of(store::CHOICE choice)
     return choice == store::ONLY_RAW ? "raw" : choice == store::ONLY_COMPACT ? "compact" : "auto";
 }
 
-listing::TABLE table_of(const std::string &listing)
+table::TABLE table_of(const std::string &listing)
 {
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    EXPECT_TRUE(listing::read_table(listing, table, error)) << error;
+    EXPECT_TRUE(table::read_table(listing, table, error)) << error;
     return table;
 }
 
-std::vector<int> bytes_of(const listing::TABLE &table)
+std::vector<int> bytes_of(const table::TABLE &table)
 {
     std::vector<int> bytes;
-    for (const listing::OPERAND &o : table.operands)
+    for (const table::OPERAND &o : table.operands)
         bytes.push_back(o.value);
     return bytes;
 }
@@ -401,7 +401,7 @@ std::vector<int> bytes_of(const listing::TABLE &table)
 // The store picduet-player writes for the listing on the chip.
 store::STORE store_of(const std::string &listing, const CHIP_FACTS &chip, store::CHOICE choice)
 {
-    listing::TABLE table = table_of(listing);
+    table::TABLE table = table_of(listing);
     return store::choose(bytes_of(table), table.events, *chips::find_chip(chip.name), choice);
 }
 
@@ -439,7 +439,7 @@ void play_and_check(const std::string &dir, const std::string &name, const std::
     store::STORE chosen = store_of(listing, chip, choice);
     EXPECT_EQ(chips::words_needed(*c, chosen), static_cast<unsigned>(used));
     if (choice == store::AUTO) {
-        listing::TABLE table = table_of(listing);
+        table::TABLE table = table_of(listing);
         EXPECT_EQ(chips::words_needed(*c, bytes_of(table), table.events), static_cast<unsigned>(used));
     }
 
@@ -594,16 +594,6 @@ TEST_P(OnEachChip, RestsWithoutAChannelSilenceBoth)
     play_and_check(dir, "plain", listing, GetParam().chip, v, GetParam().choice);
 }
 
-TEST_P(OnEachChip, PlaysATuneWithoutEventsAsSilence)
-{
-    REQUIRE_TOOL("gpasm", "gputils");
-    REQUIRE_TOOL("gpsim", "gpsim");
-    std::string dir = temp_dir();
-    std::string listing = listing_of(dir, "empty", "; nothing\r\n\r\n\tdt h'ff',h'ff'\r\n");
-    VERDICT v;
-    play_and_check(dir, "empty", listing, GetParam().chip, v, GetParam().choice);
-}
-
 INSTANTIATE_TEST_SUITE_P(Chips, OnEachChip, ::testing::ValuesIn(chip_stores()),
                          [](const ::testing::TestParamInfo<CHIP_STORE> &info) {
                              return std::string("pic") + info.param.chip.name + "_" + option_of(info.param.choice);
@@ -753,7 +743,7 @@ TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
     };
     // The words of the compact store, or more than the chip has where it cannot be made.
     auto words = [&](const std::vector<LINE> &lines) -> long {
-        listing::TABLE t = table_of(listing_text(lines));
+        table::TABLE t = table_of(listing_text(lines));
         store::STORE s;
         return store::compact_store(t.events, c->decoder, s) ? chips::words_needed(*c, s) : 2L * c->words;
     };
@@ -808,7 +798,7 @@ TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
         lines.insert(lines.end(), uneven.begin(), uneven.end());
     }
     std::string dir = temp_dir();
-    listing::TABLE table = table_of(listing_text(lines));
+    table::TABLE table = table_of(listing_text(lines));
     store::STORE s = store::choose(bytes_of(table), table.events, *c, store::ONLY_COMPACT);
     store::DECODED d;
     std::string error;
@@ -876,7 +866,7 @@ TEST_P(Song, PlaysWholeFromTheCompactStore)
     // table of the 16F628A holds, played whole on each chip from the compact store.
     std::string dir = temp_dir();
     std::string listing = convert(dir, "pop", songs::song(songs::POP, 96));
-    listing::TABLE table = table_of(listing);
+    table::TABLE table = table_of(listing);
     EXPECT_GT(table.duration * 0.008, 200.0) << "several minutes";
     const chips::CHIP *small = chips::find_chip("16f628a");
     EXPECT_GT(chips::words_needed(*small, store::choose(bytes_of(table), table.events, *small, store::ONLY_RAW)),
@@ -949,7 +939,7 @@ TEST(Player, VerifyNamesTheFirstDifference)
     // rest that sounds, a pin left high, a chip awake after the end. Each is the first
     // difference in time it reports, with the listing line of the event.
     const chips::CHIP &chip = *chips::find_chip("16f628a");
-    listing::TABLE table = table_of("\tdt h'00',      h'2a'\t; 1:A5\r\n"   // line 1: 440 Hz from step 0
+    table::TABLE table = table_of("\tdt h'00',      h'2a'\t; 1:A5\r\n"   // line 1: 440 Hz from step 0
                                     "\tdt h'00',      h'91'\t; 2:C4\r\n"   // line 2: channel #2
                                     "\tdt h'19',      h'00'\t; 1:-\r\n"    // line 3: step 25, silent
                                     "\tdt h'19',      h'00'\t; 2:-\r\n"    // line 4: step 50, the end
@@ -1058,6 +1048,7 @@ TEST(Player, NamesItsOutputAfterTheListing)
         {{"demo"}, "demo.hex"},
         {{"demo.asm", "-o", "other.hex"}, "other.hex"},
         {{"tunes.d/song"}, "tunes.d/song.hex"},
+        {{"demo", "--chip", "PIC16F628A", "-o", "chip.hex"}, "chip.hex"},  // the maker's prefix, any case
     };
     for (const CASE &c : cases) {
         RESULT r = run_player(dir, c.args);
@@ -1065,7 +1056,6 @@ TEST(Player, NamesItsOutputAfterTheListing)
         long used = hex_extent(file_text(dir + "/" + c.hex), 2048);
         EXPECT_GT(used, 0) << c.hex;
         EXPECT_EQ(r.out, expected_line(FACTS[0], used, listing));
-        EXPECT_FALSE(exists(dir + "/" + c.hex + ".part"));
     }
 }
 
@@ -1090,6 +1080,13 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     std::string demo = file_text(dir + "/demo.asm");
     std::string bad = "\tdt h'00',      h'21'\t; 1:C5\r\n\tdt h'05',      h'4d'\t; 1:?\r\n\tdt h'ff',h'ff'\r\n";
     listing_of(dir, "bad", bad);
+    // Tables without a note, which a chip would play as silence; files that are not listings.
+    listing_of(dir, "empty", "; nothing\r\n\r\n\tdt h'ff',h'ff'\r\n");
+    listing_of(dir, "rests", "\tdt h'10',      h'00'\t; 1:-\r\n\r\n\tdt h'ff',h'ff'\r\n");
+    const std::string hex = ":020000040000FA\r\n:00000001FF\r\n";
+    ASSERT_TRUE(smf::write_file(dir + "/demo.hex", Bytes(hex.begin(), hex.end())));
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_TRUE(smf::write_file(dir + "/notes.txt", Bytes{'k', 'e', 'e', 'p'}));
     // Too large for the 16F628A, even compact: random notes a step apart. Too large for
     // every chip: random notes and durations, 48000 of them.
     std::mt19937 rng(6);
@@ -1101,16 +1098,16 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     std::string long_listing = listing_of(dir, "long", listing_text(long_lines));
     std::string huge_listing = listing_of(dir, "huge", listing_text(huge_lines));
     auto words = [&](const std::string &listing, const char *chip) {
-        listing::TABLE t = table_of(listing);
+        table::TABLE t = table_of(listing);
         return std::to_string(chips::words_needed(*chips::find_chip(chip), bytes_of(t), t.events));
     };
-    listing::TABLE bad_table;
+    table::TABLE bad_table;
     std::string reader_message;
-    EXPECT_FALSE(listing::read_table(bad, bad_table, reader_message));
+    EXPECT_FALSE(table::read_table(bad, bad_table, reader_message));
     EXPECT_NE(reader_message.find("line 2, column 17"), std::string::npos) << reader_message;
 
     const std::string usage =
-        "; usage: picduet-player LISTING [--chip NAME] [--store auto|compact|raw] [--verify] [-o FILE]\n";
+        "\nusage: picduet-player LISTING [--chip NAME] [--store auto|compact|raw] [--verify] [-o FILE]\n";
     struct CASE {
         std::vector<std::string> args;
         int status;
@@ -1127,10 +1124,15 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
              "picduet-arrange --fit 18f2620\n",
          ""},
         {{"bad.asm"}, 1, "picduet-player: bad.asm: " + reader_message + "\n", ""},
-        {{"nothere"}, 1, "picduet-player: can't read nothere.asm\n", ""},
+        {{"nothere"}, 1, "picduet-player: can't read nothere.asm: no such file\n", ""},
+        {{"demo.hex"}, 1, "picduet-player: demo.hex is an Intel HEX file, not a listing: give the .asm listing that picduet wrote\n", ""},
+        {{"song.mid"}, 1, "picduet-player: song.mid is a MIDI file, not a listing: convert it with picduet first\n", ""},
+        {{"rests"}, 1, "picduet-player: rests.asm holds no note: check the track and channel replies; picduet-arrange lists the parts\n", ""},
+        {{"empty"}, 1, "picduet-player: empty.asm holds no note: check the track and channel replies; picduet-arrange lists the parts\n", ""},
+        {{"demo", "-o", "notes.txt"}, 1, "picduet-player: notes.txt is not an Intel HEX file, so it is kept: give -o another name\n", ""},
         {{"demo", "-o", "demo.asm"}, 1, "picduet-player: the output demo.asm is the listing itself\n", ""},
         {{"demo", "-o", "./demo.asm"}, 1, "picduet-player: the output ./demo.asm is the listing itself\n", ""},
-        {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex\n", ""},
+        {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex: no such folder\n", ""},
         {{"demo", "--chip", "16f84a"}, 2, "",
          "picduet-player: unknown chip 16f84a (the chips: 16f628a, 16f648a, 18f2620)" + usage},
         {{"demo", "--store", "small"}, 2, "", "picduet-player: --store takes auto, compact or raw, not \"small\"" + usage},
@@ -1154,11 +1156,14 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         EXPECT_EQ(r.err, c.err) << shown;
         for (const auto &entry : std::filesystem::directory_iterator(dir)) {
             std::string file = entry.path().filename().string();
-            EXPECT_TRUE(file.size() < 4 || file.substr(file.size() - 4) != ".hex") << shown << ": " << file;
+            EXPECT_TRUE(file == "demo.hex" || file.size() < 4 || file.substr(file.size() - 4) != ".hex")
+                << shown << ": " << file;
             EXPECT_EQ(file.find(".part"), std::string::npos) << shown << ": " << file;
         }
     }
     EXPECT_EQ(file_text(dir + "/demo.asm"), demo) << "the listing is untouched";
+    EXPECT_EQ(file_text(dir + "/demo.hex"), hex);
+    EXPECT_EQ(file_text(dir + "/notes.txt"), "keep");
 }
 
 TEST(Player, StartsGpasmFromPathOnly)
@@ -1198,7 +1203,6 @@ TEST(Player, StartsGpasmFromPathOnly)
         EXPECT_EQ(r.out, c.out) << c.path;
         EXPECT_EQ(r.err, "") << c.path;
         EXPECT_FALSE(exists(dir + "/tune.hex")) << c.path;
-        EXPECT_FALSE(exists(dir + "/tune.hex.part")) << c.path;
     }
 }
 

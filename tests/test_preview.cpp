@@ -86,12 +86,12 @@ TEST(Preview, RoundTripWithPicduet)
         std::vector<LINE_EVENT> lines = event_lines(listing);
         ASSERT_GT(lines.size(), 50u);
 
-        listing::TABLE table;
+        table::TABLE table;
         std::string error;
-        ASSERT_TRUE(listing::read_table(listing, table, error)) << error;
+        ASSERT_TRUE(table::read_table(listing, table, error)) << error;
         std::vector<LINE_EVENT> decoded;
         unsigned long total = 0;
-        for (const listing::EVENT &e : table.events) {
+        for (const table::EVENT &e : table.events) {
             decoded.push_back({e.delay, e.code});
             total += e.delay;
             if (e.note < 0) {
@@ -123,9 +123,9 @@ TEST(Preview, RoundTripWithPicduet)
     int rate = 0;
     long long frames = wav_frames(dir + "/low.wav", rate);
     EXPECT_EQ(rate, 8000);
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    ASSERT_TRUE(listing::read_table(file_text(dir + "/demo.asm"), table, error));
+    ASSERT_TRUE(table::read_table(file_text(dir + "/demo.asm"), table, error));
     EXPECT_LE(std::abs(frames - table.duration * 0.008 * 8000), 1.0);
     EXPECT_TRUE(exists(dir + "/roll.svg"));
 }
@@ -139,9 +139,9 @@ TEST(Preview, HandEditedOperandForms)
     const std::string hand_form = "; edited\ntable\tdt 0x00, 33 ; C5\n\tDT b'10000000', 0x01\n"
                                   "\tdt D'0'\nend_:  dt 0xFF,h'FF'\n";
     for (const std::string &text : {picduet_form, hand_form}) {
-        listing::TABLE table;
+        table::TABLE table;
         std::string error;
-        ASSERT_TRUE(listing::read_table(text, table, error)) << error;
+        ASSERT_TRUE(table::read_table(text, table, error)) << error;
         ASSERT_EQ(table.events.size(), 2u);
         EXPECT_EQ(table.events[0].note, 60);
         EXPECT_EQ(table.events[0].channel, 1);
@@ -150,8 +150,8 @@ TEST(Preview, HandEditedOperandForms)
         EXPECT_EQ(table.duration, 128u);
         EXPECT_EQ(table.operands.size(), 7u);
     }
-    EXPECT_EQ(listing::note_name(69), "A5");
-    EXPECT_DOUBLE_EQ(listing::note_frequency(69), 440.0);
+    EXPECT_EQ(table::note_name(69), "A5");
+    EXPECT_DOUBLE_EQ(table::note_frequency(69), 440.0);
     EXPECT_EQ(preview::sample_at(1, 44100), 353);  // 352.8 samples: the nearest
     EXPECT_EQ(preview::sample_at(5, 44100), 1764);
 }
@@ -178,16 +178,15 @@ TEST(Preview, BadListingsNameLineAndColumn)
         EXPECT_EQ(out, "picduet-preview: bad.asm: " + c.message + "\n") << c.text;
         EXPECT_FALSE(exists(dir + "/bad.wav")) << c.text;
         EXPECT_FALSE(exists(dir + "/bad.svg")) << c.text;
-        EXPECT_FALSE(exists(dir + "/bad.wav.part")) << c.text;
     }
     EXPECT_EQ(run_preview(dir, "missing.asm", out, err), 1);
-    EXPECT_EQ(out, "picduet-preview: can't read missing.asm\n");
+    EXPECT_EQ(out, "picduet-preview: can't read missing.asm: no such file\n");
 
     // An output that cannot be written leaves nothing behind either.
     ASSERT_TRUE(smf::write_file(dir + "/ok.asm", Bytes{'\t', 'd', 't', ' ', '0', ',', '3', '3', ',', '2', '5', '5', ',', '2', '5', '5', '\n'}));
     EXPECT_EQ(run_preview(dir, "ok.asm --svg no/such/dir/x.svg", out, err), 1);
+    EXPECT_EQ(out, "picduet-preview: can't write no/such/dir/x.svg: no such folder\n");
     EXPECT_FALSE(exists(dir + "/ok.wav"));
-    EXPECT_FALSE(exists(dir + "/ok.wav.part"));
 }
 
 TEST(Preview, UsageErrorsAndHelp)
@@ -197,7 +196,7 @@ TEST(Preview, UsageErrorsAndHelp)
         "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]\n";
     for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k",
                              "a.asm --from", "a.asm --from -1", "a.asm --to 2s", "a.asm --from 5 --to 3",
-                             "a.asm --to 0"}) {
+                             "a.asm --to 0", "a.asm --rate 8000 --rate 9000"}) {
         EXPECT_EQ(run_preview(dir, args, out, err), 2) << args;
         EXPECT_NE(err.find(usage), std::string::npos) << args;
         EXPECT_EQ(out, "") << args;
@@ -239,10 +238,20 @@ TEST(Preview, FilesThatAreNotListings)
     const std::string one = "\tdt 0,33\n\tdt 255,255\n";
     ASSERT_TRUE(smf::write_file(dir + "/one.asm", Bytes(one.begin(), one.end())));
     ASSERT_EQ(run_preview(dir, "one", out, err), 0) << err;
-    for (const char *name : {"song.mid", "one.wav", "folder"}) {
-        std::string shown = files::with_default_extension(name, ".asm");
+    const std::string hex = ":020000040000FA\r\n:00000001FF\r\n";
+    ASSERT_TRUE(smf::write_file(dir + "/tune.hex", Bytes(hex.begin(), hex.end())));
+    struct {
+        const char *name, *why;
+    } cases[] = {
+        {"song.mid", "song.mid is a MIDI file, not a listing: convert it with picduet first"},
+        {"tune.hex", "tune.hex is an Intel HEX file, not a listing: give the .asm listing that picduet wrote"},
+        {"one.wav", "one.wav: not a listing: it holds no dt table"},
+        {"folder", "folder.asm is a folder, not a listing"},
+    };
+    for (const auto &c : cases) {
+        const char *name = c.name;
         EXPECT_EQ(run_preview(dir, std::string(name) + " --wav out.wav --svg out.svg", out, err), 1) << name;
-        EXPECT_EQ(out, "picduet-preview: " + shown + ": not a listing: it holds no dt table\n") << name;
+        EXPECT_EQ(out, std::string("picduet-preview: ") + c.why + "\n") << name;
         EXPECT_FALSE(exists(dir + "/out.wav")) << name;
         EXPECT_FALSE(exists(dir + "/out.svg")) << name;
     }

@@ -21,9 +21,9 @@ struct LINE {
     int note;
 };
 
-std::vector<listing::EVENT> table_of(const std::vector<LINE> &lines)
+std::vector<table::EVENT> table_of(const std::vector<LINE> &lines)
 {
-    std::vector<listing::EVENT> out;
+    std::vector<table::EVENT> out;
     unsigned long time = 0;
     for (const LINE &l : lines) {
         time += l.delay;
@@ -34,10 +34,10 @@ std::vector<listing::EVENT> table_of(const std::vector<LINE> &lines)
 }
 
 // What each channel must play: its events and the rests that name no channel, in order.
-std::vector<model::PLAY> expected(const std::vector<listing::EVENT> &events, int channel)
+std::vector<model::PLAY> expected(const std::vector<table::EVENT> &events, int channel)
 {
     std::vector<model::PLAY> out;
-    for (const listing::EVENT &e : events)
+    for (const table::EVENT &e : events)
         if (e.channel == channel || (e.note < 0 && e.channel == 0))
             out.push_back({e.time, e.note < 0 ? 0 : e.code & 0x3F});
     return out;
@@ -85,7 +85,7 @@ std::vector<LINE> generated(unsigned seed, int phrases)
     return out;
 }
 
-void round_trip(const std::vector<listing::EVENT> &events, const chips::CHIP &chip, const std::string &what)
+void round_trip(const std::vector<table::EVENT> &events, const chips::CHIP &chip, const std::string &what)
 {
     SCOPED_TRACE(what + " on the " + chip.name);
     store::STORE s;
@@ -108,7 +108,7 @@ void round_trip(const std::vector<listing::EVENT> &events, const chips::CHIP &ch
 TEST(Store, CompactStoresPlayBackEveryTableExactly)
 {
     for (unsigned seed = 1; seed <= 40; seed++) {
-        std::vector<listing::EVENT> events = table_of(generated(seed, 10 + static_cast<int>(seed) * 6));
+        std::vector<table::EVENT> events = table_of(generated(seed, 10 + static_cast<int>(seed) * 6));
         for (int i = 0; i < chips::CHIP_COUNT; i++)
             round_trip(events, chips::CHIPS[i], "seed " + std::to_string(seed));
     }
@@ -154,7 +154,7 @@ TEST(Store, RepeatsNestAsDeepAsTheChipAllowsAndNoDeeper)
         lines.insert(lines.end(), again.begin(), again.end());
         lines.push_back({1, 1, 45});
     }
-    std::vector<listing::EVENT> events = table_of(lines);
+    std::vector<table::EVENT> events = table_of(lines);
     for (int i = 0; i < chips::CHIP_COUNT; i++) {
         const chips::CHIP &chip = chips::CHIPS[i];
         round_trip(events, chip, "doubling");
@@ -167,7 +167,7 @@ TEST(Store, RepeatsNestAsDeepAsTheChipAllowsAndNoDeeper)
 
 TEST(Store, TheRawStoreIsTheListingsBytesAndTheRestChannels)
 {
-    std::vector<listing::EVENT> events = table_of({{0, 1, 60}, {200, 2, -1}, {0, 0, -1}, {5, 1, -1}, {1, 2, 83}});
+    std::vector<table::EVENT> events = table_of({{0, 1, 60}, {200, 2, -1}, {0, 0, -1}, {5, 1, -1}, {1, 2, 83}});
     std::vector<int> table = store::table_bytes(events);
     std::vector<int> want = {0x00, 0x21, 0xC8, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0xBC, 0xFF, 0xFF};
     EXPECT_EQ(table, want);
@@ -186,12 +186,12 @@ TEST(Store, ThePlayerTakesTheSmallerStoreAndCountsItsWords)
 {
     const chips::CHIP &chip = chips::CHIPS[0];
     // A tune of one note: the compact store's header is larger than the raw table.
-    std::vector<listing::EVENT> one = table_of({{0, 1, 60}});
+    std::vector<table::EVENT> one = table_of({{0, 1, 60}});
     std::vector<int> bytes = store::table_bytes(one);
     EXPECT_EQ(store::choose(bytes, one, chip, store::AUTO).kind, store::RAW);
     EXPECT_EQ(store::choose(bytes, one, chip, store::ONLY_COMPACT).kind, store::COMPACT);
     // Music that comes back: compact, unless raw is asked for.
-    std::vector<listing::EVENT> song = table_of(generated(3, 200));
+    std::vector<table::EVENT> song = table_of(generated(3, 200));
     bytes = store::table_bytes(song);
     store::STORE best = store::choose(bytes, song, chip, store::AUTO);
     EXPECT_EQ(best.kind, store::COMPACT);

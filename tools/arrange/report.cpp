@@ -2,36 +2,18 @@
 // voices suggested or chosen, what arranging them does, and how picduet would take the
 // original), and the lines that say what an arrangement did.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "arrange.h"
 #include "chips.h"
 #include "table.h"
+#include "text.h"
+#include "types.h"
 
 namespace arrange {
 
+using text::format;
+
 namespace {
-
-std::string format(const char *f, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string format(const char *f, ...)
-{
-    std::va_list args, again;
-    va_start(args, f);
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, f, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(&out[0], out.size() + 1, f, again);
-    va_end(again);
-    return out;
-}
 
 // A name as one column: printable ASCII, at most width characters.
 std::string column(const std::string &text, std::size_t width)
@@ -76,7 +58,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
         out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s\n", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
                       column(instrument(p.channel, p.program), 23).c_str(), p.notes,
-                      listing::note_name(p.low).c_str(), listing::note_name(p.high).c_str(), p.outside,
+                      table::note_name(p.low).c_str(), table::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
     out += "Notes C3 to B6 play; \"outside\" counts those that picduet drops, \"most\" the notes that sound at once.\n";
 }
@@ -131,11 +113,20 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
 {
     std::vector<std::string> problems;
     std::string replies;
-    // A channel of 17 matches no MIDI channel: the way to leave a PIC channel silent.
+    if (song.bytes >= IBUFFER)
+        problems.push_back(format("the file is %zu bytes, and picduet refuses files of %lu bytes or more (\"Input "
+                                  "buffer overflow\"); the arranged file (-o) converts",
+                                  song.bytes, static_cast<unsigned long>(IBUFFER)));
+    // A silent PIC channel takes a track and channel that hold no note, within the ranges
+    // picduet's questions name.
     int track[2], channel[2];
     for (int v = 0; v < 2; v++) {
-        track[v] = voice[v].track < 0 ? 0 : voice[v].track;
-        channel[v] = voice[v].track < 0 ? 17 : voice[v].channel;
+        track[v] = voice[v].track;
+        channel[v] = voice[v].channel;
+        if (voice[v].track < 0 && !silent_reply(song, track[v], channel[v]))
+            problems.push_back(format("picduet cannot leave PIC channel #%d silent: every track and channel its "
+                                      "questions offer holds notes; the arranged file (-o) can",
+                                      v + 1));
     }
     if (song.format == 0) {
         replies = format("%d, %d (a MIDI channel for each PIC channel)", channel[0], channel[1]);
@@ -157,14 +148,19 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     if (mapped_track[0] > 255 || mapped_track[1] > 255)
         problems.push_back("picduet keeps the low 8 bits of a reply: it maps tracks 0 to 255 only");
     else
-        run = picduet_run(song, maps, mapped_track, mapped_channel);
+        run = simulate_picduet(song, maps, mapped_track, mapped_channel);
     if (run.too_long)
-        problems.push_back("a delay is longer than 16383 steps (131.064 s): picduet stops with \"Delta-time too long\"");
+        problems.push_back(format("a delay is longer than %u steps (%s s): picduet stops with \"Delta-time too long\"",
+                                  MAX_DELAY, text::seconds(std::uint64_t(MAX_DELAY) * STEP_US, 3).c_str()));
+    // A listing that drifts plays at another tempo as a whole: said where one would hear it.
     std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
-    if (run.emitted && !run.refused && !run.too_long && off >= 50000)
-        problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
-                                  "whole tune, and each delay cut to whole 8 ms steps on its own",
-                                  seconds(off).c_str(), run.listing_us < run.real_us ? "ahead" : "behind"));
+    if (run.emitted && !run.refused && !run.too_long && run.real_us > 0 &&
+        off * 100 >= run.real_us * AUDIBLE_DRIFT_PERCENT)
+        problems.push_back(format("by the last note its listing is %s s %s the real time, so it plays %.0f %% too %s: "
+                                  "one tempo for the whole tune, and each delay cut to whole 8 ms steps on its own",
+                                  seconds(off).c_str(), run.listing_us < run.real_us ? "ahead of" : "behind",
+                                  100.0 * static_cast<double>(off) / static_cast<double>(run.real_us),
+                                  run.listing_us < run.real_us ? "fast" : "slow"));
     if (tempo_varies(song, maps))
         problems.push_back(format("the tempo changes under the notes; picduet plays the whole tune at the last "
                                   "tempo it reads, %lu",
@@ -189,9 +185,9 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         if (outside)
             problems.push_back(who + ": " + plural(outside, "note lies", "notes lie") +
                                " outside C3 to B6, and picduet drops " + (outside == 1 ? "it" : "them"));
-        if (events > static_cast<long>(LIST_EVENTS))
+        if (events > static_cast<long>(MAX_RECORDS))
             problems.push_back(who + ": " + std::to_string(events) + " note events, more than the " +
-                               std::to_string(LIST_EVENTS) + " a list holds: picduet refuses the file");
+                               std::to_string(MAX_RECORDS) + " a list holds: picduet refuses the file");
         if (most > 1)
             problems.push_back(who + format(": up to %d notes sound at once; picduet keeps the note that comes "
                                             "first in the file, often the bottom of a chord",
@@ -208,9 +204,11 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         out += "  - " + p + "\n";
 }
 
-// How a part sounds to the suggestion: a melody, the bass or a second line.
+// How a part sounds to the suggestion: a melody, the bass or a second line; drums, when chosen.
 std::string role(const std::vector<PART> &parts, const CHOICE &c, int v)
 {
+    if (c.channel == DRUMS)
+        return "drums, which picduet plays as notes of their key numbers";
     for (const PART &p : parts)
         if (p.track == c.track && p.channel == c.channel)
             return v == 0 ? "melody" : p.median < 48 ? "bass" : "second line";
@@ -219,12 +217,45 @@ std::string role(const std::vector<PART> &parts, const CHOICE &c, int v)
 
 }  // namespace
 
+bool silent_reply(const SONG &song, int &track, int &channel)
+{
+    int tracks = song.format == 1 || song.format == 2 ? std::min<int>(static_cast<int>(song.tracks.size()), 256) : 1;
+    for (int t = 0; t < std::max(tracks, 1); t++)
+        for (int c = 1; c <= 16; c++) {
+            bool holds = false;
+            for (const NOTE_EVENT &e : song.note_events)
+                holds = holds || (e.track == t && e.channel == c);
+            if (!holds) {
+                track = t;
+                channel = c;
+                return true;
+            }
+        }
+    track = 0;
+    channel = 1;
+    return false;
+}
+
+std::string next_step(const SONG &song, const ARRANGEMENT &a)
+{
+    if (a.kept[0] + a.kept[1] > 0)
+        return "To write the arranged file, add -o OUT.mid to this command.";
+    if (a.voice[0].taken + a.voice[1].taken == 0) {
+        for (const NOTE &n : song.notes)
+            if (n.channel == DRUMS)
+                return format("Nothing to arrange: the file holds no notes outside the drums; to take the drums as "
+                              "notes, choose them: --voice1 %d:%d.",
+                              n.track, DRUMS);
+        return "Nothing to arrange: the file holds no notes.";
+    }
+    if (a.voice[0].notes.empty() && a.voice[1].notes.empty())
+        return "No note of the voices starts inside the window: choose another --from and --to.";
+    return "Not even the first note fits what --fit allows: allow more.";
+}
+
 std::string seconds(std::uint64_t us)
 {
-    if (us >= NEVER)
-        return "-";
-    std::uint64_t tenths = (us + 50000) / 100000;
-    return format("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
+    return us >= NEVER ? "-" : text::seconds(us, 1);
 }
 
 std::string voice_line(const ARRANGEMENT &a, int v)
@@ -248,15 +279,23 @@ std::string voice_line(const ARRANGEMENT &a, int v)
         line += ", " + std::to_string(up) + " folded up into C3 to B6";
     if (down)
         line += ", " + std::to_string(down) + " folded down into C3 to B6";
-    if (voice.chords_dropped)
-        line += ", " + plural(voice.chords_dropped, "chord note", "chord notes") + " dropped";
+    // Every count is of the part's own notes: a kept note stands for itself and the chord
+    // notes it won over, and the cut leaves out whole chords.
+    long chord_notes = 0, left_out = 0;
+    for (std::size_t i = 0; i < voice.notes.size(); i++) {
+        if (i < a.kept[v])
+            chord_notes += voice.notes[i].members - 1;
+        else
+            left_out += voice.notes[i].members;
+    }
+    if (chord_notes)
+        line += ", " + plural(chord_notes, "chord note", "chord notes") + " dropped";
     if (voice.outside_window)
         line += ", " + std::to_string(voice.outside_window) + " outside the window";
     if (a.bridges[v])
         line += ", " + plural(a.bridges[v], "silence", "silences") + " bridged";
-    std::size_t lost = voice.notes.size() - a.kept[v];
-    if (lost)
-        line += ", cut at " + seconds(a.cut_us) + " s (" + std::to_string(lost) + " left out)";
+    if (left_out)
+        line += ", cut at " + seconds(a.cut_us) + " s (" + std::to_string(left_out) + " left out)";
     return line;
 }
 
@@ -270,7 +309,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
         out += format("; %u of the %u words of the %s", chip_words(a.events, *settings.chip), settings.chip->words,
                       settings.chip->name);
     if (a.cut)
-        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", LIST_EVENTS)
+        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", MAX_RECORDS)
                : settings.chip ? std::string(" (cut to fit)")
                                : format(" (cut to fit %lu table bytes)", settings.fit_bytes);
     out += "\n";
@@ -306,7 +345,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
         out += "  " + lines.substr(p, end - p + 1);
         p = end + 1;
     }
-    out += "To write the arranged file, add -o OUT.mid to this command.\n\n";
+    out += next_step(song, a) + "\n\n";
     picduet_section(out, file, song, parts, maps, voice);
     return out;
 }

@@ -17,8 +17,13 @@ const CHIP CHIPS[] = {
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
-const CHIP *find_chip(const std::string &name)
+const CHIP *find_chip(const std::string &given)
 {
+    // PIC16F628A, pic16f628a and 16f628a name one chip: the maker's prefix may stand or not.
+    std::string name = given;
+    if (name.size() > 3 && std::tolower(static_cast<unsigned char>(name[0])) == 'p' &&
+        std::tolower(static_cast<unsigned char>(name[1])) == 'i' && std::tolower(static_cast<unsigned char>(name[2])) == 'c')
+        name = name.substr(3);
     for (const CHIP &chip : CHIPS) {
         std::string n = chip.name;
         if (n.size() != name.size())
@@ -45,7 +50,7 @@ unsigned words_needed(const CHIP &chip, const store::STORE &store)
     return chip.player_words + static_cast<unsigned>(store.bytes.size());
 }
 
-unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<listing::EVENT> &events)
+unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events)
 {
     return words_needed(chip, store::choose(table_bytes, events, chip, store::AUTO));
 }

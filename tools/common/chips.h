@@ -23,7 +23,7 @@ struct CHIP {
 extern const CHIP CHIPS[];
 extern const int CHIP_COUNT;
 
-// The chip of that name, case ignored, or nullptr.
+// The chip of that name, case ignored and with or without PIC in front, or nullptr.
 const CHIP *find_chip(const std::string &name);
 
 // The names of every chip, comma separated, for messages.
@@ -36,6 +36,6 @@ unsigned words_needed(const CHIP &chip, const store::STORE &store);
 
 // The words the store that picduet-player writes for these events takes on the chip (the
 // compact store where it is smaller), from the table's bytes, end marker included.
-unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<listing::EVENT> &events);
+unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events);
 
 }  // namespace chips

@@ -35,19 +35,19 @@ inline unsigned sym_duration(SYM s)
 }
 
 // The six bits of a table event in a stream: a note's code without its channel bit, or a rest.
-int stream_event(const listing::EVENT &e)
+int stream_event(const table::EVENT &e)
 {
     return e.note < 0 ? REST : (e.code & 0x3F);
 }
 
-bool on_channel(const listing::EVENT &e, int channel)
+bool on_channel(const table::EVENT &e, int channel)
 {
     return e.channel == channel || (e.note < 0 && e.channel == 0);
 }
 
 // A channel's part: its events with the time to its next event, a leading silence and gaps
 // longer than a duration holds made of waits.
-std::vector<SYM> channel_symbols(const std::vector<listing::EVENT> &events, int channel)
+std::vector<SYM> channel_symbols(const std::vector<table::EVENT> &events, int channel)
 {
     std::vector<SYM> out;
     auto silence = [&](unsigned long steps) {
@@ -57,8 +57,8 @@ std::vector<SYM> channel_symbols(const std::vector<listing::EVENT> &events, int 
             steps -= w;
         }
     };
-    const listing::EVENT *last = nullptr;
-    for (const listing::EVENT &e : events) {
+    const table::EVENT *last = nullptr;
+    for (const table::EVENT &e : events) {
         if (!on_channel(e, channel))
             continue;
         if (!last) {
@@ -694,24 +694,22 @@ bool decode_compact(const std::vector<std::uint8_t> &bytes, const DECODER &decod
     return true;
 }
 
-std::vector<int> table_bytes(const std::vector<listing::EVENT> &events)
+std::vector<int> table_bytes(const std::vector<table::EVENT> &events)
 {
     std::vector<int> out;
-    for (const listing::EVENT &e : events) {
-        if (e.delay < 128) {
-            out.push_back(static_cast<int>(e.delay));
-        } else {
-            out.push_back(static_cast<int>((e.delay & 0x7F) | 0x80));
-            out.push_back(static_cast<int>(e.delay >> 7));
-        }
+    for (const table::EVENT &e : events) {
+        std::uint8_t delay[2];
+        int n = encode_delay(e.delay, delay);
+        for (int i = 0; i < n; i++)
+            out.push_back(delay[i]);
         out.push_back(e.code);
     }
-    out.push_back(0xFF);
-    out.push_back(0xFF);
+    out.push_back(END_MARK);
+    out.push_back(END_MARK);
     return out;
 }
 
-STORE raw_store(const std::vector<int> &table, const std::vector<listing::EVENT> &events)
+STORE raw_store(const std::vector<int> &table, const std::vector<table::EVENT> &events)
 {
     STORE s;
     s.kind = RAW;
@@ -723,7 +721,7 @@ STORE raw_store(const std::vector<int> &table, const std::vector<listing::EVENT>
     for (std::size_t i = 0; i < events.size(); i += 4) {
         int byte = 0;
         for (std::size_t k = 0; k < 4 && i + k < events.size(); k++) {
-            const listing::EVENT &e = events[i + k];
+            const table::EVENT &e = events[i + k];
             // A rest that names no channel silences both, as picduet-preview plays it.
             int bits = e.note >= 0 ? 0 : e.channel == 1 ? 1 : e.channel == 2 ? 2 : 3;
             byte |= bits << (2 * k);
@@ -820,7 +818,7 @@ bool encode_policy(const std::vector<SYM> part[2], const POLICY policy[2], const
 
 }  // namespace
 
-bool compact_store(const std::vector<listing::EVENT> &events, const DECODER &decoder, STORE &out)
+bool compact_store(const std::vector<table::EVENT> &events, const DECODER &decoder, STORE &out)
 {
     std::vector<SYM> part[2] = {channel_symbols(events, 1), channel_symbols(events, 2)};
     // Each channel's policy, by a quick parse of each with the other's rhythm kept.
@@ -842,7 +840,7 @@ bool compact_store(const std::vector<listing::EVENT> &events, const DECODER &dec
     return encode_policy(part, policy, decoder, false, out);
 }
 
-STORE choose(const std::vector<int> &table, const std::vector<listing::EVENT> &events, const chips::CHIP &chip,
+STORE choose(const std::vector<int> &table, const std::vector<table::EVENT> &events, const chips::CHIP &chip,
              CHOICE choice)
 {
     STORE raw = raw_store(table, events);

@@ -76,7 +76,10 @@ constexpr int LONG_DURATIONS = 64;
 constexpr unsigned SHORT_TABLE = 9;
 constexpr unsigned LONG_TABLE = 15;
 constexpr unsigned NEAR_LIMIT = 4096;   // offsets a near reference reaches
-constexpr unsigned MAX_DURATION = 16383;
+// A duration holds 14 bits, as a delay does: a gap longer than the longest delay is made of
+// waits.
+constexpr unsigned MAX_DURATION = MAX_DELAY;
+static_assert(MAX_DURATION == (1u << 14) - 1, "a duration's fourteen bits");
 constexpr int MAX_COUNT = 255;          // tokens a reference plays
 
 // Event codes of a stream.
@@ -113,21 +116,21 @@ struct STORE {
 };
 
 // The raw store of a table: its operands' bytes (end marker included) and its events.
-STORE raw_store(const std::vector<int> &table_bytes, const std::vector<listing::EVENT> &events);
+STORE raw_store(const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events);
 
 // The compact store of the events for the decoder. False when it cannot hold them (a far
 // reference the decoder does not take, on a chip far larger than any here).
-bool compact_store(const std::vector<listing::EVENT> &events, const DECODER &decoder, STORE &out);
+bool compact_store(const std::vector<table::EVENT> &events, const DECODER &decoder, STORE &out);
 
 // Which store the player writes: the compact one where it is smaller, unless one is asked
 // for. The raw one whenever the compact one cannot be made.
 enum CHOICE { AUTO, ONLY_RAW, ONLY_COMPACT };
-STORE choose(const std::vector<int> &table_bytes, const std::vector<listing::EVENT> &events,
+STORE choose(const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events,
              const chips::CHIP &chip, CHOICE choice);
 
 // The table's bytes as picduet writes them (one-byte delays below 128 steps, two from 128),
 // end marker included, for events that come from no listing.
-std::vector<int> table_bytes(const std::vector<listing::EVENT> &events);
+std::vector<int> table_bytes(const std::vector<table::EVENT> &events);
 
 // ---- what the firmware plays, as the encoder proves it -------------------------------------
 

@@ -3,11 +3,14 @@
 // code or a rest. picduet-preview and picduet-player both read listings through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace listing {
+#include "table_format.h"
+
+namespace table {
 
 // One byte of the table and where its operand stands in the listing (from 1).
 struct OPERAND {
@@ -37,10 +40,19 @@ struct TABLE {
 extern const char NOT_A_LISTING[];
 bool read_table(const std::string &text, TABLE &table, std::string &error);
 
+// The largest listing file read: picduet's own are below 1 MB (two full lists of 10922 event
+// lines of at most 31 bytes), so this leaves room for any hand-edited one and bounds the
+// memory a file given by mistake can take.
+const std::size_t MAX_LISTING = 8u << 20;
+
+// Reads the listing file name and its table. False with error set to one line that names the
+// file: no such file, a folder, too large, a MIDI or Intel HEX file, or read_table's message.
+bool load_listing(const std::string &name, TABLE &table, std::string &error);
+
 // "C5", "A#3": the listing's own note naming (note 60 is C5).
 std::string note_name(int note);
 
 // Equal-temperament pitch, A5 (note 69) at 440 Hz.
 double note_frequency(int note);
 
-}  // namespace listing
+}  // namespace table

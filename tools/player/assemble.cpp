@@ -1,10 +1,12 @@
 // Assembling the player with a tune: the firmware's files and tune.inc go into a private
-// temporary folder, gpasm runs there, and the folder is removed again whatever happens.
-// The private folders themselves, which gpsim's runs use too.
+// temporary folder, gpasm runs there, and the folder is removed again whatever happens, a
+// signal included. The private folders themselves, which gpsim's runs use too.
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <vector>
 
+#include "cleanup.h"
 #include "files.h"
 #include "player.h"
 
@@ -12,6 +14,9 @@ namespace fs = std::filesystem;
 
 namespace player {
 
+namespace {
+
+// A new folder of this run's own, readable and writable by its owner only.
 bool make_private_folder(fs::path &dir, std::string &error)
 {
     std::error_code ec;
@@ -39,6 +44,8 @@ bool make_private_folder(fs::path &dir, std::string &error)
     return false;
 }
 
+}  // namespace
+
 bool write_file(const fs::path &path, const char *data, std::size_t size)
 {
     std::FILE *f = std::fopen(path.string().c_str(), "wb");
@@ -46,6 +53,30 @@ bool write_file(const fs::path &path, const char *data, std::size_t size)
         return false;
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+bool open_private(const std::vector<std::string> &files, PRIVATE &folder, std::string &error)
+{
+    // The folder goes after its files, and is listed as it is made.
+    cleanup::install();
+    cleanup::hold();
+    bool made = make_private_folder(folder.dir, error);
+    folder.entries = {made ? cleanup::add_folder(folder.dir.string()) : -1};
+    cleanup::release();
+    if (!made)
+        return false;
+    for (const std::string &name : files)
+        folder.entries.push_back(cleanup::add_file((folder.dir / name).string()));
+    return true;
+}
+
+void close_private(PRIVATE &folder)
+{
+    std::error_code ec;
+    fs::remove_all(folder.dir, ec);
+    for (int entry : folder.entries)
+        cleanup::forget(entry);
+    folder.entries.clear();
 }
 
 namespace {
@@ -88,12 +119,19 @@ bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string
 
 bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex, std::string &error)
 {
-    fs::path dir;
-    if (!make_private_folder(dir, error))
+    // Every file the folder can hold is listed with the cleanup.
+    std::vector<std::string> files;
+    for (int i = 0; i < SOURCE_COUNT; i++)
+        files.push_back(SOURCES[i].name);
+    for (const char *name : {"player.asm", "tune.inc", GPASM_OUTPUT})
+        files.push_back(name);
+    for (int i = 0; GPASM_FILES[i]; i++)
+        files.push_back(GPASM_FILES[i]);
+    PRIVATE folder;
+    if (!open_private(files, folder, error))
         return false;
-    bool ok = assemble_in(dir, chip, tune, hex, error);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    bool ok = assemble_in(folder.dir, chip, tune, hex, error);
+    close_private(folder);
     return ok;
 }
 

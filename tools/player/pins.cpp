@@ -64,12 +64,13 @@ bool read_log(const chips::CHIP &chip, const std::string &log, PINS &pins, std::
 
 }  // namespace
 
-bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long long cycles, double seconds, PINS &pins,
-                std::string &error)
+bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long long cycles, unsigned seconds,
+                PINS &pins, std::string &error)
 {
-    fs::path dir;
-    if (!make_private_folder(dir, error))
+    PRIVATE folder;
+    if (!open_private({"player.hex", "sim.stc", "sim.log", GPSIM_OUTPUT}, folder, error))
         return false;
+    const fs::path &dir = folder.dir;
     std::string script = std::string("processor ") + chip.processor + "\nload player.hex\nlog on sim.log\nlog w " +
                          pin_register(chip) + "\nbreak c " + std::to_string(cycles) + "\nrun\nlog off\nquit\n";
     bool ok = write_file(dir / "player.hex", hex.data(), hex.size()) &&
@@ -90,8 +91,7 @@ bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long l
         files::read_whole((dir / "sim.log").string(), log);
         ok = read_log(chip, log, pins, error);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    close_private(folder);
     return ok;
 }
 

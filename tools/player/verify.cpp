@@ -22,10 +22,10 @@ struct SEGMENT {
 
 // A channel's part: events at one time act together, the last of them on the channel wins.
 // Silent from time 0 to its first note; the tune ends at the time of its last event.
-std::vector<SEGMENT> part(const listing::TABLE &table, int channel)
+std::vector<SEGMENT> part(const table::TABLE &table, int channel)
 {
-    std::map<unsigned long, const listing::EVENT *> changes;
-    for (const listing::EVENT &e : table.events)
+    std::map<unsigned long, const table::EVENT *> changes;
+    for (const table::EVENT &e : table.events)
         if (e.channel == channel || (e.note < 0 && e.channel == 0))
             changes[e.time] = &e;
     std::vector<SEGMENT> out;
@@ -65,7 +65,7 @@ void note_fault(FAULT &first, unsigned long step, const std::string &text)
 
 }  // namespace
 
-bool verify(const chips::CHIP &chip, const std::string &hex, const listing::TABLE &table, const std::string &name,
+bool verify(const chips::CHIP &chip, const std::string &hex, const table::TABLE &table, const std::string &name,
             std::string &message)
 {
     // From reset: the start-up before time 0 takes a few thousand cycles; then the tune and
@@ -74,15 +74,16 @@ bool verify(const chips::CHIP &chip, const std::string &hex, const listing::TABL
     unsigned long long cycles =
         static_cast<unsigned long long>((table.duration + 20) * cycles_per_second * 0.008 + cycles_per_second / 10);
     // gpsim runs a tune several times faster than the chip plays it: at the chip's own speed
-    // and a minute more it has hung.
-    double limit = 60 + table.duration * 0.008;
+    // and the tools' limit more (a minute, unless PICDUET_TOOL_SECONDS says otherwise) it
+    // has hung.
+    unsigned limit = tool_seconds() + static_cast<unsigned>(table.duration * STEP_SECONDS);
     PINS pins;
     if (!watch_pins(chip, hex, cycles, limit, pins, message))
         return false;
     return check_pins(chip, table, pins, name, message);
 }
 
-bool check_pins(const chips::CHIP &chip, const listing::TABLE &table, const PINS &pins, const std::string &name,
+bool check_pins(const chips::CHIP &chip, const table::TABLE &table, const PINS &pins, const std::string &name,
                 std::string &message)
 {
     // Cycles of the chip: a quarter of its clock. An event's own slack 0.25 ms, a half
@@ -116,8 +117,8 @@ bool check_pins(const chips::CHIP &chip, const listing::TABLE &table, const PINS
                                                    (inside.empty() ? "stays high" : "moves"));
                 continue;
             }
-            std::string name = listing::note_name(s.note);
-            double f = listing::note_frequency(s.note), half = cycles_per_second / (2 * f);
+            std::string name = table::note_name(s.note);
+            double f = table::note_frequency(s.note), half = cycles_per_second / (2 * f);
             if (!at_start || static_cast<double>(at_start->cycle) > a + half + slack) {
                 note_fault(first, s.start, where + " should start " + name + ", but its pin does not move");
                 continue;

@@ -4,14 +4,15 @@
 
 #include <string>
 
+#include "output.h"
 #include "table.h"
 
 namespace preview {
 
-using listing::EVENT;
-using listing::note_frequency;
-using listing::note_name;
-using listing::TABLE;
+using table::EVENT;
+using table::note_frequency;
+using table::note_name;
+using table::TABLE;
 
 // The stretch of the tune to render, in seconds from its start; from < to <= the duration.
 struct WINDOW {
@@ -19,10 +20,11 @@ struct WINDOW {
     double to;
 };
 
-// Each returns false and sets error on failure; the file may then be incomplete.
-// The WAV of a window is exactly that stretch of the whole tune's WAV, sample for sample.
-bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error);
-bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+// Each writes into an open output and returns false with error set on failure; the output is
+// then to be discarded. The WAV of a window is exactly that stretch of the whole tune's WAV,
+// sample for sample.
+bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error);
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error);
 
 // The sample at which a time of the given 8 ms steps starts: the nearest one.
@@ -32,3 +34,6 @@ long long sample_at(unsigned long steps, int rate);
 long long sample_at_seconds(double seconds, int rate);
 
 }  // namespace preview
+
+// The whole command, as main runs it (cli.cpp); each call starts afresh.
+int preview_main(int argc, char **argv);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "render.h"
+#include "text.h"
 
 namespace preview {
 
@@ -37,9 +37,7 @@ std::string escape(const std::string &text)
 
 std::string num(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    return text::format("%.2f", v);
 }
 
 struct BAR {
@@ -50,7 +48,7 @@ struct BAR {
 
 }  // namespace
 
-bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error)
 {
     // Each note lasts until the next event on its channel (or a rest for both), or the end.
@@ -65,7 +63,7 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
         playing[c] = -1;
     };
     for (const EVENT &e : table.events) {
-        double t = e.time * 0.008;
+        double t = e.time * STEP_SECONDS;
         for (int c = 0; c < 2; c++) {
             if (e.channel == 0 || e.channel == c + 1) {
                 stop(c, t);
@@ -74,8 +72,8 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
             }
         }
     }
-    stop(0, table.duration * 0.008);
-    stop(1, table.duration * 0.008);
+    stop(0, table.duration * STEP_SECONDS);
+    stop(1, table.duration * STEP_SECONDS);
     const double duration = window.to - window.from;
 
     int low = 60, high = 71;
@@ -146,14 +144,8 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
     svg << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(plot_w) << "\" height=\""
         << num(plot_h) << "\" fill=\"none\" stroke=\"#8a9099\"/>\n</svg>\n";
 
-    std::ofstream out(path, std::ios::binary);
-    out << svg.str();
-    out.close();
-    if (!out) {
-        error = "can't write " + path;
-        return false;
-    }
-    return true;
+    const std::string text = svg.str();
+    return output::write(out, text.data(), text.size(), error);
 }
 
 }  // namespace preview

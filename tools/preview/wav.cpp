@@ -2,8 +2,10 @@
 // libsndfile. Every event starts at the sample nearest its time, so timing never drifts, and
 // the end marker ends the sound. Two square waves at 40 % of full scale each: no clipping.
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace preview {
 long long sample_at(unsigned long steps, int rate)
 {
     // steps * 8 ms * rate, rounded to the nearest sample: steps * rate / 125.
-    return (static_cast<long long>(steps) * rate * 2 + 125) / 250;
+    return (static_cast<long long>(steps) * rate * 2 + STEPS_PER_SECOND) / (2 * STEPS_PER_SECOND);
 }
 
 long long sample_at_seconds(double seconds, int rate)
@@ -22,17 +24,24 @@ long long sample_at_seconds(double seconds, int rate)
     return std::llround(seconds * rate);
 }
 
-bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error)
+bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error)
 {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "can't write " + path + ": " + sf_strerror(nullptr);
+    // libsndfile goes back to the start to write the sizes, which a pipe cannot do.
+    struct stat st;
+    const bool pipe = fstat(out.fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    auto failed = [&](int why) {
+        error = "can't write " + out.name + ": " +
+                (pipe ? std::string("a WAV cannot be written into a pipe") : output::reason(why ? why : EIO));
         return false;
-    }
+    };
+    // The output keeps its descriptor: landing it closes it.
+    SNDFILE *file = sf_open_fd(out.fd, SFM_WRITE, &info, SF_FALSE);
+    if (!file)
+        return failed(errno);
     const double amplitude = 0.4 * 32767.0;
     double step[2] = {0, 0};   // phase increment per sample, 0 when silent
     double phase[2] = {0, 0};
@@ -77,13 +86,10 @@ bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path
         }
     }
     render_to(sample_at(table.duration, rate));
-    if (!ok)
-        error = "can't write " + path + ": " + sf_strerror(file);
-    if (sf_close(file) != 0 && ok) {
-        error = "can't close " + path;
+    int why = errno;
+    if (sf_close(file) != 0)
         ok = false;
-    }
-    return ok;
+    return ok || failed(why);
 }
 
 }  // namespace preview
