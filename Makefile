@@ -119,11 +119,13 @@ fuzz:
 	  grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/$$target.log || exit 1; \
 	done
 
-# The benchmarks: pass, merge and listing, delay scaling; then the whole process against the floor.
+# The benchmarks: pass, merge and listing, delay scaling; then the whole process against the floor;
+# then the tune store's words, encoding time and decoding cycles.
 bench: build
 	@$(PACKAGES) bench
 	./$(BUILD)/bench/bench_picduet
 	bench/whole_process.sh $(BUILD) 300
+	./$(BUILD)/bench/bench_store $(BUILD)
 
 clean:
 	rm -rf build build-sanitize build-fuzz build-bench build-exact build-aarch64 build-windows \

@@ -13,6 +13,9 @@
 namespace chips {
 struct CHIP;
 }
+namespace store {
+struct STORE;
+}
 namespace options {
 struct COMMAND;
 }
@@ -218,8 +221,9 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 // a shared step, and silences longer than a delay bridged.
 std::vector<STEP_EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
 TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events);
-// The words of program memory picduet-player takes for the listing of these events on the
-// chip, with the store it writes: its own count.
+// The store picduet-player writes for the listing of these events on the chip, and the words
+// of program memory it takes there: the player's own count.
+store::STORE chip_store(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip);
 unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip);
 bool fits(const std::vector<STEP_EVENT> &events, const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
 void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);

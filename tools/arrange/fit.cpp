@@ -6,6 +6,7 @@
 
 #include "arrange.h"
 #include "chips.h"
+#include "store.h"
 #include "table.h"
 
 namespace arrange {
@@ -80,7 +81,7 @@ TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events)
     return size;
 }
 
-unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip)
+store::STORE chip_store(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip)
 {
     // The events as the player reads them from picduet's listing: a start is a note on its
     // voice's PIC channel, a stop a rest that names it.
@@ -94,7 +95,12 @@ unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &ch
                            e.start ? e.pitch : -1, 0, code});
         last = e.step;
     }
-    return chips::words_needed(chip, store::table_bytes(listing), listing);
+    return store::choose(store::table_bytes(listing), listing, chip, store::AUTO);
+}
+
+unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip)
+{
+    return chips::words_needed(chip, chip_store(events, chip));
 }
 
 bool fits(const std::vector<STEP_EVENT> &events, const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)

@@ -662,6 +662,7 @@ bool decode_compact(const std::vector<std::uint8_t> &bytes, const DECODER &decod
         }
         unsigned long cycles = decoder.group;
         std::size_t from[2][2] = {{ch[0].events.symbol, ch[0].rhythm.symbol}, {ch[1].events.symbol, ch[1].rhythm.symbol}};
+        std::size_t played_before = out.channel[0].size() + out.channel[1].size();
         for (int c = 0; c < 2; c++) {
             if (ch[c].ended)
                 continue;
@@ -670,6 +671,7 @@ bool decode_compact(const std::vector<std::uint8_t> &bytes, const DECODER &decod
                 return false;
         }
         out.cycles.push_back(cycles);
+        out.events.push_back(static_cast<unsigned>(out.channel[0].size() + out.channel[1].size() - played_before));
         if (!first) {
             unsigned long budget = delay * decoder.main_cycles;
             if (cycles > budget) {

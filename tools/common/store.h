@@ -152,6 +152,7 @@ struct DECODED {
     double worst_share = 0;            // the largest share of its budget a group took
     std::vector<std::size_t> late[4];  // symbols of each stream (events #1, #2, rhythm #1, #2) read in late groups
     std::vector<unsigned long> cycles; // every group's reading, from the first
+    std::vector<unsigned> events;      // and the events it holds (waits are none)
 };
 bool decode_compact(const std::vector<std::uint8_t> &bytes, const DECODER &decoder, DECODED &out,
                     std::string &error);
