@@ -117,6 +117,7 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 
 	cblock	0x70			; common to all banks: the interrupt may come in any bank
 	w_save, status_save
+	pclath_save			; PAGED: main's PCLATH, which may point into the upper 2K
 	endc
 
 ; ---------------------------------------------------------------------------------------------
@@ -130,21 +131,28 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 ; ---------------------------------------------------------------------------------------------
 ; isr: one sample, every SAMPLE_CYCLES cycles. Steps both tone generators, writes PORTB when
 ; a pin toggles, counts the samples of a step and, at the start of a step, plays the group that
-; is due. Runs in bank 0 (main leaves it only before timer 2 starts) and touches neither FSR
-; nor PCLATH (its gotos stay in the first 2K words, whatever PCLATH<2:0> hold; PCLATH<3> is
-; set only while a read keeps interrupts off).
+; is due. Runs in bank 0 (main leaves it only before timer 2 starts) and touches no FSR. Its
+; gotos stay in the first 2K words whatever PCLATH<2:0> hold; where PAGED, a read of the
+; store may have left PCLATH<3> set for the upper 2K (or be about to jump there), so the
+; interrupt keeps main's PCLATH and clears it for its own gotos, 5 cycles more.
 ; Cycles from the vector, with 3 to 4 cycles of latency before it:
 ;   save 4, both generators 14, port 6 (both paths), step count 3, restore 6: 33, so 37 of the
 ;   50 cycles of a sample at most; main keeps at least 13. The port write is the 24th cycle
-;   after the vector on every path, so the edges keep the samples' spacing.
-;   At the start of a step up to 45 more (78 at most, below two samples): the next sample is
-;   then late by up to 32 cycles, and no sample is lost, as each interrupt clears TMR2IF
-;   before timer 2 matches again.
+;   after the vector on every path, so the edges keep the samples' spacing. Where PAGED: 38,
+;   42 of 50, main keeps 8, and the port write is the 27th cycle.
+;   At the start of a step up to 45 more (78 at most, 83 where PAGED, below two samples): the
+;   next sample is then late by up to 37 cycles, and no sample is lost, as each interrupt
+;   clears TMR2IF before timer 2 matches again.
 	org	4
 isr
 	movwf	w_save			; 1
 	swapf	STATUS,w		; 1  swapf leaves the flags as they are
 	movwf	status_save		; 1
+	if PAGED
+	movf	PCLATH,w		; 1
+	movwf	pclath_save		; 1
+	clrf	PCLATH			; 1  the gotos below are in the first 2K
+	endif
 	bcf	PIR1,TMR2IF		; 1
 	; Channel #2: acc2 += inc2, the carry out of the 16 bits into C, 6 cycles on every path
 	; (with C set: incfsz makes inc2_h + 1, or skips the add when that is 256, keeping C).
@@ -176,6 +184,10 @@ isr_step
 	goto	isr_return		; 2
 	call	step_begins		; 2 + 44 at most
 isr_return
+	if PAGED
+	movf	pclath_save,w		; 1
+	movwf	PCLATH			; 1
+	endif
 	swapf	status_save,w		; 1
 	movwf	STATUS			; 1
 	swapf	w_save,f		; 1  swapf leaves Z as restored

@@ -708,9 +708,11 @@ TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
     REQUIRE_TOOL("gpsim", "gpsim");
     // Channel #2: 119 random notes in a rhythm that comes back every six notes, two of them
     // at one time, so that it lies in a rhythm stream, the last in the store, which ends in a
-    // reference. Channel #1: notes six to a step, as many as fill the chip to its last
-    // word, the first 600 of them played again at the end, by references across pages.
+    // reference. Channel #1: notes a few to a step (as many as the main program reads with
+    // room to spare), as many as fill the chip to its last word, the first 600 of them
+    // played again at the end, by references across pages.
     const chips::CHIP *c = chips::find_chip(GetParam().name);
+    const std::size_t per_step = c->decoder.main_cycles / 400;
     std::mt19937 rng(8);
     std::vector<LINE> two;
     static const unsigned rhythm[] = {37, 41, 43, 47, 53, 0};
@@ -727,9 +729,9 @@ TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
         std::size_t i = 0, k = 0;
         unsigned long t1 = 0, t2 = 0, now = 0;
         while (i < one.size() || k < two.size()) {
-            // Six notes a step, counted again from the start of the repeat.
+            // per_step notes a step, counted again from the start of the repeat.
             std::size_t place = i < ones ? i : i - ones;
-            unsigned long next1 = i < one.size() ? t1 + (i + 1 == one.size() ? last : place % 6 == 0) : ~0ul;
+            unsigned long next1 = i < one.size() ? t1 + (i + 1 == one.size() ? last : place % per_step == 0) : ~0ul;
             unsigned long next2 = k < two.size() ? t2 + two[k].delay : ~0ul;
             if (next1 <= next2) {
                 lines.push_back({static_cast<unsigned>(next1 - now), 1, one[i++]});

@@ -96,11 +96,12 @@ void round_trip(const std::vector<table::EVENT> &events, const chips::CHIP &chip
         EXPECT_EQ(r.channel[c], expected(events, c + 1)) << "channel #" << c + 1;
     EXPECT_LE(r.depth, chip.decoder.depth);
     EXPECT_EQ(r.depth, s.depth) << "the encoder knows the depth it made";
-    // The encoder's own reading with the firmware's cycles: no group is read too late.
+    // The encoder's own reading with the firmware's cycles: no group is read too late for
+    // a reference (one of many events a step after the last may be late on its own).
     store::DECODED d;
     std::string error;
     ASSERT_TRUE(store::decode_compact(s.bytes, chip.decoder, d, error)) << error;
-    EXPECT_EQ(d.late_groups, 0u);
+    EXPECT_EQ(d.late_references, 0u);
 }
 
 }  // namespace

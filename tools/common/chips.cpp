@@ -12,7 +12,7 @@ namespace chips {
 // (store16.inc, store18.inc), where each figure below is derived.
 const CHIP CHIPS[] = {
     {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 673, {6, false, 2035, 84, 47, 97, 158, 119, 95, 85, 10, 77, 39}},
-    {"16f648a", "p16f648a", 4096, 4.0, 0, 1, "p16f648a.asm", 687, {6, false, 2035, 84, 47, 110, 210, 158, 121, 124, 10, 77, 52}},
+    {"16f648a", "p16f648a", 4096, 4.0, 0, 1, "p16f648a.asm", 684, {6, false, 1235, 84, 47, 100, 167, 128, 101, 94, 10, 77, 42}},
     {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 630, {8, true, 4118, 76, 42, 103, 173, 134, 97, 148, 8, 70, 43}},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];

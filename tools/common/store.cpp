@@ -464,6 +464,7 @@ struct READER {
     const DECODER &decoder;
     std::string &error;
     int depth = 0;
+    unsigned long references = 0;  // references read and their entries popped, so far
 
     bool byte(unsigned at, unsigned &value)
     {
@@ -553,6 +554,7 @@ struct READER {
                 s.at = s.stack.back().at;
                 s.stack.pop_back();
                 cycles += decoder.pop;
+                references++;
             }
             if (!ref) {
                 int key = out.event & 0x0F;
@@ -577,6 +579,7 @@ struct READER {
                 return false;
             }
             s.stack.push_back({s.at, static_cast<int>(count)});
+            references++;
             depth = std::max(depth, static_cast<int>(s.stack.size()));
             s.at = target;
         }
@@ -663,6 +666,7 @@ bool decode_compact(const std::vector<std::uint8_t> &bytes, const DECODER &decod
         unsigned long cycles = decoder.group;
         std::size_t from[2][2] = {{ch[0].events.symbol, ch[0].rhythm.symbol}, {ch[1].events.symbol, ch[1].rhythm.symbol}};
         std::size_t played_before = out.channel[0].size() + out.channel[1].size();
+        unsigned long references_before = r.references;
         for (int c = 0; c < 2; c++) {
             if (ch[c].ended)
                 continue;
@@ -676,6 +680,7 @@ bool decode_compact(const std::vector<std::uint8_t> &bytes, const DECODER &decod
             unsigned long budget = delay * decoder.main_cycles;
             if (cycles > budget) {
                 out.late_groups++;
+                out.late_references += r.references > references_before;
                 for (int c = 0; c < 2; c++) {
                     for (std::size_t i = from[c][0]; i < ch[c].events.symbol; i++)
                         out.late[c].push_back(i);
@@ -756,8 +761,8 @@ bool same_played(const std::vector<PLAYED> &a, const std::vector<PLAYED> &b)
 }
 
 // The store of one policy: the durations worth numbering found by a first parse, then parses
-// that play a late group's symbols as literals until no group is late for a reference. false
-// when no store can be made.
+// that play a late group's symbols as literals until no group is late for a reference. False
+// when no store can be made: then the player takes the raw store.
 bool encode_policy(const std::vector<SYM> part[2], const POLICY policy[2], const DECODER &decoder, bool quick,
                    STORE &out)
 {
@@ -781,29 +786,27 @@ bool encode_policy(const std::vector<SYM> part[2], const POLICY policy[2], const
     std::vector<PLAYED> want[2] = {played(part[0]), played(part[1])};
     for (int exact = 0; exact < 2; exact++) {
         std::fill(forbidden.begin(), forbidden.end(), 0);
-        while (true) {
+        bool mismatch = false;
+        // Each round forbids more, so the rounds end; a tune that needs more than a few is
+        // one of many events at short delays, where the raw store does as well.
+        for (int round = 0; round < 32 && !mismatch; round++) {
             if (!encode(parts, hashes, durations, decoder, forbidden, exact != 0, enc, nullptr))
                 return false;
             DECODED d;
             std::string error;
             // A store must play its symbols exactly: where hashes matched different music,
             // the parse compares symbols instead.
-            if (!decode_compact(enc.bytes, decoder, d, error) || !same_played(d.channel[0], want[0]) ||
-                !same_played(d.channel[1], want[1]))
+            mismatch = !decode_compact(enc.bytes, decoder, d, error) || !same_played(d.channel[0], want[0]) ||
+                       !same_played(d.channel[1], want[1]);
+            if (mismatch)
                 break;
             bool more = false;
-            for (int c = 0; c < 2; c++) {
-                for (std::size_t i : d.late[c]) {
-                    std::size_t at = parts.bounds[c] + i;
+            for (int k = 0; k < STREAMS; k++)
+                for (std::size_t i : d.late[k]) {
+                    std::size_t at = parts.bounds[k] + i;
                     more = more || !forbidden[at];
                     forbidden[at] = 1;
                 }
-                for (std::size_t i : d.late[2 + c]) {
-                    std::size_t at = parts.bounds[2 + c] + i;
-                    more = more || !forbidden[at];
-                    forbidden[at] = 1;
-                }
-            }
             // No group late, or late on literals alone, as the table's own groups would be
             // in the raw store: done.
             if (!more) {
@@ -814,6 +817,8 @@ bool encode_policy(const std::vector<SYM> part[2], const POLICY policy[2], const
                 return true;
             }
         }
+        if (!mismatch)
+            return false;
     }
     return false;
 }

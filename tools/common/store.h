@@ -1,7 +1,8 @@
 // The tune store of picduet-player: the bytes the player firmware reads its tune from, one
 // RETLW word each from the label `tune` on. The encoder lives here, for picduet-player and
-// picduet-arrange alike; the decoder is the firmware's (firmware/store.inc and the chips'
-// read routines), which follows this description token for token.
+// picduet-arrange alike; the decoders are the firmware's, firmware/store16.inc for the PIC16
+// players and firmware/store18.inc for the PIC18's, which follow this description token for
+// token, under the same names (token_short ... token_end) and in the same order.
 //
 // Two stores. Both begin with a kind byte, and every offset in them counts words from `tune`.
 //
@@ -32,15 +33,17 @@
 //   E = OOKKKK  a note, KKKK = key + 1 (1 for C to 12 for B), OO = octave - 3: the listing's
 //               note code without its channel bit
 // The tokens, by their first byte (bits 7 to 0):
-//   DDEEEEEE                     event E, short duration number DD: 0 to 2, or 3 for the
-//                                next duration of the channel's rhythm stream
-//   CCCC1101 DDEEEEEE            event E, long duration number 4 * CCCC + DD (0 to 63)
-//   HHHH1110 MMEEEEEE LLLLLLLL   event E, D = HHHH MM LLLLLLLL steps (0 to 16383)
-//   HHHH1111 LLLLLLLL NNNNNNNN   reference: play the N tokens (2 to 255) stored at offset
-//                                HHHH LLLLLLLL (below 4096)
-//   00100000 LLLLLLLL HHHHHHHH NNNNNNNN   far reference, offset HHHHHHHH LLLLLLLL (only where
-//                                the chip's decoder takes it)
-//   00110000                     end of the channel's part
+//   short      DDEEEEEE                     event E, short duration number DD: 0 to 2, or
+//                                           3 for the next duration of the channel's rhythm
+//                                           stream
+//   long       CCCC1101 DDEEEEEE            event E, long duration number 4 * CCCC + DD (0
+//                                           to 63)
+//   exact      HHHH1110 MMEEEEEE LLLLLLLL   event E, D = HHHH MM LLLLLLLL steps (0 to 16383)
+//   reference  HHHH1111 LLLLLLLL NNNNNNNN   play the N tokens (2 to 255) stored at offset
+//                                           HHHH LLLLLLLL (below 4096)
+//   far        00100000 LLLLLLLL HHHHHHHH NNNNNNNN   the same, at offset HHHHHHHH LLLLLLLL
+//                                           (only where the chip's decoder takes it)
+//   end        00110000                     the end of the channel's part
 // A rhythm stream holds waits (E = 10) alone, whose durations are the channel's durations
 // number 3 in turn; its short durations are 0 to 2, and it has no end token.
 // The tokens a reference plays may themselves be references. A reference pushes where to go
@@ -147,6 +150,7 @@ struct DECODED {
     std::vector<PLAYED> channel[2];
     int depth = 0;
     unsigned long late_groups = 0;     // groups read slower than their delay allows
+    unsigned long late_references = 0; // of them, those that read a reference or popped one
     unsigned long worst_cycles = 0;    // the slowest group's reading
     unsigned long worst_budget = 0;    // and the cycles its delay gave it
     double worst_share = 0;            // the largest share of its budget a group took
