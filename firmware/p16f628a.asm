@@ -259,7 +259,7 @@ play_port
 
 ; note_increment: inc = the phase increment of note code `code`: the key's from the key table
 ; (key + 1 in bits 3-0), doubled once per octave above 3 (octave - 3 in bits 5-4).
-; 87 cycles at most with its call (read_byte twice, three doublings).
+; 79 cycles at most with its return (read_at twice, three doublings), 10 more where PAGED.
 note_increment
 	movf	code,w			; 1
 	andlw	0x0F			; 1
@@ -273,9 +273,9 @@ note_increment
 	btfsc	STATUS,C		; 1-2
 	addlw	1			; 1
 	movwf	at_h			; 1
-	call	read_at			; 2 + 3 + 19
+	call	read_at			; 2 + 19
 	movwf	inc_l			; 1
-	call	read_at			; 2 + 3 + 19
+	call	read_at			; 2 + 19
 	movwf	inc_h			; 1
 	swapf	code,w			; 1
 	andlw	0x03			; 1  octave - 3
@@ -291,13 +291,14 @@ octave_up
 	return				; 2
 
 ; apply_event: adds the event `code` to the group being read: a note sets its channel's
-; increment; the rest code 00 silences the channels that rchan names. 110 cycles at most
-; with its call for a note, 16 for a rest (where PAGED 18 more for a note's two reads).
+; increment; the rest code 00 silences the channels that rchan names. With its return 95
+; cycles at most for a note (note_increment's call and 79 of them), 15 for a rest of one
+; channel, 17 for a rest of both.
 apply_event
 	movf	code,f			; 1
 	btfsc	STATUS,Z		; 1-2
 	goto	event_rest		; 2
-	call	note_increment		; 2 + 85
+	call	note_increment		; 2 + 79
 	btfsc	code,7			; 1-2  bit 7: the channel
 	goto	event_note2		; 2
 	movf	inc_l,w

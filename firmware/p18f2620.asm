@@ -218,7 +218,7 @@ play_port
 
 ; note_increment: inc = the phase increment of note code `code`: the key's from the key table
 ; (key + 1 in bits 3-0), doubled once per octave above 3 (octave - 3 in bits 5-4).
-; 87 cycles at most with its call.
+; 80 cycles at most with its return (read_at twice, three doublings).
 note_increment
 	movf	code,w			; 1
 	andlw	0x0F			; 1
@@ -231,9 +231,9 @@ note_increment
 	movwf	at_h			; 1
 	movlw	0			; 1
 	addwfc	at_h,f			; 1  the carry of the low byte
-	rcall	read_at			; 2 + 25
+	rcall	read_at			; 2 + 20
 	movwf	inc_l			; 1
-	rcall	read_at			; 2 + 25
+	rcall	read_at			; 2 + 20
 	movwf	inc_h			; 1
 	swapf	code,w			; 1
 	andlw	0x03			; 1  octave - 3
@@ -249,12 +249,13 @@ octave_done
 	return				; 2
 
 ; apply_event: adds the event `code` to the group being read: a note sets its channel's
-; increment; the rest code 00 silences the channels that rchan names. 102 cycles at most
-; with its call for a note, 16 for a rest.
+; increment; the rest code 00 silences the channels that rchan names. With its return 95
+; cycles at most for a note (note_increment's rcall and 80 of them), 14 for a rest of one
+; channel, 16 for a rest of both.
 apply_event
 	movf	code,f			; 1
 	bz	event_rest		; 1-2
-	rcall	note_increment		; 2 + 85
+	rcall	note_increment		; 2 + 80
 	btfsc	code,7			; 1-2  bit 7: the channel
 	bra	event_note2		; 2
 	movff	inc_l,m_inc1_l

@@ -850,7 +850,7 @@ TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
         EXPECT_LE(measured, d.cycles[k]) << "group " << k;
         tightest = std::max(tightest, static_cast<double>(measured) / static_cast<double>(d.cycles[k]));
     }
-    EXPECT_GT(tightest, 0.8) << "the counts are an upper bound, and close to what the chip takes";
+    EXPECT_GT(tightest, 0.9) << "the counts are an upper bound, and close to what the chip takes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, Decoder, ::testing::ValuesIn(FACTS),

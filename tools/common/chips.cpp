@@ -11,9 +11,9 @@ namespace chips {
 // moves it shows there. The decoders' cycles are counted in the firmware's comments
 // (store16.inc, store18.inc), where each figure below is derived.
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 673, {6, false, 2035, 84, 47, 97, 158, 119, 95, 85, 10, 77, 39}},
-    {"16f648a", "p16f648a", 4096, 4.0, 0, 1, "p16f648a.asm", 684, {6, false, 1235, 84, 47, 100, 167, 128, 101, 94, 10, 77, 42}},
-    {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 630, {8, true, 4118, 76, 42, 103, 173, 134, 97, 148, 8, 70, 43}},
+    {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 673, {6, false, 2035, 84, 45, 93, 153, 115, 80, 86, 0, 10, 76, 39}},
+    {"16f648a", "p16f648a", 4096, 4.0, 0, 1, "p16f648a.asm", 684, {6, false, 1235, 84, 45, 98, 168, 130, 90, 101, 0, 10, 76, 44}},
+    {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 630, {8, true, 4118, 76, 42, 99, 167, 126, 81, 117, 142, 8, 70, 43}},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 

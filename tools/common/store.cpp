@@ -535,7 +535,7 @@ struct READER {
                 target = b1 | b2 << 8;
                 count = b3;
                 size = 4;
-                cycles += decoder.reference;
+                cycles += decoder.far_reference;
             } else if ((b & 0x3F) == END) {
                 if (!s.stack.empty()) {
                     error = "the end of a channel inside a reference";

@@ -95,16 +95,17 @@ constexpr int END = 0x30;      // the whole end token
 // firmware (each routine's comment counts its worst path). A group of events must be read
 // before its step comes: the main program has at least main_cycles of every step.
 struct DECODER {
-    int depth;                 // levels of each channel's return stack
+    int depth;                 // levels of each stream's return stack
     bool far;                  // far references
     unsigned main_cycles;      // the main program's cycles in one step, at least
     unsigned group;            // a group: reading it and handing it over, without its channels
     unsigned channel;          // one channel's part of a group, without its tokens
-    unsigned short_event;      // an event token of a short duration, its byte read
-    unsigned long_event;       // the long form, its bytes read
-    unsigned exact_event;      // the form with the duration in it, its bytes read
-    unsigned note;             // more for a note than a rest or a wait
-    unsigned reference;        // a reference or far reference, its bytes read
+    unsigned short_event;      // a short event token read and its rest added to the group
+    unsigned long_event;       // the same for a long event token
+    unsigned exact_event;      // and for an exact one
+    unsigned note;             // more for a note than a rest (a wait costs no more than a rest)
+    unsigned reference;        // a reference read and its entry pushed
+    unsigned far_reference;    // a far reference, the same
     unsigned pop;              // the return stack's entry popped after a reference's last token
     unsigned rhythm;           // turning to the rhythm stream for a duration and back
     unsigned end;              // a channel's end token
