@@ -5,7 +5,6 @@
 #include "store.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 #include "chips.h"
@@ -76,6 +75,28 @@ std::vector<SYM> channel_symbols(const std::vector<table::EVENT> &events, int ch
     return out;
 }
 
+// How often each duration is used: durations and their counts, by duration.
+struct USES {
+    std::vector<std::pair<unsigned, unsigned long>> counts;
+    unsigned long of(unsigned duration) const
+    {
+        auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(duration, 0ul));
+        return it != counts.end() && it->first == duration ? it->second : 0;
+    }
+};
+
+USES count_uses(std::vector<unsigned> durations)
+{
+    std::sort(durations.begin(), durations.end());
+    USES u;
+    for (unsigned d : durations) {
+        if (u.counts.empty() || u.counts.back().first != d)
+            u.counts.push_back({d, 0});
+        u.counts.back().second++;
+    }
+    return u;
+}
+
 // Which of a channel's durations its rhythm stream holds.
 enum POLICY { KEEP, DEFER_ALL, DEFER_UNEVEN };
 const POLICY POLICIES[] = {KEEP, DEFER_ALL, DEFER_UNEVEN};
@@ -85,16 +106,17 @@ const POLICY POLICIES[] = {KEEP, DEFER_ALL, DEFER_UNEVEN};
 // falls on the grid, and keeps the others with their events.
 void split_part(const std::vector<SYM> &part, POLICY policy, std::vector<SYM> &events, std::vector<SYM> &rhythm)
 {
-    std::map<unsigned, unsigned long> uses;
+    std::vector<unsigned> durations;
     for (SYM s : part)
-        uses[sym_duration(s)]++;
+        durations.push_back(sym_duration(s));
+    USES uses = count_uses(durations);
     auto deferred = [&](unsigned d) {
         if (policy == KEEP)
             return false;
         if (policy == DEFER_ALL)
             return true;
-        unsigned long near = (d > 0 && uses.count(d - 1) ? uses[d - 1] : 0) + (uses.count(d + 1) ? uses[d + 1] : 0);
-        return near * 4 >= uses[d];
+        unsigned long near = (d > 0 ? uses.of(d - 1) : 0) + uses.of(d + 1);
+        return near * 4 >= uses.of(d);
     };
     for (SYM s : part) {
         unsigned d = sym_duration(s);
@@ -149,7 +171,14 @@ struct TOKEN {
 
 struct DURATIONS {
     std::vector<unsigned> shorts, longs;
-    std::map<unsigned, int> number;  // duration -> 0..2 short, 4..67 long
+    std::vector<std::pair<unsigned, int>> numbers;  // by duration: 0..2 short, 4..67 long
+
+    // A duration's number, or -1 when it has none.
+    int number(unsigned duration) const
+    {
+        auto it = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(duration, -1));
+        return it != numbers.end() && it->first == duration ? it->second : -1;
+    }
 };
 
 unsigned literal_size(const DURATIONS &d, SYM s)
@@ -157,10 +186,8 @@ unsigned literal_size(const DURATIONS &d, SYM s)
     unsigned duration = sym_duration(s);
     if (duration == DEFERRED)
         return 1;
-    auto it = d.number.find(duration);
-    if (it == d.number.end())
-        return 3;
-    return it->second < SHORT_DURATIONS ? 1 : 2;
+    int n = d.number(duration);
+    return n < 0 ? 3 : n < SHORT_DURATIONS ? 1 : 2;
 }
 
 unsigned reference_size(unsigned offset)
@@ -178,6 +205,7 @@ struct PARSER {
     const DURATIONS &durations;
     const DECODER &decoder;
     const std::vector<std::size_t> &next_forbidden;  // by symbol: the next one no reference may play
+    const std::vector<unsigned> &literal_before;     // by symbol: the literal bytes of those before it
     bool exact;                          // compare symbols, not hashes
     std::vector<TOKEN> tokens;
     std::size_t token_bounds[STREAMS + 1] = {};
@@ -239,9 +267,8 @@ struct PARSER {
                 int need = std::max({1, inner, t.need});
                 if (need > decoder.depth)
                     break;
-                for (std::size_t k = 0; k < t.length && literal_bytes < 65536; k++)
-                    literal_bytes += literal_size(durations, syms[p + covered + k]);
                 covered += t.length;
+                literal_bytes = literal_before[p + covered] - literal_before[p];
                 int count = static_cast<int>(j - i + 1);
                 if (count >= 2 && literal_bytes > size) {
                     unsigned saved = literal_bytes - size;
@@ -275,9 +302,9 @@ struct PARSER {
         token_bounds[k] = tokens.size();
         while (p < end) {
             MATCH m = best_at(p, end, k);
-            // One step of lookahead: a literal first when the reference one symbol on is
-            // longer by more than that symbol.
-            if (m.length > 0 && p + 1 < end) {
+            // One step of lookahead, for a short reference: a literal first when the
+            // reference one symbol on is longer by more than that symbol.
+            if (m.length > 0 && m.length < 32 && p + 1 < end) {
                 MATCH next = best_at(p + 1, end, k);
                 if (next.length > m.length + 1 && next.saved > m.saved)
                     m.length = 0;
@@ -300,10 +327,10 @@ struct PARSER {
     }
 };
 
-DURATIONS choose_durations(const std::map<unsigned, unsigned long> &uses)
+DURATIONS choose_durations(const USES &uses)
 {
     std::vector<std::pair<unsigned long, unsigned>> by_use;
-    for (const auto &u : uses)
+    for (const auto &u : uses.counts)
         if (u.first != DEFERRED)
             by_use.push_back({u.second, u.first});
     // Most used first; of equal use the shorter duration, so that the choice is one.
@@ -313,14 +340,15 @@ DURATIONS choose_durations(const std::map<unsigned, unsigned long> &uses)
     DURATIONS d;
     for (const auto &u : by_use) {
         if (static_cast<int>(d.shorts.size()) < SHORT_DURATIONS) {
-            d.number[u.second] = static_cast<int>(d.shorts.size());
+            d.numbers.push_back({u.second, static_cast<int>(d.shorts.size())});
             d.shorts.push_back(u.second);
         } else if (static_cast<int>(d.longs.size()) < LONG_DURATIONS && u.first >= 3) {
             // Two words in the table pay back when the long form saves a byte three times.
-            d.number[u.second] = SHORT_DURATIONS + 1 + static_cast<int>(d.longs.size());
+            d.numbers.push_back({u.second, SHORT_DURATIONS + 1 + static_cast<int>(d.longs.size())});
             d.longs.push_back(u.second);
         }
     }
+    std::sort(d.numbers.begin(), d.numbers.end());
     while (d.shorts.size() < static_cast<std::size_t>(SHORT_DURATIONS))
         d.shorts.push_back(0);
     return d;
@@ -363,13 +391,13 @@ std::vector<std::uint8_t> emit(const DURATIONS &d, const std::vector<SYM> &syms,
             SYM s = syms[t.start];
             int e = sym_event(s);
             unsigned dur = sym_duration(s);
-            auto it = d.number.find(dur);
+            int number = dur == DEFERRED ? RHYTHM : d.number(dur);
             if (dur == DEFERRED) {
                 out.push_back(static_cast<std::uint8_t>(RHYTHM << 6 | e));
-            } else if (it != d.number.end() && it->second < SHORT_DURATIONS) {
-                out.push_back(static_cast<std::uint8_t>(it->second << 6 | e));
-            } else if (it != d.number.end()) {
-                int n = it->second - SHORT_DURATIONS - 1;
+            } else if (number >= 0 && number < SHORT_DURATIONS) {
+                out.push_back(static_cast<std::uint8_t>(number << 6 | e));
+            } else if (number >= 0) {
+                int n = number - SHORT_DURATIONS - 1;
                 out.push_back(static_cast<std::uint8_t>((n >> 2) << 4 | 0x0D));
                 out.push_back(static_cast<std::uint8_t>((n & 3) << 6 | e));
             } else {
@@ -413,13 +441,16 @@ struct ENCODED {
 // One parse of every stream under the forbidden symbols, and its bytes.
 bool encode(const PARTS &parts, const HASHES &hashes, const DURATIONS &durations, const DECODER &decoder,
             const std::vector<char> &forbidden, bool exact, ENCODED &out,
-            std::map<unsigned, unsigned long> *literal_uses)
+            std::vector<unsigned> *literal_durations)
 {
     const std::vector<SYM> &syms = parts.syms;
     std::vector<std::size_t> next_forbidden(syms.size() + 1, syms.size());
     for (std::size_t i = syms.size(); i-- > 0;)
         next_forbidden[i] = forbidden[i] ? i : next_forbidden[i + 1];
-    PARSER parser{syms, parts.bounds, hashes, durations, decoder, next_forbidden, exact, {}, {}, {}, 0};
+    std::vector<unsigned> literal_before(syms.size() + 1, 0);
+    for (std::size_t i = 0; i < syms.size(); i++)
+        literal_before[i + 1] = literal_before[i] + literal_size(durations, syms[i]);
+    PARSER parser{syms, parts.bounds, hashes, durations, decoder, next_forbidden, literal_before, exact, {}, {}, {}, 0};
     parser.end_offset = LONG_TABLE + 2 * static_cast<unsigned>(durations.longs.size());
     unsigned offsets[STREAMS];
     for (int k = 0; k < STREAMS; k++) {
@@ -431,8 +462,8 @@ bool encode(const PARTS &parts, const HASHES &hashes, const DURATIONS &durations
     out.references = 0;
     for (const TOKEN &t : parser.tokens) {
         out.references += t.ref;
-        if (!t.ref && literal_uses)
-            (*literal_uses)[sym_duration(syms[t.start])]++;
+        if (!t.ref && literal_durations)
+            literal_durations->push_back(sym_duration(syms[t.start]));
     }
     return true;
 }
@@ -768,21 +799,21 @@ bool encode_policy(const std::vector<SYM> part[2], const POLICY policy[2], const
 {
     PARTS parts = make_parts(part, policy);
     HASHES hashes(parts.syms);
-    std::map<unsigned, unsigned long> uses;
+    std::vector<unsigned> all;
     for (SYM s : parts.syms)
-        uses[sym_duration(s)]++;
-    DURATIONS durations = choose_durations(uses);
+        all.push_back(sym_duration(s));
+    DURATIONS durations = choose_durations(count_uses(all));
     std::vector<char> forbidden(parts.syms.size(), 0);
     ENCODED enc;
-    std::map<unsigned, unsigned long> literal_uses;
-    if (!encode(parts, hashes, durations, decoder, forbidden, false, enc, &literal_uses))
+    std::vector<unsigned> literal_durations;
+    if (!encode(parts, hashes, durations, decoder, forbidden, false, enc, &literal_durations))
         return false;
     if (quick) {
         out.kind = COMPACT;
         out.bytes = enc.bytes;
         return true;
     }
-    durations = choose_durations(literal_uses);
+    durations = choose_durations(count_uses(literal_durations));
     std::vector<PLAYED> want[2] = {played(part[0]), played(part[1])};
     for (int exact = 0; exact < 2; exact++) {
         std::fill(forbidden.begin(), forbidden.end(), 0);
@@ -828,21 +859,20 @@ bool encode_policy(const std::vector<SYM> part[2], const POLICY policy[2], const
 bool compact_store(const std::vector<table::EVENT> &events, const DECODER &decoder, STORE &out)
 {
     std::vector<SYM> part[2] = {channel_symbols(events, 1), channel_symbols(events, 2)};
-    // Each channel's policy, by a quick parse of each with the other's rhythm kept.
+    // Each channel's policy, by a quick parse of that channel alone in each.
     POLICY policy[2] = {KEEP, KEEP};
     for (int c = 0; c < 2; c++) {
+        std::vector<SYM> alone[2];
+        alone[c] = part[c];
         std::size_t best = 0;
-        POLICY chosen = KEEP;
         for (POLICY p : POLICIES) {
-            POLICY trial[2] = {policy[0], policy[1]};
-            trial[c] = p;
+            POLICY trial[2] = {p, p};
             STORE s;
-            if (encode_policy(part, trial, decoder, true, s) && (best == 0 || s.bytes.size() < best)) {
+            if (encode_policy(alone, trial, decoder, true, s) && (best == 0 || s.bytes.size() < best)) {
                 best = s.bytes.size();
-                chosen = p;
+                policy[c] = p;
             }
         }
-        policy[c] = chosen;
     }
     return encode_policy(part, policy, decoder, false, out);
 }
