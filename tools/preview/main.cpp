@@ -6,8 +6,9 @@
 #include <string>
 
 #include "files.h"
-#include "render.h"
+#include "preview.h"
 #include "table.h"
+#include "wav.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int main(int argc, char **argv)
     // Both files are written under temporary names and renamed only when both are whole,
     // so a failure leaves no partial output behind.
     std::string wav_tmp = files::part_name(wav), svg_tmp = files::part_name(svg);
-    bool ok = preview::write_wav(table, window, wav_tmp, rate, error) &&
+    bool ok = render::write_wav(table, window, wav_tmp, rate, error) &&
               preview::write_svg(table, window, windowed ? listing + ", " + seconds(window.from) + " to " +
                                                                seconds(window.to) : listing,
                                  svg_tmp, error) &&

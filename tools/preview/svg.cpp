@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "render.h"
+#include "preview.h"
 
 namespace preview {
 

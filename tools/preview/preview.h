@@ -1,0 +1,21 @@
+// picduet-preview: the piano roll of a table. The WAV comes from the companions' renderer
+// (render.h, wav.h in tools/common).
+#pragma once
+
+#include <string>
+
+#include "render.h"
+#include "table.h"
+
+namespace preview {
+
+using listing::EVENT;
+using listing::note_name;
+using listing::TABLE;
+using render::WINDOW;
+
+// Returns false and sets error on failure; the file may then be incomplete.
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+               std::string &error);
+
+}  // namespace preview
