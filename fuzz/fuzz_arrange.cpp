@@ -148,8 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             s.auto_shift[v] = knobs[2 + v] == 0xFF;
             s.shift[v] = knobs[2 + v] % 21 - 10;
         }
-        suggest(song_parts(song, maps), s.voice);
-        std::string text = report("fuzz.mid", song, maps, s);
+        SUGGESTION suggested = suggest(song, maps);
+        s.voice[0] = suggested.voice[0];
+        s.voice[1] = suggested.voice[1];
+        std::string text = report("fuzz.mid", song, maps, s, suggested);
         check(!text.empty());
         ARRANGEMENT a = arrange_song(song, maps, s);
 

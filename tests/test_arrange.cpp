@@ -424,9 +424,9 @@ TEST(Arrange, SuggestsTheMelodyAndTheBass)
         RESULT r = run_arrange(dir, {"s.mid"});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::string melody_line = "voice 1: track " + std::to_string(l.melody_track) + " channel " +
-                                  std::to_string(l.melody_channel) + " \"Drums\", melody (suggested)";
+                                  std::to_string(l.melody_channel) + " \"Drums\", a moving line through ";
         std::string bass_line = "voice 2: track " + std::to_string(l.bass_track) + " channel " +
-                                std::to_string(l.bass_channel) + " \"" + name(l.bass_track) + "\", bass (suggested)";
+                                std::to_string(l.bass_channel) + " \"" + name(l.bass_track) + "\", the bass line, through ";
         EXPECT_NE(r.out.find(melody_line), std::string::npos) << l.name << "\n" << r.out;
         EXPECT_NE(r.out.find(bass_line), std::string::npos) << l.name << "\n" << r.out;
         // The bass lies partly below C3: the shift brings it up.
@@ -449,7 +449,7 @@ arrange::SONG song_of(const Bytes &file)
 arrange::SETTINGS one_voice(arrange::CHORDS chords = arrange::TOP)
 {
     arrange::SETTINGS s;
-    s.voice[0] = {0, 1};
+    s.voice[0] = {{0, 1}};
     s.chosen[0] = s.chosen[1] = true;
     s.auto_shift[0] = false;
     s.chords = chords;
@@ -489,6 +489,12 @@ TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
          "0+60 10-60 10+62 20-62", "0+60 10-60 10+62 20-62"},
         {"overlap: the later start ends the note", {{0, 20, 60}, {10, 20, 62}}, "0+60 10-60 10+62 30-62",
          "0+60 10-60 10+62 30-62", "0+60 10-60 10+62 30-62"},
+        {"a note under a higher one held on is under it, a lower one's bass", {{0, 40, 72}, {10, 10, 60}},
+         "0+72 40-72", "0+72 10-72 10+60 20-60", "0+72 10-72 10+60 20-60"},
+        {"the bass held on under a higher note", {{0, 40, 48}, {10, 10, 60}}, "0+48 10-48 10+60 20-60",
+         "0+48 40-48", "0+48 10-48 10+60 20-60"},
+        {"held a moment into the next note, as legato playing does", {{0, 22, 67}, {10, 10, 60}},
+         "0+67 10-67 10+60 20-60", "0+67 10-67 10+60 20-60", "0+67 10-67 10+60 20-60"},
     };
     for (const CASE &c : cases) {
         std::vector<TEMPO> tempo = {{0, 768000}};
@@ -650,9 +656,11 @@ TEST(Arrange, OptionErrorsPrintTheUsage)
         {{"song.mid", "-o"}, "-o needs a value"},
         {{"song.mid", "-o", ""}, "-o needs a file name"},
         {{"song.mid", "--voice1", "1"},
-         "--voice1 takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums), not \"1\""},
+         "--voice1 takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel but "
+         "drums), not \"1\""},
         {{"song.mid", "--voice2", "1:17"},
-         "--voice2 takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums) or none, not \"1:17\""},
+         "--voice2 takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel but "
+         "drums), or none, not \"1:17\""},
         {{"song.mid", "--shift1", "11"}, "--shift1 takes a whole number of octaves from -10 to 10, or auto, not \"11\""},
         {{"song.mid", "--shift2", "up"}, "--shift2 takes a whole number of octaves from -10 to 10, or auto, not \"up\""},
         {{"song.mid", "--chords", "middle"}, "--chords takes top, bottom or first, not \"middle\""},

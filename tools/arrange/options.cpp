@@ -1,6 +1,7 @@
-// picduet-arrange: the command line: SONG, -o OUT and the arranging options, read strictly
+// picduet-arrange: the command line: SONG, -o OUT, --wav and the arranging options, read strictly
 // (an unknown option, a missing or malformed value is an error), and the chosen voices
 // checked against the file.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -10,9 +11,9 @@
 namespace arrange {
 
 const char USAGE[] =
-    "usage: picduet-arrange SONG.mid [-o OUT.mid] [--voice1 T:C] [--voice2 T:C|none]\n"
-    "                       [--shift1 N|auto] [--shift2 N|auto] [--chords top|bottom|first]\n"
-    "                       [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]\n";
+    "usage: picduet-arrange SONG.mid [-o OUT.mid] [--wav OUT.wav] [--voice1 T:C[,T:C...]]\n"
+    "                       [--voice2 T:C[,T:C...]|none] [--shift1 N|auto] [--shift2 N|auto]\n"
+    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]\n";
 
 namespace {
 
@@ -37,6 +38,22 @@ bool parse_choice(const std::string &s, CHOICE &c)
         return false;
     c = {static_cast<int>(track), static_cast<int>(channel)};
     return true;
+}
+
+// "T:C", or several joined by commas: the parts one voice takes.
+bool parse_parts(const std::string &s, PARTS &parts)
+{
+    parts.clear();
+    for (std::size_t from = 0;;) {
+        std::size_t comma = s.find(',', from);
+        CHOICE c;
+        if (!parse_choice(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from), c))
+            return false;
+        parts.push_back(c);
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
 }
 
 // Seconds with up to six decimals, to exact microseconds; at most a million seconds.
@@ -74,8 +91,8 @@ bool parse_options(const std::vector<std::string> &args, OPTIONS &o, std::string
             o.input = arg;
             continue;
         }
-        static const char *const with_value[] = {"-o",       "--voice1", "--voice2", "--shift1", "--shift2",
-                                                 "--chords", "--from",   "--to",     "--fit"};
+        static const char *const with_value[] = {"-o",       "--wav",  "--voice1", "--voice2", "--shift1",
+                                                 "--shift2", "--chords", "--from", "--to",     "--fit"};
         bool known = false;
         for (const char *name : with_value)
             known = known || arg == name;
@@ -89,19 +106,20 @@ bool parse_options(const std::vector<std::string> &args, OPTIONS &o, std::string
         }
         const std::string &value = args[++i];
         bool ok = true;
-        if (arg == "-o") {
-            o.output = value;
+        if (arg == "-o" || arg == "--wav") {
+            (arg == "-o" ? o.output : o.wav) = value;
             ok = !value.empty();
         } else if (arg == "--voice1" || arg == "--voice2") {
             int v = arg == "--voice1" ? 0 : 1;
             s.chosen[v] = true;
             if (v == 1 && value == "none")
-                s.voice[1] = CHOICE();
+                s.voice[1].clear();
             else
-                ok = parse_choice(value, s.voice[v]);
+                ok = parse_parts(value, s.voice[v]);
             if (!ok)
-                error = arg + " takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums)" +
-                        std::string(v ? " or none" : "") + ", not \"" + value + "\"";
+                error = arg + " takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every "
+                              "channel but drums)" +
+                        std::string(v ? ", or none" : "") + ", not \"" + value + "\"";
         } else if (arg == "--shift1" || arg == "--shift2") {
             int v = arg == "--shift1" ? 0 : 1;
             s.auto_shift[v] = value == "auto";
@@ -157,13 +175,11 @@ bool parse_options(const std::vector<std::string> &args, OPTIONS &o, std::string
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error)
 {
     for (int v = 0; v < 2; v++) {
-        const CHOICE &c = settings.voice[v];
-        if (!settings.chosen[v] || c.track < 0)
+        if (!settings.chosen[v])
             continue;
-        bool holds = false;
-        for (const NOTE &n : song.notes)
-            holds = holds || (n.track == c.track && (c.channel ? n.channel == c.channel : n.channel != DRUMS));
-        if (!holds) {
+        for (const CHOICE &c : settings.voice[v]) {
+            if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
+                continue;
             error = std::string(v ? "--voice2 " : "--voice1 ") + std::to_string(c.track) + ":" +
                     std::to_string(c.channel) + ": track " + std::to_string(c.track) + " holds no notes" +
                     (c.channel ? " on channel " + std::to_string(c.channel) : std::string(" outside the drums")) +

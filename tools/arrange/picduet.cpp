@@ -1,15 +1,19 @@
-// picduet-arrange: what picduet makes of the original file for a mapping: its two lists,
-// its merge with the rules that drop records, and its delays at the last tempo, each cut to
-// whole 8 ms steps by the converter's own scaling, for the report to compare with real time.
+// picduet-arrange: what picduet makes of a file for a mapping: its two lists, its merge with
+// the rules that drop records, and its delays at the last tempo, each cut to whole 8 ms steps
+// by the converter's own scaling: for the report to compare the original with real time, and
+// for --wav the listing of the arranged file.
 #include "arrange.h"
 #include "listing.h"
+#include "table.h"
 #include "values.h"
 
 namespace arrange {
 
 PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
-                        const int channel[2])
+                        const int channel[2], listing::TABLE *table)
 {
+    if (table)
+        *table = listing::TABLE();
     PICDUET_RUN run;
     std::vector<const NOTE_EVENT *> list[2];
     for (int v = 0; v < 2; v++) {
@@ -62,6 +66,14 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
         ticks = e.tick;
         last[v] = {e.tick, e.start ? 1 : 0, e.note};
         run.emitted++;
+        if (table) {
+            // The note code and the rest code 00 as the listing holds them; its comment names
+            // the channel of a rest.
+            int code = e.start ? (v << 7) | ((e.note / 12 - 3) << 4) | (e.note % 12 + 1) : 0;
+            table->events.push_back({unsigned(delay), static_cast<unsigned long>(steps), v + 1,
+                                     e.start ? e.note : -1, 0, code});
+            table->duration = static_cast<unsigned long>(steps);
+        }
         run.listing_us = steps * STEP_US;
         run.real_us = micros(map_of(maps, track[v]), e.tick);
     }
