@@ -40,8 +40,35 @@ list() {
     echo "${out[*]}"
 }
 
+# Runs apt-get with the given arguments (after an optional `sudo -n`), saying on descriptor 3
+# when it waits. Another apt, or an automatic
+# update, may hold apt's locks: then it waits for them, up to LOCK_WAIT seconds in all, instead of
+# failing at once. apt waits for the dpkg lock itself; the lists lock of an update it does not,
+# so a run refused for a lock is tried again every few seconds.
+LOCK_WAIT=${LOCK_WAIT:-300}
+apt_waiting() {
+    local sudo=()
+    [ "${1:-}" = sudo ] && { sudo=("$1" "$2"); shift 2; }
+    local deadline=$((SECONDS + LOCK_WAIT)) out status
+    while true; do
+        status=0
+        out=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT" "$@" 2>&1) || status=$?
+        printf '%s\n' "$out"
+        [ $status -eq 0 ] && return 0
+        case "$out" in
+        *"Could not get lock"* | *"Unable to lock"* | *"Unable to acquire the dpkg frontend lock"*)
+            [ $SECONDS -lt $deadline ] || return $status
+            echo "picduet: apt is busy (another apt holds its lock); waiting for it" >&3
+            sleep 5 ;;
+        *) return $status ;;
+        esac
+    done
+}
+
+# A package counts as installed once it is unpacked and configured, also while dpkg still has
+# its triggers to run (they run at the next apt or dpkg call, and the files are all there).
 installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$'
 }
 
 check() {
@@ -73,9 +100,8 @@ check() {
     echo "picduet: installing ${missing[*]}"
     local log
     log=$(mktemp)
-    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-               "${missing[@]}"; } </dev/null >"$log" 2>&1; then
+    if ! { apt_waiting "${sudo[@]}" update -q &&
+           apt_waiting "${sudo[@]}" install -y -q --no-install-recommends "${missing[@]}"; } </dev/null 3>&1 >"$log" 2>&1; then
         tail -n 20 "$log"
         rm -f "$log"
         echo "picduet: installing failed; install them with: sudo $line"

@@ -52,6 +52,12 @@ std::string parts_text(const arrange::PARTS &parts)
     return out.empty() ? "none" : out;
 }
 
+// What a usage error prints on standard error.
+std::string usage_error(const std::string &why)
+{
+    return "picduet-arrange: " + why + "\n" + arrange::USAGE + "\n";
+}
+
 std::string described(const songs::SONG &s)
 {
     std::string out;
@@ -295,13 +301,13 @@ TEST(ArrangeMelody, AVoiceOfSeveralParts)
         << arranged.out;
     std::string out;
     ASSERT_EQ(run_picduet(dir, "duet\n\n\nduet\n", out), 0) << out;
-    listing::TABLE table;
+    table::TABLE listing;
     std::string error;
-    ASSERT_TRUE(listing::read_table(file_text(dir + "/duet.asm"), table, error)) << error;
+    ASSERT_TRUE(table::read_table(file_text(dir + "/duet.asm"), listing, error)) << error;
     arrange::SONG song = melody::read(s);
     arrange::ARRANGEMENT a = melody::arranged(song, tune, {});
     std::vector<int> heard, wanted;
-    for (const listing::EVENT &e : table.events)
+    for (const table::EVENT &e : listing.events)
         if (e.channel == 1 && e.note >= 0)
             heard.push_back(e.note);
     for (std::size_t i = 0; i < a.kept[0]; i++)
@@ -326,7 +332,7 @@ TEST(ArrangeMelody, AVoiceOfSeveralParts)
     for (const auto &b : bad) {
         RESULT e = run_arrange(dir, {"song.mid", "--voice1", b.first});
         EXPECT_EQ(e.status, 2) << b.first;
-        EXPECT_EQ(e.err, "picduet-arrange: " + b.second + "\n" + arrange::USAGE) << b.first;
+        EXPECT_EQ(e.err, usage_error(b.second)) << b.first;
     }
 }
 
@@ -369,11 +375,10 @@ TEST(ArrangeMelody, TheWavIsThePreviewsOfTheArrangedListing)
     // The WAV never replaces the input, nor the arranged file, and a failure leaves nothing.
     RESULT self = run_arrange(dir, {"song.mid", "--wav", "./song.mid"});
     EXPECT_EQ(self.status, 2);
-    EXPECT_EQ(self.err, "picduet-arrange: --wav ./song.mid is the input file; the WAV needs a name of its own\n" +
-                            std::string(arrange::USAGE));
+    EXPECT_EQ(self.err, usage_error("--wav ./song.mid is the input file; the WAV needs a name of its own"));
     RESULT same = run_arrange(dir, {"song.mid", "-o", "x.mid", "--wav", "x.mid"});
     EXPECT_EQ(same.status, 2);
-    EXPECT_EQ(same.err, "picduet-arrange: -o and --wav name the same file x.mid\n" + std::string(arrange::USAGE));
+    EXPECT_EQ(same.err, usage_error("-o and --wav name the same file x.mid"));
     RESULT nowhere = run_arrange(dir, {"song.mid", "-o", "kept.mid", "--wav", "nowhere/x.wav"});
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.out, "picduet-arrange: can't write nowhere/x.wav\n");

@@ -9,11 +9,11 @@
 
 namespace arrange {
 
-PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
-                        const int channel[2], listing::TABLE *table)
+PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+                             const int channel[2], table::TABLE *listing)
 {
-    if (table)
-        *table = listing::TABLE();
+    if (listing)
+        *listing = table::TABLE();
     PICDUET_RUN run;
     std::vector<const NOTE_EVENT *> list[2];
     for (int v = 0; v < 2; v++) {
@@ -23,11 +23,11 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
             if (e.track != track[v] || (channel[v] && e.channel != channel[v]))
                 continue;
             events++;
-            ended = ended || (e.tick & 0x80000000u);  // a tick with bit 31 set ends a list
+            ended = ended || (e.tick & LIST_END_BIT);  // such a tick ends a list
             if (!ended)
                 list[v].push_back(&e);
         }
-        run.refused = run.refused || events > LIST_EVENTS;
+        run.refused = run.refused || events > MAX_RECORDS;
     }
     if (run.refused)
         return run;
@@ -55,9 +55,9 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
             continue;  // a stop followed by a start at tick 0
         if (!e.start && e.note != last[v].note)
             continue;  // a stop for a note the channel does not play
-        if (e.note / 12 < 3 || e.note / 12 > 6)
+        if (e.note < LOW_NOTE || e.note > HIGH_NOTE)
             continue;  // outside C3 to B6
-        std::uint64_t delay = scale_units(e.tick - ticks) >> 2;
+        std::uint64_t delay = scale_units(e.tick - ticks) / UNITS_PER_STEP;
         if (delay > MAX_DELAY) {
             run.too_long = true;
             return run;
@@ -66,13 +66,12 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
         ticks = e.tick;
         last[v] = {e.tick, e.start ? 1 : 0, e.note};
         run.emitted++;
-        if (table) {
-            // The note code and the rest code 00 as the listing holds them; its comment names
-            // the channel of a rest.
-            int code = e.start ? (v << 7) | ((e.note / 12 - 3) << 4) | (e.note % 12 + 1) : 0;
-            table->events.push_back({unsigned(delay), static_cast<unsigned long>(steps), v + 1,
-                                     e.start ? e.note : -1, 0, code});
-            table->duration = static_cast<unsigned long>(steps);
+        if (listing) {
+            // The note code, or the rest code whose comment names the channel.
+            int code = e.start ? note_code(unsigned(v), unsigned(e.note) / KEYS, unsigned(e.note) % KEYS) : REST_CODE;
+            listing->events.push_back({unsigned(delay), static_cast<unsigned long>(steps), v + 1,
+                                       e.start ? e.note : -1, 0, code});
+            listing->duration = static_cast<unsigned long>(steps);
         }
         run.listing_us = steps * STEP_US;
         run.real_us = micros(map_of(maps, track[v]), e.tick);

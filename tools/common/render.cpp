@@ -13,7 +13,7 @@ namespace {
 // The event's sample, or never when the table holds no more.
 void find_next(RENDERER &r)
 {
-    const std::vector<listing::EVENT> &events = r.table->events;
+    const std::vector<table::EVENT> &events = r.table->events;
     r.next_at = r.next < events.size() ? sample_at(events[r.next].time, r.rate) : r.last;
 }
 
@@ -22,7 +22,7 @@ void find_next(RENDERER &r)
 long long sample_at(unsigned long steps, int rate)
 {
     // steps * 8 ms * rate, rounded to the nearest sample: steps * rate / 125.
-    return (static_cast<long long>(steps) * rate * 2 + 125) / 250;
+    return (static_cast<long long>(steps) * rate * 2 + STEPS_PER_SECOND) / (2 * STEPS_PER_SECOND);
 }
 
 long long sample_at_seconds(double seconds, int rate)
@@ -30,7 +30,7 @@ long long sample_at_seconds(double seconds, int rate)
     return std::llround(seconds * rate);
 }
 
-void start_render(RENDERER &r, const listing::TABLE &table, const WINDOW &window, int rate)
+void start_render(RENDERER &r, const table::TABLE &table, const WINDOW &window, int rate)
 {
     r = RENDERER();
     r.table = &table;
@@ -43,13 +43,13 @@ void start_render(RENDERER &r, const listing::TABLE &table, const WINDOW &window
 std::size_t render_samples(RENDERER &r, short *out, std::size_t count)
 {
     const double amplitude = 0.4 * 32767.0;
-    const std::vector<listing::EVENT> &events = r.table->events;
+    const std::vector<table::EVENT> &events = r.table->events;
     std::size_t made = 0;
     while (made < count && r.done < r.last) {
         // The events of this sample act before it sounds.
         while (r.next < events.size() && r.next_at <= r.done) {
-            const listing::EVENT &e = events[r.next++];
-            double inc = e.note < 0 ? 0 : listing::note_frequency(e.note) / r.rate;
+            const table::EVENT &e = events[r.next++];
+            double inc = e.note < 0 ? 0 : table::note_frequency(e.note) / r.rate;
             if (e.channel == 0)
                 r.step[0] = r.step[1] = 0;
             else

@@ -18,7 +18,7 @@ struct WINDOW {
 // Where rendering stands: the whole tune is rendered from its start, so a window begins in
 // the very phase the whole tune has there; only the window's samples are handed out.
 struct RENDERER {
-    const listing::TABLE *table = nullptr;
+    const table::TABLE *table = nullptr;
     int rate = 44100;
     long long first = 0, last = 0;  // the window's samples, from the tune's start
     long long done = 0;             // samples rendered so far, the window's and those before it
@@ -29,7 +29,7 @@ struct RENDERER {
 };
 
 // Starts rendering a window of the table at the given rate; the table must outlive r.
-void start_render(RENDERER &r, const listing::TABLE &table, const WINDOW &window, int rate);
+void start_render(RENDERER &r, const table::TABLE &table, const WINDOW &window, int rate);
 
 // Renders up to count samples of the window into out; returns how many, 0 at its end.
 std::size_t render_samples(RENDERER &r, short *out, std::size_t count);

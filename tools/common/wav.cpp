@@ -8,7 +8,7 @@
 
 namespace render {
 
-bool write_wav(const listing::TABLE &table, const WINDOW &window, const std::string &path, int rate,
+bool write_wav(const table::TABLE &table, const WINDOW &window, const std::string &path, int rate,
                std::string &error)
 {
     SF_INFO info{};

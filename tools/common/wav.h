@@ -10,7 +10,7 @@ namespace render {
 
 // Writes the window of the table to path. Returns false and sets error on failure; the
 // file may then be incomplete.
-bool write_wav(const listing::TABLE &table, const WINDOW &window, const std::string &path, int rate,
+bool write_wav(const table::TABLE &table, const WINDOW &window, const std::string &path, int rate,
                std::string &error);
 
 }  // namespace render

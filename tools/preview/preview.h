@@ -9,13 +9,16 @@
 
 namespace preview {
 
-using listing::EVENT;
-using listing::note_name;
-using listing::TABLE;
 using render::WINDOW;
+using table::EVENT;
+using table::note_name;
+using table::TABLE;
 
 // Returns false and sets error on failure; the file may then be incomplete.
 bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
                std::string &error);
 
 }  // namespace preview
+
+// The whole command, as main runs it (cli.cpp); each call starts afresh.
+int preview_main(int argc, char **argv);

@@ -1,0 +1,155 @@
+// picduet-arrange: see what a MIDI file holds, and fit it to picduet's two PIC voices before
+// converting. Without -o or --wav it prints the report; with -o it writes the arranged file,
+// with --wav the arranged voices as the chip plays them.
+#include <cstdio>
+#include <filesystem>
+
+#include "arrange.h"
+#include "files.h"
+#include "options.h"
+#include "table.h"
+#ifdef PICDUET_WAV
+#include "wav.h"
+#endif
+
+namespace arrange {
+
+namespace {
+
+const std::size_t MAX_INPUT = 64u << 20;  // far above any tune; a bound on what is loaded
+
+int usage_error(const std::string &why)
+{
+    return options::usage_error(COMMAND, why);
+}
+
+int bad_input(const std::string &message)
+{
+    std::printf("picduet-arrange: %s\n", message.c_str());
+    return 1;
+}
+
+// The arranged voices as the chip plays them: the listing picduet writes of the arranged file,
+// rendered as picduet-preview renders a listing, into a temporary file beside path.
+bool write_arranged_wav(const std::string &midi, const std::string &path, std::uint64_t &us, std::string &error)
+{
+    SONG arranged;
+    if (!read_song(reinterpret_cast<const std::uint8_t *>(midi.data()), midi.size(), arranged, error))
+        return false;
+    const int track[2] = {0, 0}, channel[2] = {1, 2};  // picduet's empty replies
+    table::TABLE listing;
+    simulate_picduet(arranged, track_maps(arranged), track, channel, &listing);
+    us = std::uint64_t(listing.duration) * STEP_US;
+#ifdef PICDUET_WAV
+    // The whole tune, as picduet-preview renders a listing without --from and --to.
+    if (render::write_wav(listing, {0, listing.duration * STEP_SECONDS}, files::part_name(path), 44100, error))
+        return true;
+    std::remove(files::part_name(path).c_str());
+    error = "can't write " + path;
+#else
+    (void)path;
+#endif
+    return false;
+}
+
+}  // namespace
+
+}  // namespace arrange
+
+int arrange_main(int argc, char **argv)
+{
+    using namespace arrange;
+    OPTIONS o;
+    std::string error;
+    if (!parse_options(argc, argv, o, error))
+        return usage_error(error);
+    if (o.help) {
+        std::printf("%s\n"
+                    "Without -o or --wav, prints what SONG holds: every track and channel with notes, the tempo\n"
+                    "map, the suggested voices and how picduet would take SONG. With -o, writes OUT.mid, a format\n"
+                    "0 file that picduet converts with empty replies: voice 1 on MIDI channel 1, voice 2 on 2.\n"
+                    "With --wav, writes OUT.wav: the arranged voices as the chip plays them.\n",
+                    USAGE);
+        return 0;
+    }
+    std::string input = files::with_default_extension(o.input, ".mid");
+    std::string output = o.output.empty() ? "" : files::with_default_extension(o.output, ".mid");
+    std::string wav = o.wav.empty() ? "" : files::with_default_extension(o.wav, ".wav");
+    if (!output.empty() && files::same_file(input, output))
+        return usage_error("-o " + output + " is the input file; the arranged file needs a name of its own");
+    if (!wav.empty() && files::same_file(input, wav))
+        return usage_error("--wav " + wav + " is the input file; the WAV needs a name of its own");
+    if (!wav.empty() && !output.empty() && files::same_file(output, wav))
+        return usage_error("-o and --wav name the same file " + wav);
+#ifndef PICDUET_WAV
+    if (!wav.empty())
+        return bad_input("this build writes no WAV: it was built without libsndfile (--wav " + wav + ")");
+#endif
+
+    std::string bytes;
+    switch (files::read_whole(input, bytes, MAX_INPUT)) {
+    case files::READ:
+        break;
+    case files::NOT_OPENED:
+        return bad_input("can't open " + input);
+    case files::NOT_READ:
+        return bad_input("can't read " + input);
+    case files::TOO_LARGE:
+        return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
+    }
+
+    SONG song;
+    if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
+        return bad_input(input + ": " + error);
+    std::vector<TEMPO_MAP> maps = track_maps(song);
+    SETTINGS &settings = o.settings;
+    if (!check_voices(song, settings, error))
+        return usage_error(error);
+    SUGGESTION suggested = suggest(song, maps);
+    for (int v = 0; v < 2; v++)
+        if (!settings.chosen[v])
+            settings.voice[v] = suggested.voice[v];
+
+    if (output.empty() && wav.empty()) {
+        std::fputs(report(input, song, maps, settings, suggested).c_str(), stdout);
+        return 0;
+    }
+    ARRANGEMENT a = arrange_song(song, maps, settings);
+    if (a.kept[0] + a.kept[1] == 0) {
+        bool taken = a.voice[0].taken + a.voice[1].taken > 0;
+        bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+        return bad_input(input + ": " +
+                         (!taken      ? "no notes to arrange: the file holds none outside the drums"
+                          : !windowed ? "no note of the voices starts inside the window"
+                                      : "not even the first note fits what --fit allows"));
+    }
+    // The WAV is made first, under a temporary name, so that when anything fails no file of
+    // the user's is replaced.
+    std::string midi = midi_bytes(a.events, song.song_name);
+    std::uint64_t duration = 0;
+    if (!wav.empty() && !write_arranged_wav(midi, wav, duration, error))
+        return bad_input(error);
+    if (!output.empty() && !files::write_whole(output, midi, error)) {
+        if (!wav.empty())
+            std::remove(files::part_name(wav).c_str());
+        return bad_input(error);
+    }
+    if (!wav.empty()) {
+        std::error_code ec;
+        std::filesystem::rename(files::part_name(wav), wav, ec);
+        if (ec) {
+            std::remove(files::part_name(wav).c_str());
+            return bad_input("can't write " + wav);
+        }
+    }
+    std::fputs(outcome(a, settings).c_str(), stdout);
+    if (!output.empty())
+        std::printf("wrote %s: picduet converts it with empty replies to both questions "
+                    "(MIDI channels 1 and 2 of track 0)\n",
+                    output.c_str());
+    if (!wav.empty())
+        std::printf("wrote %s: the arranged voices as the chip plays them, %s s at 44100 Hz\n", wav.c_str(),
+                    seconds(duration).c_str());
+    return 0;
+}
+
