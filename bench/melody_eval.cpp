@@ -2,7 +2,7 @@
 // each song's melody voice 1 plays (recall) and how much of voice 1 is melody (precision), as
 // tests/melody.h defines them, averaged over the songs of each family.
 //
-//   melody_eval [SONGS] [FIRST_SEED]     SONGS of each family (300), seeds from FIRST_SEED (1000)
+//   melody_eval [SONGS] [FIRST_SEED]     SONGS of each family (1000), seeds from FIRST_SEED (1000)
 //   melody_eval --worst [SONGS] [SEED]   also the suggestion's ten worst songs of each family
 //
 // The rules: the suggestion; the skyline (the highest note at every onset across all parts but
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
 {
     bool worst = argc > 1 && std::strcmp(argv[1], "--worst") == 0;
     int first_arg = worst ? 2 : 1;
-    int count = argc > first_arg ? std::atoi(argv[first_arg]) : 300;
+    int count = argc > first_arg ? std::atoi(argv[first_arg]) : 1000;
     unsigned seed0 = argc > first_arg + 1 ? unsigned(std::atol(argv[first_arg + 1])) : 1000;
     if (count <= 0) {
         std::printf("usage: melody_eval [--worst] [SONGS] [FIRST_SEED]\n");
