@@ -318,6 +318,14 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
             out += voice_and_why(song, voice[v], suggested.why[v]) + " (suggested)\n";
             continue;
         }
+        bool same = voice[v].size() == suggested.voice[v].size() &&
+                    std::equal(voice[v].begin(), voice[v].end(), suggested.voice[v].begin(),
+                               [](const CHOICE &a, const CHOICE &b) { return a.track == b.track && a.channel == b.channel; });
+        if (same) {
+            out += voice_and_why(song, voice[v], suggested.why[v]) +
+                   (voice[v].empty() ? " (as chosen)\n" : " (as chosen, and suggested)\n");
+            continue;
+        }
         out += voice_and_why(song, voice[v], "") + " (as chosen)\n";
         out += "    suggested: " + voice_and_why(song, suggested.voice[v], suggested.why[v]) + "\n";
     }

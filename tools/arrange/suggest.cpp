@@ -23,6 +23,7 @@ constexpr std::uint64_t CANON_US = 1000000;  // an echo this late is a voice of 
 constexpr std::size_t ECHOED = 64;           // notes of a leader looked back at for each note
 constexpr std::size_t CONTENDERS = 8;        // the best lines, looked at closely
 constexpr std::size_t STRETCH = 8;           // notes that show whether a line spells out chords
+constexpr double BASS_NOTE = 52;             // E4: a bass's median pitch lies at or below it
 
 // Stretches of time, sorted and apart.
 using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -384,12 +385,10 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, std::size_
     }
 }
 
-}  // namespace
-
-SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
+// The tune's span and every part but the drums, each judged as a line on its own, with its
+// place among the moving lines and the echoes marked.
+std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps, TUNE &tune)
 {
-    SUGGESTION s;
-    TUNE tune;
     tune.begin = NEVER;
     PARTS parts;
     for (const NOTE &n : song.notes) {
@@ -402,21 +401,22 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
                          [&](const CHOICE &p) { return p.track == n.track && p.channel == n.channel; }))
             parts.push_back({n.track, n.channel});
     }
+    std::vector<LINE> lines;
     if (parts.empty())
-        return s;
+        return lines;
     tune.end = std::max(tune.end, tune.begin + 1);
     tune.cells = std::size_t((tune.end - tune.begin + CELL_US - 1) / CELL_US);
     std::sort(parts.begin(), parts.end(), [](const CHOICE &a, const CHOICE &b) {
         return a.track != b.track ? a.track < b.track : a.channel < b.channel;
     });
-    std::vector<LINE> lines;
     for (const CHOICE &p : parts)
         lines.push_back(line_of(song, maps, tune, {p}));
     for (std::size_t i = 0; i < lines.size(); i++)
         lines[i].top = top_share(lines[i], lines, {i});
+
     // An echo follows its leader; of two lines that echo each other (a tune that repeats itself
-    // with a line that doubles it), neither follows the other unless its delay is the shorter.
-    // Only the best lines could be a voice, so only they are looked at as echoes.
+    // beside a line that doubles it), neither follows the other unless its delay is the
+    // shorter. Only the best lines could be a voice, so only they are looked at as echoes.
     std::vector<std::size_t> order(lines.size());
     for (std::size_t i = 0; i < order.size(); i++)
         order[i] = i;
@@ -434,15 +434,20 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
                     lines[i].delay = d;
             }
         }
+    return lines;
+}
 
-    // Voice 1: of every line, and of every line joined by those that take the tune from it in
-    // turn, the best melody; never an echo, while the line it echoes is there.
-    std::vector<std::size_t> melody;
-    LINE best;
-    double top_score = -1;
+// Voice 1: of every line, and of every line joined by those that take the tune from it in
+// turn, the best melody; never an echo while the line it echoes is there. The lines it takes
+// go to melody, the voice as one line to best.
+void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUNE &tune,
+                 const std::vector<LINE> &lines, std::vector<std::size_t> &melody, LINE &best)
+{
+    bool leaders = std::any_of(lines.begin(), lines.end(), [](const LINE &l) { return !l.delay; });
+    double most = -1;
     for (std::size_t i = 0; i < lines.size(); i++) {
         // Should every line echo another, the best of them still plays.
-        if (lines[i].delay && std::any_of(lines.begin(), lines.end(), [](const LINE &l) { return !l.delay; }))
+        if (lines[i].delay && leaders)
             continue;
         std::vector<std::size_t> turns = taking_turns(lines, i);
         LINE joined = lines[i];
@@ -453,13 +458,54 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
             joined = line_of(song, maps, tune, together);
             joined.top = top_share(joined, lines, turns);
         }
-        if (melody_score(joined) > top_score) {
-            top_score = melody_score(joined);
+        if (melody_score(joined) > most) {
+            most = melody_score(joined);
             melody = turns;
             best = joined;
         }
     }
     std::sort(melody.begin(), melody.end());
+}
+
+// Voice 2: of the other lines that do not copy voice 1 (doubling it, or echoing a line close
+// behind), the lowest when it is a bass that moves and sounds through a good part of the
+// tune; else the most melodic. lines.size() when there is none.
+std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::size_t> &melody, const LINE &tune_line,
+                        bool &is_bass)
+{
+    double tune_pitch = 0;
+    for (const ANOTE &n : tune_line.notes)
+        tune_pitch += n.original;
+    tune_pitch /= double(std::max<std::size_t>(1, tune_line.notes.size()));
+    std::size_t bass = lines.size(), other = lines.size();
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        const LINE &l = lines[i];
+        bool echo = l.delay && l.delay < CANON_US;
+        if (std::find(melody.begin(), melody.end(), i) != melody.end() || l.notes.empty() || echo ||
+            copied(l, tune_line.notes) >= 0.5)
+            continue;
+        if (l.median <= BASS_NOTE && l.median <= tune_pitch - 12 && l.coverage >= 0.4 && moves(l) &&
+            (bass == lines.size() || l.median < lines[bass].median))
+            bass = i;
+        if (other == lines.size() || line_score(l) > line_score(lines[other]))
+            other = i;
+    }
+    is_bass = bass < lines.size();
+    return is_bass ? bass : other;
+}
+
+}  // namespace
+
+SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
+{
+    SUGGESTION s;
+    TUNE tune;
+    std::vector<LINE> lines = judge_parts(song, maps, tune);
+    if (lines.empty())
+        return s;
+    std::vector<std::size_t> melody;
+    LINE best;
+    pick_melody(song, maps, tune, lines, melody, best);
     for (std::size_t i : melody)
         s.voice[0].push_back(lines[i].parts[0]);
     if (melody.size() > 1)
@@ -469,30 +515,11 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
         s.why[0] = std::string(best.moving ? "a moving line" : "the liveliest part") + " through " +
                    percent(best.coverage) + " of the tune";
 
-    // Voice 2: of the other lines that do not copy voice 1 (doubling it, or echoing it close
-    // behind), the lowest when it is a bass that moves and sounds through a good part of the
-    // tune; else the most melodic.
-    double tune_pitch = 0;
-    for (const ANOTE &n : best.notes)
-        tune_pitch += n.original;
-    tune_pitch /= double(std::max<std::size_t>(1, best.notes.size()));
-    std::size_t bass = lines.size(), other = lines.size();
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        const LINE &l = lines[i];
-        bool echo = l.delay && l.delay < CANON_US;
-        if (std::find(melody.begin(), melody.end(), i) != melody.end() || l.notes.empty() || echo ||
-            copied(l, best.notes) >= 0.5)
-            continue;
-        if (l.median <= 52 && l.median <= tune_pitch - 12 && l.coverage >= 0.4 && moves(l) &&
-            (bass == lines.size() || l.median < lines[bass].median))
-            bass = i;
-        if (other == lines.size() || line_score(l) > line_score(lines[other]))
-            other = i;
-    }
-    std::size_t second = bass < lines.size() ? bass : other;
+    bool is_bass = false;
+    std::size_t second = pick_second(lines, melody, best, is_bass);
     if (second < lines.size()) {
         s.voice[1] = lines[second].parts;
-        s.why[1] = std::string(second == bass ? "the bass line" : "the most melodic other line") + ", through " +
+        s.why[1] = std::string(is_bass ? "the bass line" : "the most melodic other line") + ", through " +
                    percent(lines[second].coverage) + " of the tune";
     }
     return s;
