@@ -36,14 +36,23 @@ bool takes(const PARTS &parts, const NOTE &note)
 VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
                  const SETTINGS &settings, int index)
 {
+    std::vector<const NOTE *> notes;
+    for (const NOTE &n : song.notes)
+        if (takes(parts, n))
+            notes.push_back(&n);
+    return voice_of(notes, maps, parts, settings, index);
+}
+
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+               const SETTINGS &settings, int index)
+{
     VOICE v;
     v.parts = parts;
     if (parts.empty())
         return v;
     std::vector<ANOTE> all;
-    for (const NOTE &n : song.notes) {
-        if (!takes(parts, n))
-            continue;
+    for (const NOTE *note : notes) {
+        const NOTE &n = *note;
         v.taken++;
         const TEMPO_MAP &map = map_of(maps, n.track);
         std::uint64_t start = micros(map, n.start);

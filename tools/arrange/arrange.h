@@ -213,6 +213,9 @@ struct ARRANGEMENT {
 // The notes of a voice's parts, windowed, one at a time, shifted and folded into range (in us).
 VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
                  const SETTINGS &settings, int index);
+// The same of the notes of the parts, given in file order.
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+               const SETTINGS &settings, int index);
 // True when a note belongs to one of the parts.
 bool takes(const PARTS &parts, const NOTE &note);
 // Both voices on the step grid, cut to fit, as the events of the arranged file.

@@ -7,6 +7,7 @@
 // copy of voice 1. A voice moves by octaves only when that keeps clearly more of it in range.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "arrange.h"
 
@@ -15,6 +16,7 @@ namespace arrange {
 namespace {
 
 constexpr std::uint64_t CELL_US = 2000000;   // the tune is looked at in stretches of 2 s
+constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; longer tunes, longer stretches
 constexpr std::uint64_t QUICK_US = 150000;   // notes closer than this count as a fraction of one
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
 constexpr std::uint64_t TIMING_US = 45000;   // rhythms closer than this are one, played by hand
@@ -22,6 +24,8 @@ constexpr std::uint64_t FOLLOW_US = 8000000; // the longest delay at which a lin
 constexpr std::uint64_t CANON_US = 1000000;  // an echo this late is a voice of its own, as in a round
 constexpr std::size_t ECHOED = 64;           // notes of a leader looked back at for each note
 constexpr std::size_t CONTENDERS = 8;        // the best lines, looked at closely
+constexpr std::size_t RIVALS = 32;           // the strongest moving lines, that a line must lie above
+constexpr std::size_t SEEDS = 16;            // the best lines, each tried alone and joined by others
 constexpr std::size_t STRETCH = 8;           // notes that show whether a line spells out chords
 constexpr double BASS_NOTE = 52;             // E4: a bass's median pitch lies at or below it
 
@@ -49,6 +53,7 @@ struct LINE {
 
 struct TUNE {
     std::uint64_t begin = 0, end = 0;  // first start and last stop of every note but drums
+    std::uint64_t cell_us = CELL_US;   // the length of a stretch
     std::size_t cells = 1;
 };
 
@@ -112,13 +117,21 @@ double rhythm_share(const std::vector<ANOTE> &notes)
     return double(changes) / double(notes.size() - 2);
 }
 
-void mark_cells(const TUNE &tune, const ANOTE &n, std::vector<bool> &cells)
+// The stretches of the tune that the notes sound in.
+std::vector<bool> sounding_cells(const TUNE &tune, const std::vector<ANOTE> &notes)
 {
-    std::uint64_t from = std::max(n.start_us, tune.begin) - tune.begin;
-    std::uint64_t to = std::max(n.stop_us, n.start_us + 1);
-    to = std::max(to, tune.begin + 1) - tune.begin - 1;
-    for (std::uint64_t c = from / CELL_US; c <= to / CELL_US && c < cells.size(); c++)
-        cells[c] = true;
+    std::vector<long> begins(tune.cells + 1, 0);  // notes that begin to sound in each, less those that stopped
+    for (const ANOTE &n : notes) {
+        std::uint64_t from = (std::max(n.start_us, tune.begin) - tune.begin) / tune.cell_us;
+        std::uint64_t to = (std::max(std::max(n.stop_us, n.start_us + 1), tune.begin + 1) - tune.begin - 1) / tune.cell_us;
+        begins[std::min<std::uint64_t>(from, tune.cells)]++;
+        begins[std::min<std::uint64_t>(to + 1, tune.cells)]--;
+    }
+    std::vector<bool> cells(tune.cells);
+    long sounding = 0;
+    for (std::size_t c = 0; c < tune.cells; c++)
+        cells[c] = (sounding += begins[c]) > 0;
+    return cells;
 }
 
 // The stretches where a voice is inside a phrase, as sorted disjoint spans of time.
@@ -152,20 +165,20 @@ double overlap(const std::vector<ANOTE> &notes, const SPANS &spans)
     return notes.empty() ? 1.0 : double(in) / double(notes.size());
 }
 
-// What a voice plays of the parts, judged on its own.
-LINE line_of(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUNE &tune, const PARTS &parts)
+// What a voice plays of the parts, whose notes are given in file order, judged on its own.
+LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const TUNE &tune,
+             const PARTS &parts)
 {
     LINE l;
     l.parts = parts;
-    l.notes = pick_voice(song, maps, parts, SETTINGS(), 0).notes;
-    l.cells.assign(tune.cells, false);
+    l.notes = voice_of(notes, maps, parts, SETTINGS(), 0).notes;
+    l.cells = sounding_cells(tune, l.notes);
     if (l.notes.empty())
         return l;
     std::vector<int> pitches;
     double moves = 0;
     for (std::size_t i = 0; i < l.notes.size(); i++) {
         const ANOTE &n = l.notes[i];
-        mark_cells(tune, n, l.cells);
         pitches.push_back(n.original);
         if (i == 0) {
             l.weight += 1;
@@ -194,15 +207,16 @@ LINE line_of(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUNE &t
     return l;
 }
 
-// How much a line lies above the other moving lines (those of own apart) while they sound
-// with it: for each such line, the share of its notes that start at or above the highest note
-// that line sounds then, weighed by how many of its notes sound with that line. The moving
-// line on top is the one a listener follows.
-double top_share(const LINE &l, const std::vector<LINE> &lines, const std::vector<std::size_t> &own)
+// How much a line lies above the other moving lines (the rivals, those of own apart) while
+// they sound with it: for each such line, the share of its notes that start at or above the
+// highest note that line sounds then, weighed by how many of its notes sound with that line.
+// The moving line on top is the one a listener follows.
+double top_share(const LINE &l, const std::vector<LINE> &lines, const std::vector<std::size_t> &rivals,
+                 const std::vector<std::size_t> &own)
 {
     long with = 0, above = 0;
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        if (!lines[i].moving || std::find(own.begin(), own.end(), i) != own.end())
+    for (std::size_t i : rivals) {
+        if (std::find(own.begin(), own.end(), i) != own.end())
             continue;
         const std::vector<std::pair<std::uint64_t, int>> &starts = lines[i].starts, &stops = lines[i].stops;
         std::vector<int> sounding;  // a line sounds a note or two at a time: a short list
@@ -387,32 +401,38 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, std::size_
 
 // The tune's span and every part but the drums, each judged as a line on its own, with its
 // place among the moving lines and the echoes marked.
-std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps, TUNE &tune)
+std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps, TUNE &tune,
+                              std::vector<std::size_t> &rivals)
 {
+    // Each part's notes, in file order, parts in the order of track and channel.
     tune.begin = NEVER;
-    PARTS parts;
+    std::map<std::pair<int, int>, std::vector<const NOTE *>> parts;
     for (const NOTE &n : song.notes) {
         if (n.channel == DRUMS)
             continue;
         const TEMPO_MAP &map = map_of(maps, n.track);
         tune.begin = std::min(tune.begin, micros(map, n.start));
         tune.end = std::max(tune.end, micros(map, n.stop));
-        if (std::none_of(parts.begin(), parts.end(),
-                         [&](const CHOICE &p) { return p.track == n.track && p.channel == n.channel; }))
-            parts.push_back({n.track, n.channel});
+        parts[{n.track, n.channel}].push_back(&n);
     }
     std::vector<LINE> lines;
     if (parts.empty())
         return lines;
     tune.end = std::max(tune.end, tune.begin + 1);
-    tune.cells = std::size_t((tune.end - tune.begin + CELL_US - 1) / CELL_US);
-    std::sort(parts.begin(), parts.end(), [](const CHOICE &a, const CHOICE &b) {
-        return a.track != b.track ? a.track < b.track : a.channel < b.channel;
-    });
-    for (const CHOICE &p : parts)
-        lines.push_back(line_of(song, maps, tune, {p}));
+    tune.cell_us = std::max(CELL_US, (tune.end - tune.begin + MOST_CELLS - 1) / MOST_CELLS);
+    tune.cells = std::size_t((tune.end - tune.begin + tune.cell_us - 1) / tune.cell_us);
+    for (const auto &p : parts)
+        lines.push_back(line_of(p.second, maps, tune, {{p.first.first, p.first.second}}));
+    // The moving lines that a line must lie above: the strongest, as the weak ones could not
+    // hide a tune, and a file of thousands of parts must not take long.
     for (std::size_t i = 0; i < lines.size(); i++)
-        lines[i].top = top_share(lines[i], lines, {i});
+        if (lines[i].moving)
+            rivals.push_back(i);
+    std::stable_sort(rivals.begin(), rivals.end(),
+                     [&](std::size_t a, std::size_t b) { return line_score(lines[a]) > line_score(lines[b]); });
+    rivals.resize(std::min(rivals.size(), RIVALS));
+    for (std::size_t i = 0; i < lines.size(); i++)
+        lines[i].top = top_share(lines[i], lines, rivals, {i});
 
     // An echo follows its leader; of two lines that echo each other (a tune that repeats itself
     // beside a line that doubles it), neither follows the other unless its delay is the
@@ -441,22 +461,33 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
 // turn, the best melody; never an echo while the line it echoes is there. The lines it takes
 // go to melody, the voice as one line to best.
 void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUNE &tune,
-                 const std::vector<LINE> &lines, std::vector<std::size_t> &melody, LINE &best)
+                 const std::vector<LINE> &lines, const std::vector<std::size_t> &rivals,
+                 std::vector<std::size_t> &melody, LINE &best)
 {
+    // The best lines, each alone and with those that take the tune from it; should every line
+    // echo another, the best of them still plays.
     bool leaders = std::any_of(lines.begin(), lines.end(), [](const LINE &l) { return !l.delay; });
+    std::vector<std::size_t> seeds;
+    for (std::size_t i = 0; i < lines.size(); i++)
+        if (!lines[i].delay || !leaders)
+            seeds.push_back(i);
+    std::stable_sort(seeds.begin(), seeds.end(),
+                     [&](std::size_t a, std::size_t b) { return melody_score(lines[a]) > melody_score(lines[b]); });
+    seeds.resize(std::min(seeds.size(), SEEDS));
     double most = -1;
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        // Should every line echo another, the best of them still plays.
-        if (lines[i].delay && leaders)
-            continue;
+    for (std::size_t i : seeds) {
         std::vector<std::size_t> turns = taking_turns(lines, i);
         LINE joined = lines[i];
         if (turns.size() > 1) {
             PARTS together;
             for (std::size_t t : turns)
                 together.push_back(lines[t].parts[0]);
-            joined = line_of(song, maps, tune, together);
-            joined.top = top_share(joined, lines, turns);
+            std::vector<const NOTE *> notes;
+            for (const NOTE &n : song.notes)
+                if (takes(together, n))
+                    notes.push_back(&n);
+            joined = line_of(notes, maps, tune, together);
+            joined.top = top_share(joined, lines, rivals, turns);
         }
         if (melody_score(joined) > most) {
             most = melody_score(joined);
@@ -500,12 +531,13 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 {
     SUGGESTION s;
     TUNE tune;
-    std::vector<LINE> lines = judge_parts(song, maps, tune);
+    std::vector<std::size_t> rivals;
+    std::vector<LINE> lines = judge_parts(song, maps, tune, rivals);
     if (lines.empty())
         return s;
     std::vector<std::size_t> melody;
     LINE best;
-    pick_melody(song, maps, tune, lines, melody, best);
+    pick_melody(song, maps, tune, lines, rivals, melody, best);
     for (std::size_t i : melody)
         s.voice[0].push_back(lines[i].parts[0]);
     if (melody.size() > 1)
