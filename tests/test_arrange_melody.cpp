@@ -381,9 +381,23 @@ TEST(ArrangeMelody, TheWavIsThePreviewsOfTheArrangedListing)
     EXPECT_EQ(same.err, usage_error("-o and --wav name the same file x.mid"));
     RESULT nowhere = run_arrange(dir, {"song.mid", "-o", "kept.mid", "--wav", "nowhere/x.wav"});
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_EQ(nowhere.out, "picduet-arrange: can't write nowhere/x.wav\n");
+    EXPECT_EQ(nowhere.out, "picduet-arrange: can't write nowhere/x.wav: no such folder\n");
     EXPECT_FALSE(exists(dir + "/kept.mid"));
-    EXPECT_FALSE(exists(dir + "/kept.mid.part"));
+    // An arranged file that cannot be written takes the WAV with it.
+    ASSERT_TRUE(smf::write_file(dir + "/notes.mid", Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+    auto listing_of_dir = [&]() {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> before = listing_of_dir();
+    RESULT kept = run_arrange(dir, {"song.mid", "-o", "notes.mid", "--wav", "fresh.wav"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.out, "picduet-arrange: notes.mid is not a MIDI file, so it is kept: give -o another name\n");
+    EXPECT_EQ(listing_of_dir(), before) << "no WAV, and no temporary file left";
+    EXPECT_EQ(file_bytes(dir + "/notes.mid"), (Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
     EXPECT_EQ(file_bytes(dir + "/song.mid"), s.file);
 #else
     RESULT r2 = run_arrange(dir, {"song.mid", "--wav", "x.wav"});

@@ -79,6 +79,7 @@ VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_M
                 winner = j;
         }
         v.notes.push_back(all[winner]);
+        v.notes.back().members = static_cast<long>(j - i);
         v.chords_dropped += static_cast<long>(j - i - 1);
         i = j;
     }
@@ -95,6 +96,7 @@ VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_M
                 bool over = settings.chords == TOP ? held.original > n.original : held.original < n.original;
                 if (over && held.stop_us > n.start_us + HELD_US) {
                     v.chords_dropped++;
+                    kept.back().members += n.members;  // the held note stands for it too
                     continue;
                 }
             }
@@ -137,8 +139,10 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
             // Two notes on one step are a chord too.
             if (!placed.empty() && placed.back().start == n.start) {
                 v.chords_dropped++;
+                long members = placed.back().members + n.members;
                 if (wins(n, placed.back(), settings.chords))
                     placed.back() = n;
+                placed.back().members = members;
                 continue;
             }
             placed.push_back(n);

@@ -7,7 +7,9 @@
 #include "arrange.h"
 #include "files.h"
 #include "options.h"
+#include "output.h"
 #include "table.h"
+#include "text.h"
 #ifdef PICDUET_WAV
 #include "wav.h"
 #endif
@@ -30,8 +32,8 @@ int bad_input(const std::string &message)
 }
 
 // The arranged voices as the chip plays them: the listing picduet writes of the arranged file,
-// rendered as picduet-preview renders a listing, into a temporary file beside path.
-bool write_arranged_wav(const std::string &midi, const std::string &path, std::uint64_t &us, std::string &error)
+// rendered as picduet-preview renders a listing, into an open output.
+bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint64_t &us, std::string &error)
 {
     SONG arranged;
     if (!read_song(reinterpret_cast<const std::uint8_t *>(midi.data()), midi.size(), arranged, error))
@@ -41,15 +43,51 @@ bool write_arranged_wav(const std::string &midi, const std::string &path, std::u
     simulate_picduet(arranged, track_maps(arranged), track, channel, &listing);
     us = std::uint64_t(listing.duration) * STEP_US;
 #ifdef PICDUET_WAV
-    // The whole tune, as picduet-preview renders a listing without --from and --to.
-    if (render::write_wav(listing, {0, listing.duration * STEP_SECONDS}, files::part_name(path), 44100, error))
-        return true;
-    std::remove(files::part_name(path).c_str());
-    error = "can't write " + path;
+    // The whole tune, as picduet-preview renders a listing without --from and --to. A WAV's
+    // sizes are 32-bit numbers: a file of 4 GiB or more would get sizes that wrap.
+    render::WINDOW whole{0, listing.duration * STEP_SECONDS};
+    unsigned long long bytes = 44 + 2ull * static_cast<unsigned long long>(render::window_samples(listing, whole, 44100));
+    if (bytes > 0xFFFFFFFFull) {
+        error = text::format("the WAV would take %.2f GB (%s s of sound), and a WAV file holds 4 GiB at most: "
+                             "hear part of the tune with --from and --to",
+                             static_cast<double>(bytes) / 1e9, seconds(us).c_str());
+        return false;
+    }
+    return render::write_wav(listing, whole, out, 44100, error);
 #else
-    (void)path;
-#endif
+    (void)out;
+    error = "can't write " + out.name + ": this build writes no WAV";
     return false;
+#endif
+}
+
+// Writes the arranged file and the WAV that were asked for: both land, or neither does and
+// every existing file stays as it was.
+bool write_outputs(const std::string &input, const std::string &midi_name, const std::string &wav_name,
+                   const std::string &midi, std::uint64_t &us, std::string &error)
+{
+    output::OUTPUT mid, wav;
+    std::vector<output::OUTPUT *> outs;
+    auto give_up = [&]() {
+        for (output::OUTPUT *o : outs)
+            output::discard(*o);
+        return false;
+    };
+    if (!midi_name.empty()) {
+        if (!output::open(mid, midi_name, output::MIDI_FILE, {input, wav_name}, error))
+            return give_up();
+        outs.push_back(&mid);
+        if (!output::write(mid, midi.data(), midi.size(), error))
+            return give_up();
+    }
+    if (!wav_name.empty()) {
+        if (!output::open(wav, wav_name, output::WAV_FILE, {input, midi_name}, error))
+            return give_up();
+        outs.push_back(&wav);
+        if (!write_arranged_wav(midi, wav, us, error))
+            return give_up();
+    }
+    return output::land(outs, error);
 }
 
 }  // namespace
@@ -73,6 +111,14 @@ int arrange_main(int argc, char **argv)
         return 0;
     }
     std::string input = files::with_default_extension(o.input, ".mid");
+    // A folder would get .mid added and the file written beside it, under a name nobody gave.
+    std::error_code ec;
+    if (!o.output.empty() && std::filesystem::is_directory(o.output, ec))
+        return usage_error("-o " + o.output + " is a folder: give the arranged file's name, such as " +
+                           (std::filesystem::path(o.output) / "song-duet.mid").generic_string());
+    if (!o.wav.empty() && std::filesystem::is_directory(o.wav, ec))
+        return usage_error("--wav " + o.wav + " is a folder: give the WAV's name, such as " +
+                           (std::filesystem::path(o.wav) / "song-duet.wav").generic_string());
     std::string output = o.output.empty() ? "" : files::with_default_extension(o.output, ".mid");
     std::string wav = o.wav.empty() ? "" : files::with_default_extension(o.wav, ".wav");
     if (!output.empty() && files::same_file(input, output))
@@ -91,9 +137,10 @@ int arrange_main(int argc, char **argv)
     case files::READ:
         break;
     case files::NOT_OPENED:
-        return bad_input("can't open " + input);
+        return bad_input("can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file"));
     case files::NOT_READ:
-        return bad_input("can't read " + input);
+        return bad_input(std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file"
+                                                                  : "can't read " + input);
     case files::TOO_LARGE:
         return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
     }
@@ -118,30 +165,20 @@ int arrange_main(int argc, char **argv)
     if (a.kept[0] + a.kept[1] == 0) {
         bool taken = a.voice[0].taken + a.voice[1].taken > 0;
         bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+        int drums = -1;
+        for (const NOTE &n : song.notes)
+            drums = drums < 0 && n.channel == DRUMS ? n.track : drums;
         return bad_input(input + ": " +
-                         (!taken      ? "no notes to arrange: the file holds none outside the drums"
-                          : !windowed ? "no note of the voices starts inside the window"
-                                      : "not even the first note fits what --fit allows"));
+                         (!taken && drums >= 0 ? "no notes to arrange: the file holds none outside the drums (take "
+                                                 "the drums as notes with --voice1 " +
+                                                     std::to_string(drums) + ":10)"
+                          : !taken             ? std::string("no notes to arrange: the file holds none")
+                          : !windowed          ? std::string("no note of the voices starts inside the window")
+                                               : std::string("not even the first note fits what --fit allows")));
     }
-    // The WAV is made first, under a temporary name, so that when anything fails no file of
-    // the user's is replaced.
-    std::string midi = midi_bytes(a.events, song.song_name);
     std::uint64_t duration = 0;
-    if (!wav.empty() && !write_arranged_wav(midi, wav, duration, error))
+    if (!write_outputs(input, output, wav, midi_bytes(a.events, song.song_name), duration, error))
         return bad_input(error);
-    if (!output.empty() && !files::write_whole(output, midi, error)) {
-        if (!wav.empty())
-            std::remove(files::part_name(wav).c_str());
-        return bad_input(error);
-    }
-    if (!wav.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(files::part_name(wav), wav, ec);
-        if (ec) {
-            std::remove(files::part_name(wav).c_str());
-            return bad_input("can't write " + wav);
-        }
-    }
     std::fputs(outcome(a, settings).c_str(), stdout);
     if (!output.empty())
         std::printf("wrote %s: picduet converts it with empty replies to both questions "

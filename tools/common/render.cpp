@@ -30,6 +30,12 @@ long long sample_at_seconds(double seconds, int rate)
     return std::llround(seconds * rate);
 }
 
+long long window_samples(const table::TABLE &table, const WINDOW &window, int rate)
+{
+    long long last = std::min(sample_at_seconds(window.to, rate), sample_at(table.duration, rate));
+    return std::max(0LL, last - sample_at_seconds(window.from, rate));
+}
+
 void start_render(RENDERER &r, const table::TABLE &table, const WINDOW &window, int rate)
 {
     r = RENDERER();

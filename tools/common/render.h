@@ -34,6 +34,9 @@ void start_render(RENDERER &r, const table::TABLE &table, const WINDOW &window, 
 // Renders up to count samples of the window into out; returns how many, 0 at its end.
 std::size_t render_samples(RENDERER &r, short *out, std::size_t count);
 
+// The samples a window of the table renders into.
+long long window_samples(const table::TABLE &table, const WINDOW &window, int rate);
+
 // The sample at which a time of the given 8 ms steps starts: the nearest one.
 long long sample_at(unsigned long steps, int rate);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "output.h"
 #include "render.h"
 #include "table.h"
 
@@ -14,8 +15,9 @@ using table::EVENT;
 using table::note_name;
 using table::TABLE;
 
-// Returns false and sets error on failure; the file may then be incomplete.
-bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+// Writes into an open output and returns false with error set on failure; the output is
+// then to be discarded.
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error);
 
 }  // namespace preview
