@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint64_t CELL_US = 2000000;   // the tune is looked at in stretches of 2 s
 constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; longer tunes, longer stretches
-constexpr std::uint64_t QUICK_US = 150000;   // notes closer than this count as a fraction of one
+constexpr std::uint64_t QUICK_US = 250000;   // more than four notes a second make a line no more of a tune
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
 constexpr std::uint64_t TIMING_US = 45000;   // rhythms closer than this are one, played by hand
 constexpr std::uint64_t FOLLOW_US = 8000000; // the longest delay at which a line echoes another
