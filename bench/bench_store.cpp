@@ -17,7 +17,7 @@
 #include "chips.h"
 #include "files.h"
 #include "process.h"
-#include "songs.h"
+#include "duets.h"
 #include "store.h"
 #include "table.h"
 
@@ -49,9 +49,9 @@ std::vector<int> bytes_of(const table::TABLE &t)
 }
 
 // The song's listing through picduet (empty replies), or through picduet-arrange first.
-table::TABLE listing_of(const std::string &dir, const songs::STYLE &style, bool arranged)
+table::TABLE listing_of(const std::string &dir, const duets::STYLE &style, bool arranged)
 {
-    smf::write_file(dir + "/song.mid", songs::song(style, 480));
+    smf::write_file(dir + "/song.mid", duets::song(style, 480));
     std::string mid = "song";
     if (arranged) {
         run_program({build_dir + "/picduet-arrange", "song.mid", "--voice1", "1:1", "--voice2", "2:2", "-o",
@@ -70,8 +70,8 @@ void words_table()
     const chips::CHIP &chip = *chips::find_chip("16f628a");
     std::printf("| Song | Tempo | Path | Length | Events | Raw words | Compact words | Music per word |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
-    const songs::STYLE *styles[] = {&songs::POP, &songs::BALLAD, &songs::REEL, &songs::GAME};
-    for (const songs::STYLE *style : styles)
+    const duets::STYLE *styles[] = {&duets::POP, &duets::BALLAD, &duets::REEL, &duets::GAME};
+    for (const duets::STYLE *style : styles)
         for (bool arranged : {false, true}) {
             table::TABLE t = listing_of(dir, *style, arranged);
             std::vector<int> bytes = bytes_of(t);
@@ -176,7 +176,7 @@ bool measure(const chips::CHIP &chip, const store::STORE &s, const store::DECODE
 void cycles_table()
 {
     std::string dir = temp_dir();
-    table::TABLE song = listing_of(dir, songs::POP, false);
+    table::TABLE song = listing_of(dir, duets::POP, false);
     // Deep references a step apart: a motif, then the tune so far and a note, twelve times.
     std::vector<table::EVENT> deep;
     unsigned long time = 0;

@@ -1,7 +1,7 @@
 // picduet-arrange: the listing's size known before picduet runs, the cut that makes it fit a
 // chip or a list, and silences longer than a delay bridged.
 #include "arrange_support.h"
-#include "songs.h"
+#include "duets.h"
 #include "tunes.h"
 
 TEST(Arrange, FitCutsAtANoteBoundaryToTheSizeGiven)
@@ -131,7 +131,7 @@ TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
     // of the report is what picduet-player takes for the arranged file's listing, or says it
     // needs; the cut tune fits the chip exactly, as the player builds it.
     std::string dir = temp_dir();
-    ASSERT_TRUE(smf::write_file(dir + "/song.mid", songs::song(songs::POP, 480)));
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", duets::song(duets::POP, 480)));
     ASSERT_TRUE(smf::write_file(dir + "/busy.mid", tunes::busy(9, 900)));
     std::vector<std::string> player = built(PLAYER_BIN);
     auto build = [&](const std::string &chip) {

@@ -14,7 +14,7 @@
 
 #include "chips.h"
 #include "player.h"
-#include "songs.h"
+#include "duets.h"
 #include "store.h"
 #include "store_model.h"
 #include "support.h"
@@ -867,7 +867,7 @@ TEST_P(Song, PlaysWholeFromTheCompactStore)
     // Verses, choruses, a bridge, riffs in the bass: nearly four minutes, more than the raw
     // table of the 16F628A holds, played whole on each chip from the compact store.
     std::string dir = temp_dir();
-    std::string listing = convert(dir, "pop", songs::song(songs::POP, 96));
+    std::string listing = convert(dir, "pop", duets::song(duets::POP, 96));
     table::TABLE table = table_of(listing);
     EXPECT_GT(table.duration * 0.008, 200.0) << "several minutes";
     const chips::CHIP *small = chips::find_chip("16f628a");
