@@ -47,7 +47,8 @@ END2		equ	6		; channel #2's
 WAIT_EVENT	equ	0x10
 END_TOKEN	equ	0x30
 LONG_TABLE	equ	15		; the long durations, from tune on
-DEPTH		equ	6		; levels of each stream's return stack, 3 bytes a level
+DEPTH		equ	6		; levels of each stream's return stack, 3 bytes a level:
+					; four stacks of 18 bytes take 72 of bank 1's 80
 STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
 RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its rhythm's
 
@@ -113,7 +114,11 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 
 	cblock	0xA0			; bank 1, through FSR only: the four return stacks
 	stack1: 4 * 3 * DEPTH
+	stacks_end
 	endc
+	if stacks_end > 0xF0
+	error "the return stacks run past bank 1's registers"
+	endif
 
 	cblock	0x70			; common to all banks: the interrupt may come in any bank
 	w_save, status_save

@@ -56,7 +56,8 @@ WAIT_EVENT	equ	0x10
 FAR_TOKEN	equ	0x20
 END_TOKEN	equ	0x30
 LONG_TABLE	equ	15		; the long durations, from tune on, in words
-DEPTH		equ	8		; levels of each stream's return stack, 3 bytes a level
+DEPTH		equ	8		; levels of each stream's return stack, 3 bytes a level:
+					; 96 bytes of bank 1, which holds nothing else
 STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
 RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its rhythm's
 
