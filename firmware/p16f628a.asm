@@ -1,8 +1,11 @@
 ; picduet player for the PIC16F628A, and through p16f648a.asm for the PIC16F648A: plays a
-; picduet table as two square waves, channel #1 on RB0 (pin 6) and channel #2 on RB1 (pin 7),
-; from the internal 4 MHz oscillator, then sleeps. picduet-player places the tune's store at
-; the label tune (tune.inc); everything below it, the configuration and every literal of the
-; program are the same for every tune, so one assembled image serves them all.
+; picduet table as two square waves, channel #1 on RB3 (pin 9, the compare output CCP1) and
+; channel #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps. picduet-player
+; places the tune's store at the label tune (tune.inc). The store's kind is a define of the
+; assembly, gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one: each image holds
+; only its own decoder. Everything below tune, the configuration and every literal of the
+; program are the same for every tune of that kind, so one assembled image per chip and kind
+; serves them all.
 
 	radix	dec
 ; The one chip switch: the PIC16F648A is the PIC16F628A with 4096 words of program memory
@@ -16,7 +19,11 @@ PAGED		equ	1
 	#include <p16f628a.inc>
 PAGED		equ	0
 	endif
-	errorlevel -302			; banks are switched by hand, and only in start and start_tune
+	errorlevel -302			; banks are switched by hand: OPTION_REG in the set-up
+
+	ifndef	STORE_KIND
+	error	"assemble with -D STORE_KIND=0 (the raw store) or -D STORE_KIND=1 (the compact store)"
+	endif
 
 ; Internal oscillator with RA6/RA7 as I/O, no watchdog (SLEEP ends the tune for good), power-up
 ; timer on, RA5 is the reset pin (MCLR: a 10k pull-up, a button to ground replays the tune),
@@ -24,25 +31,89 @@ PAGED		equ	0
 ; programming (RB4 stays I/O), no code protection.
 	__config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _PWRTE_ON & _MCLRE_ON & _BOREN_OFF & _LVP_OFF & _CPD_OFF & _CP_OFF
 
+CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 	#include "timing.inc"
 
-; The pins: bit numbers in PORTB. The interrupt shifts channel #2's carry in first, so channel
-; #1 lands in bit 0 and channel #2 in bit 1.
-PIN1		equ	0
+; ---------------------------------------------------------------------------------------------
+; How the chip plays. Timer 1 counts every cycle, free: channel #1's edges are its compare
+; matches, made by CCP1 on RB3 in hardware (set or clear on match, turned round at each
+; match), each on its exact cycle. Channel #2's edges are timer 2's period matches: timer 2
+; counts segments of at most SEG_MAX cycles (PR2 + 1 each, no cycle lost between them), the
+; interrupt at each match writes PORTB first thing, on its 5th cycle (8th where PAGED), and
+; one segment in every half period ends on the edge. The interrupt is the only one: it also
+; turns CCP1 round after each of its matches, counts the 8 ms steps in segment lengths, and
+; plays the group that is due.
+;
+; The segments. The interrupt at a segment's start runs while it lasts, so each segment is
+; long enough for what that interrupt does, and no interrupt ever starts late at an edge:
+;   SEG_MAX, the longest segment: CCP1 is turned round at most SEG_MAX + 27 cycles after its
+;     match (the interrupt's start and its test of CCP1IF), before its next match B6's half
+;     period (253.1 cycles) on: 200 + 27 = 227 < 253.
+;   EDGE_MIN, the shortest segment that ends on an edge: the longest interrupt (a step that
+;     plays both channels, STEP_ISR cycles from the match) fits in it, and so does the one
+;     after a segment whose interrupt ran over (below). A half period of channel #2 that is
+;     longer than SEG_MAX is cut into segments of SEG_MAX while more than SEG_MAX + EDGE_MIN
+;     are left, then one of what remains but EDGE_MIN, then the edge's: the shortest segment
+;     is SEG_MAX - EDGE_MIN + 1 = 51 cycles, longer than the 12 (15 PAGED) cycles after which
+;     the interrupt has written its PR2.
+;   An interrupt that runs past the end of its segment (a step in a segment of 51) delays
+;   the next interrupt, which then starts an edge's segment of EDGE_MIN or more: it still
+;   writes PR2 and finishes before that edge (STEP_ISR + ISR_MAX < 51 + EDGE_MIN, below).
+SEG_MAX		equ	200
+EDGE_MIN	equ	150
+; Timer 0 counts every cycle and overflows from 255 to 0; a write of it holds its count for 2
+; cycles. The interrupt adds 256 - length + 2 (T0_FIX - length, modulo 256) to the count it
+; finds, so that each overflow comes exactly the segment's length after the last, whenever in
+; the segment the add falls (measured on gpsim: a segment of every length, every half period
+; to the cycle). T0_START: the count
+; written at the tune's start, 1 cycle after time 0, for its first overflow SEG_MAX + 2 cycles
+; after time 0. T1_START: timer 1's count when it starts, 3 cycles after time 0, so that it
+; counts alike.
+T0_FIX		equ	(256 + 2) & 0xFF
+T0_START	equ	256 - SEG_MAX + 3
+T1_START	equ	1
+	if SEG_MAX + 27 >= 253
+	error	"CCP1 must be turned round before B6's next edge"
+	endif
+; STEP_AHEAD: a step is taken at the first segment that starts no more than STEP_AHEAD cycles
+; before it, so that a rest's pin, written at least STEP_AHEAD cycles into that interrupt,
+; falls silent at the step or after it, and at most SEG_MAX - STEP_AHEAD + 13 cycles after:
+; 0.15 ms.
+STEP_AHEAD	equ	64
+; FIRST_1: channel #1's first edge after a rest lies this many cycles after the running
+; segment's start, later than CCPR1 is written in any interrupt (115, below).
+FIRST_1		equ	300
+; ROOM_2: channel #2's job and channel #1's in one interrupt, and the interrupt after it, fit
+; before channel #2's next edge when that is ROOM_2 after the running segment's start: B6's
+; half period, so that the interrupt at each of its edges has the room. SHORT_1: channel #1's
+; job alone fits a segment without an edge this long, with the interrupt after it (below).
+ROOM_2		equ	270
+SHORT_1		equ	72
+
+; The pins: bit numbers in PORTB.
+PIN1		equ	3		; CCP1's output
 PIN2		equ	1
 
-; flags, shared by the interrupt and the main program.
+; flags, shared by the interrupt and the main program: the main program hands a group over
+; when both are clear.
 READY		equ	0		; main handed over a group that is not played yet
 ADDED		equ	1		; the interrupt has added that group's delay to wait
+BUSY		equ	2		; the interrupt has taken it, and a job of it waits
+; tflags, the interrupt's.
+ON1		equ	0		; channel #1 plays a note
+ON2		equ	1		; channel #2 plays a note
+EDGE_NEXT	equ	2		; the segment after the running one ends on channel #2's edge
+PEND1		equ	3		; channel #1's new note waits for an interrupt with room
+PEND2		equ	4		; channel #2's
 ; mflags, the main program's own.
 AT_END		equ	0		; the last group has been read
 STARTED		equ	1		; the tune is playing
-COMPACT		equ	2		; the store is the compact one
 DEFER		equ	3		; next_symbol: the duration is the rhythm stream's
 ENDED		equ	4		; next_symbol: the stream's end token
 END1		equ	5		; channel #1's stream has ended
 END2		equ	6		; channel #2's
 
+	if STORE_KIND == 1
 ; The compact store's codes (store.h) and its return stacks.
 WAIT_EVENT	equ	0x10
 END_TOKEN	equ	0x30
@@ -51,20 +122,21 @@ DEPTH		equ	6		; levels of each stream's return stack, 3 bytes a level:
 					; four stacks of 18 bytes take 72 of bank 1's 80
 STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
 RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its rhythm's
+	endif
 
 	cblock	0x20
-	; The tone generators, owned by the interrupt: increment and phase of each channel.
-	inc1_l, inc1_h, acc1_l, acc1_h
-	inc2_l, inc2_h, acc2_l, acc2_h
-	toggles				; the phase carries of this sample, shifted in
-	out				; PORTB as last written
-	tick				; samples left until the next step begins
+	; The interrupt's: each channel's half period in 1/256 cycle (fraction, low, high).
+	h1_f, h1_l, h1_h
+	c1_f				; the fraction of channel #1's next compare time
+	h2_f, h2_l, h2_h
+	r2_f, r2_l, r2_h		; from the end of the running segment to channel #2's next edge
 	wait_l, wait_h			; steps until the handed-over group is due, minus one (signed)
 	flags
 	; The group handed over: main writes it while READY is clear, the interrupt reads it.
-	g_set				; the channels (PORTB bits) that take a new increment
-	g_keep				; PORTB bits that stay as they are: a rest clears its pin
-	g_inc1_l, g_inc1_h, g_inc2_l, g_inc2_h
+	g_set				; the channels (bits PIN1, PIN2) it sets
+	g_keep				; of them, those that play a note; the others rest
+	g_h1_f, g_h1_l, g_h1_h		; the half periods of the notes
+	g_h2_f, g_h2_l, g_h2_h
 	g_delay_l, g_delay_h		; steps from the previous group to this one
 	; The main program's, for both stores.
 	mflags
@@ -72,22 +144,25 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	code				; the event byte, as the raw store has it
 	rchan				; its rest channels: bit PIN1 for #1, bit PIN2 for #2
 	count
-	inc_l, inc_h			; the increment of a note
-	; The group being read: its channels, pins to keep, increments and delay.
+	half_f, half_l, half_h		; the half period of a note
+	; The group being read: its channels, notes, half periods and delay.
 	m_set, m_keep
-	m_inc1_l, m_inc1_h, m_inc2_l, m_inc2_h
+	m_h1_f, m_h1_l, m_h1_h
+	m_h2_f, m_h2_l, m_h2_h
 	m_delay_l, m_delay_h
-	store_ram			; from here on each store has its own registers
+	store_ram			; from here on the store's registers
 	endc
 
+	if STORE_KIND == 0
 	cblock	store_ram		; the raw store's
 	ptr_l, ptr_h			; the next byte of the table
 	rptr_l, rptr_h			; the next byte of the rest channels
 	rbits				; rest channels of the next events, two bits each
 	rleft				; events left in rbits
 	d_l, d_h			; the delay just read
+	store_ram_end
 	endc
-
+	else
 	cblock	store_ram		; the compact store's
 	cur_l, cur_h			; the stream being read: where,
 	cur_sp, cur_base		; its return stack's top entry (its last byte), and its bottom
@@ -108,9 +183,6 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	chan				; the channel being read, as its PORTB bit
 	store_ram_end
 	endc
-	if store_ram_end > 0x70
-	error "the registers run into the common bank"
-	endif
 
 	cblock	0xA0			; bank 1, through FSR only: the four return stacks
 	stack1: 4 * 3 * DEPTH
@@ -119,11 +191,24 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	if stacks_end > 0xF0
 	error "the return stacks run past bank 1's registers"
 	endif
+	endif
+	if store_ram_end > 0x70
+	error "the registers run into the common bank"
+	endif
 
 	cblock	0x70			; common to all banks: the interrupt may come in any bank
 	w_save, status_save
 	pclath_save			; PAGED: main's PCLATH, which may point into the upper 2K
-	endc
+	port				; PORTB as last written: channel #2's pin, every other bit 0
+	next				; PORTB at the end of the running segment
+	seg_next			; the length of the segment after the running one
+	seg_run				; the running segment's length
+	tflags
+	seg_t_l, seg_t_h		; timer 1's count at the running segment's start
+	to_step_l, to_step_h		; from there to STEP_AHEAD before the next step, minus 1
+	t_l, t_h			; channel #1's next edge at the latest, while its note waits
+	c1_l, c1_h			; channel #1's next compare time: CCPR1 as written (gpsim
+	endc				; reads CCPR1H back wrong in a read-modify-write)
 
 ; ---------------------------------------------------------------------------------------------
 ; Reset: the first words up to the interrupt vector.
@@ -134,20 +219,18 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	nop
 
 ; ---------------------------------------------------------------------------------------------
-; isr: one sample, every SAMPLE_CYCLES cycles. Steps both tone generators, writes PORTB when
-; a pin toggles, counts the samples of a step and, at the start of a step, plays the group that
-; is due. Runs in bank 0 (main leaves it only before timer 2 starts) and touches no FSR. Its
-; gotos stay in the first 2K words whatever PCLATH<2:0> hold; where PAGED, a read of the
-; store may have left PCLATH<3> set for the upper 2K (or be about to jump there), so the
-; interrupt keeps main's PCLATH and clears it for its own gotos, 5 cycles more.
-; Cycles from the vector, with 3 to 4 cycles of latency before it:
-;   save 4, both generators 14, port 6 (both paths), step count 3, restore 6: 33, so 37 of the
-;   50 cycles of a sample at most; main keeps at least 13. The port write is the 24th cycle
-;   after the vector on every path, so the edges keep the samples' spacing. Where PAGED: 38,
-;   42 of 50, main keeps 8, and the port write is the 27th cycle.
-;   At the start of a step up to 45 more (78 at most, 83 where PAGED, below two samples): the
-;   next sample is then late by up to 37 cycles, and no sample is lost, as each interrupt
-;   clears TMR2IF before timer 2 matches again.
+; isr: timer 2's match, the end of a segment; the only interrupt. Writes PORTB with channel
+; #2's edge when the segment ended on it, starts the next segment, turns CCP1 round after its
+; match, counts the step and plays a group that is due, and decides the segment after. Runs
+; in bank 0 but for PR2 and touches no FSR. Its gotos stay in the first 2K words whatever
+; PCLATH<2:0> hold; where PAGED, a read of the store may have left PCLATH<3> set for the upper
+; 2K (or be about to jump there), so the interrupt keeps main's PCLATH and clears it for its
+; own gotos, 3 cycles more on entry and 2 on return.
+; Cycles from the vector (3 to 4 cycles of latency before it), every path counted:
+;   entry 14 (PAGED 17), CCP1 3 or 18, the segment's end and the step test 15 or 16, the next
+;   segment 17 to 21, return 7 (PAGED 9): at most 14 + 18 + 16 + 21 + 7 = 76 with the jump
+;   into the next segment, 63 from the vector to RETFIE's end, ISR_MAX 67 with the latency
+;   (73 PAGED). A step adds 73 at most (step, below): STEP_ISR 140 (146).
 	org	4
 isr
 	movwf	w_save			; 1
@@ -158,36 +241,92 @@ isr
 	movwf	pclath_save		; 1
 	clrf	PCLATH			; 1  the gotos below are in the first 2K
 	endif
-	bcf	PIR1,TMR2IF		; 1
-	; Channel #2: acc2 += inc2, the carry out of the 16 bits into C, 6 cycles on every path
-	; (with C set: incfsz makes inc2_h + 1, or skips the add when that is 256, keeping C).
-	movf	inc2_l,w		; 1
-	addwf	acc2_l,f		; 1
-	movf	inc2_h,w		; 1
-	btfsc	STATUS,C		; 2 when C is clear, skipping incfsz
-	incfsz	inc2_h,w		; 1, or 2 skipping addwf
-	addwf	acc2_h,f		; 1
-	rlf	toggles,f		; 1  channel #2's carry into bit 0
-	; Channel #1, the same: 6 + 1 cycles.
-	movf	inc1_l,w
-	addwf	acc1_l,f
-	movf	inc1_h,w
-	btfsc	STATUS,C
-	incfsz	inc1_h,w
-	addwf	acc1_h,f
-	rlf	toggles,f		; channel #1's carry into bit 0, channel #2's now in bit 1
-	; An edge: flip the pins whose phase overflowed and write the port, 6 cycles either way.
-	movf	toggles,w		; 1
-	andlw	(1 << PIN1) | (1 << PIN2)	; 1
-	btfsc	STATUS,Z		; 1, or 2 skipping the goto
-	goto	isr_step		; 2
-	xorwf	out,f			; 1
-	movf	out,w			; 1
-	movwf	PORTB			; 1  every edge of the tune is this write (or a rest's below)
-isr_step
-	decfsz	tick,f			; 1, or 2 at the end of a step
-	goto	isr_return		; 2
-	call	step_begins		; 2 + 44 at most
+	movf	next,w			; 1
+	movwf	PORTB			; 1  channel #2's edge, on the 5th cycle (8th PAGED) after the vector
+	movwf	port			; 1
+	movf	seg_next,w		; 1  the segment that starts now, decided by the last interrupt:
+	sublw	T0_FIX			; 1  timer 0 overflows again seg_next cycles after it did,
+	addwf	TMR0,f			; 1  whenever this add comes (9th cycle, 12th PAGED)
+	bcf	INTCON,T0IF		; 1  13 (16)
+	; Channel #1: a match since the last interrupt made its edge; the next one a half period on.
+	btfsc	PIR1,CCP1IF		; 1-2
+	call	turn_1			; 2 + 13: 18 at most
+	; The segment that ended: where the running one starts, and the way to the step.
+	movf	seg_run,w		; 1
+	addwf	seg_t_l,f		; 1
+	btfsc	STATUS,C		; 1-2
+	incf	seg_t_h,f		; 1
+	subwf	to_step_l,f		; 1  W is seg_run still
+	btfss	STATUS,C		; 1-2
+	decf	to_step_h,f		; 1
+	movf	seg_next,w		; 1
+	movwf	seg_run			; 1  the running segment's length
+	movf	port,w			; 1  and the pin at its end
+	btfsc	tflags,EDGE_NEXT	; 1-2
+	xorlw	1 << PIN2		; 1
+	movwf	next			; 1
+	btfsc	to_step_h,7		; 1-2
+	goto	step			; 2
+	movf	tflags,w		; 1  a job waiting from the step
+	andlw	(1 << PEND1) | (1 << PEND2)	; 1
+	btfss	STATUS,Z		; 1-2
+	goto	jobs			; 2  18 without a step or a job
+; isr_next: decides the segment after the running one from r2, the time from the running
+; one's end to channel #2's next edge: the edge's own segment when it comes within SEG_MAX,
+; else SEG_MAX or all but EDGE_MIN (see above). 17 cycles at most to isr_return, 21 with
+; the goto from step (step's count holds it).
+isr_next
+	bcf	tflags,EDGE_NEXT	; 1
+	btfss	tflags,ON2		; 1-2
+	goto	next_long		; 2
+	movf	r2_h,w			; 1
+	btfss	STATUS,Z		; 1-2
+	goto	next_far		; 2
+	movf	r2_l,w			; 1
+	sublw	SEG_MAX			; 1  C: r2 <= SEG_MAX
+	btfss	STATUS,C		; 1-2
+	goto	next_split		; 2
+	; The edge's segment; the edge after it a half period on (r2's whole part used up).
+	movf	r2_l,w			; 1
+	movwf	seg_next		; 1
+	bsf	tflags,EDGE_NEXT	; 1
+	movf	h2_f,w			; 1
+	addwf	r2_f,f			; 1
+	movf	h2_l,w			; 1
+	movwf	r2_l			; 1
+	movf	h2_h,w			; 1
+	movwf	r2_h			; 1  movf and movwf leave C alone
+	btfss	STATUS,C		; 1-2
+	goto	isr_return		; 2  21 here
+	incf	r2_l,f			; 1
+	btfsc	STATUS,Z		; 1-2
+	incf	r2_h,f			; 1
+	goto	isr_return		; 2  22 here
+next_far
+	xorlw	1			; 1  256 <= r2 < 512: SEG_MAX + EDGE_MIN = 350 = 256 + 94
+	btfss	STATUS,Z		; 1-2
+	goto	next_long_r		; 2
+	movlw	SEG_MAX + EDGE_MIN - 256	; 1
+	subwf	r2_l,w			; 1  C: r2 >= SEG_MAX + EDGE_MIN
+	btfsc	STATUS,C		; 1-2
+	goto	next_long_r		; 2
+next_split
+	; SEG_MAX < r2 < SEG_MAX + EDGE_MIN: all but EDGE_MIN now, the edge's segment after it.
+	movlw	EDGE_MIN		; 1
+	subwf	r2_l,w			; 1  r2 - EDGE_MIN, below SEG_MAX, whatever r2_h holds
+	movwf	seg_next		; 1
+	movlw	EDGE_MIN		; 1
+	movwf	r2_l			; 1
+	clrf	r2_h			; 1
+	goto	isr_return		; 2  19 from next_far
+next_long_r
+	movlw	SEG_MAX			; 1  r2 -= SEG_MAX
+	subwf	r2_l,f			; 1
+	btfss	STATUS,C		; 1-2
+	decf	r2_h,f			; 1
+next_long
+	movlw	SEG_MAX			; 1
+	movwf	seg_next		; 1  a whole segment without an edge: 17 from next_far
 isr_return
 	if PAGED
 	movf	pclath_save,w		; 1
@@ -199,17 +338,47 @@ isr_return
 	swapf	w_save,w		; 1
 	retfie				; 2
 
-; step_begins: the first sample of a step. Counts the step against the handed-over group and
-; plays it when it is due. 44 cycles at most, with the return.
-step_begins
-	movlw	SAMPLES_PER_STEP	; 1
-	movwf	tick			; 1
+; turn_1: channel #1's edge has been made: its compare time c1 (CCPR1, with c1_f, the
+; fraction) moves on by its half period and CCP1 takes the other level at the next match.
+; While CCPR1 changes, CCP1 still makes the level the pin has, so a passing match of a
+; half-written CCPR1 changes nothing. 17 cycles with its return.
+turn_1
+	movf	h1_f,w			; 1
+	addwf	c1_f,f			; 1
+	movf	h1_l,w			; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	h1_l,w			; 1
+	addwf	c1_l,f			; 1
+	movf	h1_h,w			; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	h1_h,w			; 1
+	addwf	c1_h,f			; 1
+	movf	c1_l,w			; 1
+	movwf	CCPR1L			; 1
+	movf	c1_h,w			; 1
+	movwf	CCPR1H			; 1
+	movlw	1			; 1
+	xorwf	CCP1CON,f		; 1  set on match <-> clear on match
+	bcf	PIR1,CCP1IF		; 1
+	return				; 2
+
+; step: the running segment starts at most STEP_AHEAD cycles before a step: counts it, and
+; takes the group handed over when this is its step. Its rests act at once; each note is a job
+; (ch1_job, ch2_job) done here when this interrupt has room for it, else by the next one that
+; has (PEND1, PEND2 in tflags): 36 cycles from step to the rests, 10 for them (both).
+step
+	movlw	low STEP_CYCLES		; 1  the step after this one
+	addwf	to_step_l,f		; 1
+	movlw	high STEP_CYCLES	; 1
+	btfsc	STATUS,C		; 1-2
+	movlw	high STEP_CYCLES + 1	; 1
+	addwf	to_step_h,f		; 1
 	movlw	1			; 1  wait -= 1, 16 bits
 	subwf	wait_l,f		; 1  C clear on a borrow
 	btfss	STATUS,C		; 1-2
 	decf	wait_h,f		; 1
 	btfss	flags,READY		; 1-2
-	return				; 2  nothing handed over yet
+	goto	jobs			; 2  nothing handed over yet
 	btfsc	flags,ADDED		; 1-2
 	goto	step_due		; 2
 	; The first step since the hand-over: add the group's delay. wait falls by one a step and
@@ -226,34 +395,197 @@ step_begins
 	bsf	flags,ADDED		; 1
 step_due
 	btfss	wait_h,7		; 1-2  wait < 0: this is the group's step
-	return				; 2
-	; Play the group: each channel it sets takes its new increment, with its phase at all ones
-	; so that the next sample overflows and a note's first edge comes one sample later.
+	goto	jobs			; 2
+	movlw	1 << BUSY		; 1  taken: main hands over the next group once its jobs are
+	movwf	flags			; 1  done
+	; Rests: channel #1's CCP1 off, which drives its pin low at once; channel #2's pin low.
 	btfss	g_set,PIN1		; 1-2
-	goto	play_2			; 2
-	movf	g_inc1_l,w		; 1
-	movwf	inc1_l			; 1
-	movf	g_inc1_h,w		; 1
-	movwf	inc1_h			; 1
-	movlw	0xFF			; 1
-	movwf	acc1_l			; 1
-	movwf	acc1_h			; 1
-play_2
+	goto	rest_2			; 2
+	btfsc	g_keep,PIN1		; 1-2
+	goto	note_1			; 2
+	clrf	CCP1CON			; 1
+	bcf	tflags,ON1		; 1
+	goto	rest_2			; 2
+note_1
+	; Channel #1's note: its next edge at the latest (t) the new half period after the running
+	; segment's start, or FIRST_1 after it where the channel rested, reckoned now so that the
+	; job may come a few segments later.
+	movlw	low FIRST_1		; 1
+	movwf	t_l			; 1
+	movlw	high FIRST_1		; 1
+	movwf	t_h			; 1
+	btfss	tflags,ON1		; 1-2
+	goto	note_1t			; 2
+	movf	g_h1_l,w		; 1
+	movwf	t_l			; 1
+	movf	g_h1_h,w		; 1
+	movwf	t_h			; 1
+note_1t
+	movf	seg_t_l,w		; 1
+	addwf	t_l,f			; 1
+	btfsc	STATUS,C		; 1-2
+	incf	t_h,f			; 1
+	movf	seg_t_h,w		; 1
+	addwf	t_h,f			; 1
+	bsf	tflags,PEND1		; 1
+rest_2
 	btfss	g_set,PIN2		; 1-2
-	goto	play_port		; 2
-	movf	g_inc2_l,w		; 1
-	movwf	inc2_l			; 1
-	movf	g_inc2_h,w		; 1
-	movwf	inc2_h			; 1
-	movlw	0xFF			; 1
-	movwf	acc2_l			; 1
-	movwf	acc2_h			; 1
-play_port
-	movf	g_keep,w		; 1  a rest's pin goes low now
-	andwf	out,f			; 1
-	movf	out,w			; 1
-	movwf	PORTB			; 1
-	clrf	flags			; 1  played: main may hand over the next group
+	goto	jobs			; 2
+	btfsc	g_keep,PIN2		; 1-2
+	goto	note_2			; 2
+	movlw	0xFF ^ (1 << PIN2)	; 1
+	andwf	port,f			; 1
+	movf	port,w			; 1
+	movwf	PORTB			; 1  the rest's pin, at least STEP_AHEAD cycles into the interrupt
+	movwf	next			; 1  and no edge at the running segment's end
+	bcf	tflags,ON2		; 1
+	goto	jobs			; 2
+note_2
+	bsf	tflags,PEND2		; 1
+; jobs: the notes waiting. Channel #2's when this interrupt has the room of one that plays
+; both (ch2_job): channel #2 silent, or its next edge at least ROOM_2 cycles after the running
+; segment's start, which itself ends on no edge. Channel #1's in any segment that ends on no
+; edge and is at least SHORT_1 long: a segment that is shorter is followed by an edge's
+; segment of EDGE_MIN, whose interrupt must end in it. (Counts at the jobs.)
+jobs
+	btfsc	tflags,PEND2		; 1-2
+	call	try_2			; 2 + 15 up to the job
+	btfsc	tflags,PEND1		; 1-2
+	call	try_1			; 2 + 10 up to the job
+	movf	tflags,w		; 1
+	andlw	(1 << PEND1) | (1 << PEND2)	; 1
+	btfsc	STATUS,Z		; 1-2
+	bcf	flags,BUSY		; 1  every job done
+	goto	isr_next		; 2
+
+; try_1: channel #1's job, when the running segment ends on no edge and is SHORT_1 long.
+try_1
+	movf	next,w			; 1
+	xorwf	port,w			; 1
+	btfss	STATUS,Z		; 1-2
+	return				; 2
+	movlw	SHORT_1			; 1
+	subwf	seg_run,w		; 1  C: seg_run >= SHORT_1
+	btfsc	STATUS,C		; 1-2
+	goto	ch1_job			; 2
+	return				; 2
+
+; try_2: channel #2's job, when this interrupt has the room (see jobs). 15 cycles to the job.
+try_2
+	btfss	tflags,ON2		; 1-2
+	goto	start_2			; 2  after a rest: no edge to wait for
+	movf	next,w			; 1
+	xorwf	port,w			; 1
+	btfss	STATUS,Z		; 1-2
+	return				; 2
+	movf	seg_run,w		; 1  seg_run + r2 >= ROOM_2: r2 >= ROOM_2 - seg_run
+	sublw	ROOM_2			; 1  (seg_run < ROOM_2 always: W = ROOM_2 - seg_run > 0)
+	subwf	r2_l,w			; 1
+	movlw	0			; 1
+	btfss	STATUS,C		; 1-2
+	movlw	1			; 1
+	subwf	r2_h,w			; 1
+	btfss	STATUS,C		; 1-2
+	return				; 2  not room enough
+; ch2_job: channel #2's new note: its next edge a new half period after its last one, which
+; keeps the half period that goes on whole, unless that is past or less than EDGE_MIN after the
+; running segment: then there. After a rest it starts there, EDGE_MIN after the running
+; segment. 27 cycles at most with the return.
+ch2_job
+	movf	h2_f,w			; 1  r2 -= h2
+	subwf	r2_f,f			; 1
+	movf	h2_l,w			; 1
+	btfss	STATUS,C		; 1-2
+	incfsz	h2_l,w			; 1
+	subwf	r2_l,f			; 1
+	movf	h2_h,w			; 1
+	btfss	STATUS,C		; 1-2
+	incfsz	h2_h,w			; 1
+	subwf	r2_h,f			; 1
+	movf	g_h2_f,w		; 1  r2 += the new half period
+	addwf	r2_f,f			; 1
+	movf	g_h2_l,w		; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	g_h2_l,w		; 1
+	addwf	r2_l,f			; 1
+	movf	g_h2_h,w		; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	g_h2_h,w		; 1
+	addwf	r2_h,f			; 1
+	btfsc	r2_h,7			; 1-2  past: EDGE_MIN
+	goto	start_2			; 2
+	movf	r2_h,f			; 1
+	btfss	STATUS,Z		; 1-2
+	goto	set_2			; 2
+	movlw	EDGE_MIN		; 1
+	subwf	r2_l,w			; 1
+	btfsc	STATUS,C		; 1-2
+	goto	set_2			; 2
+start_2
+	movlw	EDGE_MIN		; 1
+	movwf	r2_l			; 1
+	clrf	r2_h			; 1
+	clrf	r2_f			; 1
+	bsf	tflags,ON2		; 1
+set_2
+	movf	g_h2_f,w		; 1
+	movwf	h2_f			; 1
+	movf	g_h2_l,w		; 1
+	movwf	h2_l			; 1
+	movf	g_h2_h,w		; 1
+	movwf	h2_h			; 1
+	bcf	tflags,PEND2		; 1
+	return				; 2
+
+; ch1_job: channel #1's new note on CCP1: its next edge t at the latest (see note_1), so that
+; a lower note keeps the half period that goes on whole and a higher one cuts it to its own;
+; where CCP1 matched during this interrupt, the new half period from that edge. After a rest
+; its first edge at t. 38 cycles at most with the return.
+ch1_job
+	movf	g_h1_f,w		; 1
+	movwf	h1_f			; 1
+	movf	g_h1_l,w		; 1
+	movwf	h1_l			; 1
+	movf	g_h1_h,w		; 1
+	movwf	h1_h			; 1  the new half period, for every edge from the next on
+	bcf	tflags,PEND1		; 1
+	btfss	tflags,ON1		; 1-2
+	goto	start_1			; 2
+	btfsc	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
+	goto	turn_1			; 2    period on
+	movf	t_l,w			; 1  c1 - t >= 0: t
+	subwf	c1_l,w			; 1
+	movf	t_h,w			; 1
+	btfss	STATUS,C		; 1-2
+	incf	t_h,w			; 1
+	subwf	c1_h,w			; 1
+	andlw	0x80			; 1
+	btfss	STATUS,Z		; 1-2
+	return				; 2  the next edge comes sooner: kept
+	movlw	1			; 1  CCP1 makes the level the pin has while CCPR1 changes
+	xorwf	CCP1CON,f		; 1
+	call	set_c1			; 2 + 8
+	movlw	1			; 1  the pending edge's level again
+	xorwf	CCP1CON,f		; 1
+	bcf	PIR1,CCP1IF		; 1  a match while CCPR1 changed made no edge
+	return				; 2
+start_1
+	call	set_c1			; 2 + 8  CCP1 is off after the rest: no match counts yet
+	movlw	b'00001000'		; 1  compare, set RB3 on match: the pin is low after the rest
+	movwf	CCP1CON			; 1
+	bcf	PIR1,CCP1IF		; 1
+	bsf	tflags,ON1		; 1
+	return				; 2
+
+; set_c1: c1 = t with no fraction, written to CCPR1. 8 cycles with its return.
+set_c1
+	movf	t_l,w			; 1
+	movwf	c1_l			; 1
+	movwf	CCPR1L			; 1
+	movf	t_h,w			; 1
+	movwf	c1_h			; 1
+	movwf	CCPR1H			; 1
+	clrf	c1_f			; 1  (and 1 more for the return's second cycle)
 	return				; 2
 
 ; ---------------------------------------------------------------------------------------------
@@ -262,16 +594,17 @@ play_port
 
 	#include "store16.inc"
 
-; note_increment: inc = the phase increment of note code `code`: the key's from the key table
-; (key + 1 in bits 3-0), doubled once per octave above 3 (octave - 3 in bits 5-4).
-; 79 cycles at most with its return (read_at twice, three doublings), 10 more where PAGED.
-note_increment
+; note_half: half = the half period of note code `code`: the key's from the key table (key + 1
+; in bits 3-0), halved once per octave above 3 (octave - 3 in bits 5-4). 106 cycles at most
+; with its return (read_at three times, three halvings), 15 more where PAGED.
+note_half
 	movf	code,w			; 1
 	andlw	0x0F			; 1
 	movwf	at_l			; 1
 	decf	at_l,f			; 1  the key
-	bcf	STATUS,C		; 1
-	rlf	at_l,f			; 1  two table bytes a key
+	movf	at_l,w			; 1
+	addwf	at_l,f			; 1
+	addwf	at_l,f			; 1  three table bytes a key
 	movlw	low keys		; 1
 	addwf	at_l,f			; 1
 	movlw	high keys		; 1
@@ -279,9 +612,11 @@ note_increment
 	addlw	1			; 1
 	movwf	at_h			; 1
 	call	read_at			; 2 + 19
-	movwf	inc_l			; 1
+	movwf	half_f			; 1
 	call	read_at			; 2 + 19
-	movwf	inc_h			; 1
+	movwf	half_l			; 1
+	call	read_at			; 2 + 19
+	movwf	half_h			; 1
 	swapf	code,w			; 1
 	andlw	0x03			; 1  octave - 3
 	btfsc	STATUS,Z		; 1-2
@@ -289,97 +624,120 @@ note_increment
 	movwf	count			; 1
 octave_up
 	bcf	STATUS,C		; 1
-	rlf	inc_l,f			; 1
-	rlf	inc_h,f			; 1
+	rrf	half_h,f		; 1
+	rrf	half_l,f		; 1
+	rrf	half_f,f		; 1
 	decfsz	count,f			; 1-2
-	goto	octave_up		; 2  6 a doubling
+	goto	octave_up		; 2  7 a halving
 	return				; 2
 
-; apply_event: adds the event `code` to the group being read: a note sets its channel's
-; increment; the rest code 00 silences the channels that rchan names. With its return 95
-; cycles at most for a note (note_increment's call and 79 of them), 15 for a rest of one
-; channel, 17 for a rest of both.
+; apply_event: adds the event `code` to the group being read: a note sets its channel's half
+; period; the rest code 00 silences the channels that rchan names. With its return 124
+; cycles at most for a note (note_half's call and 106 of them), 15 for a rest of one channel,
+; 17 for a rest of both.
 apply_event
 	movf	code,f			; 1
 	btfsc	STATUS,Z		; 1-2
 	goto	event_rest		; 2
-	call	note_increment		; 2 + 79
+	call	note_half		; 2 + 106
 	btfsc	code,7			; 1-2  bit 7: the channel
 	goto	event_note2		; 2
-	movf	inc_l,w
-	movwf	m_inc1_l
-	movf	inc_h,w
-	movwf	m_inc1_h
+	movf	half_f,w
+	movwf	m_h1_f
+	movf	half_l,w
+	movwf	m_h1_l
+	movf	half_h,w
+	movwf	m_h1_h
 	bsf	m_set,PIN1
 	bsf	m_keep,PIN1
 	return
 event_note2
-	movf	inc_l,w			; 1
-	movwf	m_inc2_l		; 1
-	movf	inc_h,w			; 1
-	movwf	m_inc2_h		; 1
+	movf	half_f,w		; 1
+	movwf	m_h2_f			; 1
+	movf	half_l,w		; 1
+	movwf	m_h2_l			; 1
+	movf	half_h,w		; 1
+	movwf	m_h2_h			; 1
 	bsf	m_set,PIN2		; 1
 	bsf	m_keep,PIN2		; 1
 	return				; 2
 event_rest
 	btfss	rchan,PIN1
 	goto	event_rest2
-	clrf	m_inc1_l
-	clrf	m_inc1_h
 	bsf	m_set,PIN1
 	bcf	m_keep,PIN1
 event_rest2
 	btfss	rchan,PIN2
 	return
-	clrf	m_inc2_l
-	clrf	m_inc2_h
 	bsf	m_set,PIN2
 	bcf	m_keep,PIN2
 	return
 
-; hand_over: gives the group just read to the interrupt as soon as it has played the one
-; before. The first group starts the tune.
+; hand_over: gives the group just read to the interrupt as soon as it has taken the one before
+; and done its jobs: its channels, half periods and delay. The first group starts the tune.
+; 25 cycles up to READY, 3 after it once the tune plays.
 hand_over
-	btfsc	flags,READY
-	goto	hand_over
-	movf	m_set,w
-	movwf	g_set
-	movf	m_keep,w
-	movwf	g_keep
-	movf	m_inc1_l,w
-	movwf	g_inc1_l
-	movf	m_inc1_h,w
-	movwf	g_inc1_h
-	movf	m_inc2_l,w
-	movwf	g_inc2_l
-	movf	m_inc2_h,w
-	movwf	g_inc2_h
-	movf	m_delay_l,w
-	movwf	g_delay_l
-	movf	m_delay_h,w
-	movwf	g_delay_h
-	bsf	flags,READY
-	btfsc	mflags,STARTED
-	return
+	movf	flags,f			; 1
+	btfss	STATUS,Z		; 1-2
+	goto	hand_over		; 2
+	movf	m_set,w			; 1
+	movwf	g_set			; 1
+	movf	m_keep,w		; 1
+	movwf	g_keep			; 1
+	movf	m_h1_f,w		; 1
+	movwf	g_h1_f			; 1
+	movf	m_h1_l,w		; 1
+	movwf	g_h1_l			; 1
+	movf	m_h1_h,w		; 1
+	movwf	g_h1_h			; 1
+	movf	m_h2_f,w		; 1
+	movwf	g_h2_f			; 1
+	movf	m_h2_l,w		; 1
+	movwf	g_h2_l			; 1
+	movf	m_h2_h,w		; 1
+	movwf	g_h2_h			; 1
+	movf	m_delay_l,w		; 1
+	movwf	g_delay_l		; 1
+	movf	m_delay_h,w		; 1
+	movwf	g_delay_h		; 1
+	bsf	flags,READY		; 1
+	btfsc	mflags,STARTED		; 1-2
+	return				; 2
 	bsf	mflags,STARTED
 	goto	start_tune
 
-; start_tune: time 0 of the tune is the first write to PORTB, which drives both pins low; timer
-; 2 starts 5 cycles later. Its first interrupt begins step 0, so a group with delay d plays at
-; the start of step d, d * STEP_CYCLES cycles after the first.
+; start_tune: time 0 of the tune is the write of TRISB that drives both pins low. Timer 0
+; (which always counts) is set there to overflow SEG_MAX cycles after a point 2 cycles later,
+; where timer 1 starts from 0, so that the two count alike. That first segment's interrupt
+; takes step 0 (to_step is negative already), so a group with delay d plays at the first
+; segment that starts STEP_AHEAD cycles before step d or later.
 start_tune
-	movlw	1
-	movwf	tick			; the first sample begins step 0
-	clrf	TMR2
-	bcf	PIR1,TMR2IF
-	movlw	(1 << GIE) | (1 << PEIE)
-	movwf	INTCON			; timer 2 is still off: nothing happens before it starts
-	clrf	out
-	clrf	PORTB			; time 0
+	movlw	SEG_MAX
+	movwf	seg_run			; the first segment,
+	movwf	seg_next		; and the second, both silent
+	clrf	seg_t_l
+	clrf	seg_t_h
+	movlw	low (-STEP_AHEAD - 1)
+	movwf	to_step_l
+	movlw	high (-STEP_AHEAD - 1)
+	movwf	to_step_h
+	clrf	port
+	clrf	next
+	clrf	TMR1H
+	movlw	T1_START
+	movwf	TMR1L
+	clrf	PORTB
+	movlw	T0_START
 	bsf	STATUS,RP0
-	clrf	TRISB			; every PORTB pin an output, low
+	clrf	TRISB			; time 0: every PORTB pin an output, low
 	bcf	STATUS,RP0
-	bsf	T2CON,TMR2ON
+	movwf	TMR0			; 1 cycle after time 0: overflows SEG_MAX + T0_START... on
+	movlw	b'00000001'		; timer 1: the instruction clock, prescaler 1:1,
+	movwf	T1CON			; on, 3 cycles after time 0
+	bcf	INTCON,T0IF
+	bcf	PIR1,CCP1IF
+	bsf	INTCON,T0IE		; timer 0's overflow, the only interrupt
+	bsf	INTCON,GIE
 	return
 
 ; ---------------------------------------------------------------------------------------------
@@ -392,33 +750,40 @@ start
 	movwf	CMCON			; comparators off: RA0-RA3 digital
 	bsf	STATUS,RP0
 	clrf	TRISA
-	movlw	SAMPLE_CYCLES - 1
-	movwf	PR2			; timer 2 matches after SAMPLE_CYCLES cycles
-	bsf	PIE1,TMR2IE
+	movlw	b'10001000'		; no pull-ups, timer 0 on the instruction clock, its prescaler
+	movwf	OPTION_REG		; given to the watchdog (off): timer 0 counts every cycle
 	bcf	STATUS,RP0
-	clrf	T2CON			; prescaler and postscaler 1:1, timer off
+	clrf	T1CON			; timer 1 off
+	clrf	CCP1CON			; channel #1 silent
 	clrf	flags
+	clrf	tflags			; both channels silent
 	clrf	wait_l
 	clrf	wait_h
-	clrf	inc1_l			; both channels silent
-	clrf	inc1_h
-	clrf	inc2_l
-	clrf	inc2_h
 	call	start_store
 play
 	call	read_group
 	call	hand_over
 	btfss	mflags,AT_END
 	goto	play
-played
-	btfsc	flags,READY		; the last group plays
-	goto	played
-	; The end: no more samples, both pins low, sleep until reset.
+played_all
+	movf	flags,f			; the last group plays
+	btfss	STATUS,Z
+	goto	played_all
+	; The end: no interrupt can wake the chip. Interrupts off (GIE cleared for sure), the
+	; timers stopped, CCP1 off, then no source enabled and no flag left, both pins low: SLEEP
+	; then stops the chip until reset, where a flag left set would make it a NOP and the chip
+	; would spin on at full current.
 stop
 	bcf	INTCON,GIE
 	btfsc	INTCON,GIE		; an interrupt during bcf could leave it set
 	goto	stop
-	bcf	T2CON,TMR2ON
+	clrf	INTCON			; timer 0's interrupt off, its flag clear (it stops in sleep)
+	clrf	T1CON
+	clrf	CCP1CON
+	bsf	STATUS,RP0
+	clrf	PIE1
+	bcf	STATUS,RP0
+	clrf	PIR1
 	clrf	PORTB
 	sleep
 	goto	$-1
