@@ -78,7 +78,7 @@ void words_table()
             unsigned raw = chips::words_needed(chip, store::choose(bytes, t.events, chip, store::ONLY_RAW));
             unsigned compact = chips::words_needed(chip, store::choose(bytes, t.events, chip, store::ONLY_COMPACT));
             // Music per word: the table's own words (what the chip holds of it) raw over compact.
-            double ratio = static_cast<double>(raw - chip.player_words) / (compact - chip.player_words);
+            double ratio = static_cast<double>(raw - chip.player_words[store::RAW]) / (compact - chip.player_words[store::COMPACT]);
             std::printf("| %s | %d bpm | %s | %lu:%02lu | %zu | %u | %u | %.1f times |\n", style->name, style->bpm,
                         arranged ? "picduet-arrange, picduet" : "picduet", t.duration * 8 / 60000,
                         t.duration * 8 / 1000 % 60, t.events.size(), raw, compact, ratio);

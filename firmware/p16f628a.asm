@@ -37,10 +37,10 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ; ---------------------------------------------------------------------------------------------
 ; How the chip plays. Timer 1 counts every cycle, free: channel #1's edges are its compare
 ; matches, made by CCP1 on RB3 in hardware (set or clear on match, turned round at each
-; match), each on its exact cycle. Channel #2's edges are timer 2's period matches: timer 2
-; counts segments of at most SEG_MAX cycles (PR2 + 1 each, no cycle lost between them), the
-; interrupt at each match writes PORTB first thing, on its 5th cycle (8th where PAGED), and
-; one segment in every half period ends on the edge. The interrupt is the only one: it also
+; match), each on its exact cycle. Channel #2's edges are timer 0's overflows: timer 0
+; counts segments of at most SEG_MAX cycles (the interrupt sets each one's length, below, no
+; cycle lost between them), the interrupt at each overflow writes PORTB first thing, on its
+; 5th cycle (8th where PAGED), and one segment in every half period ends on the edge. The interrupt is the only one: it also
 ; turns CCP1 round after each of its matches, counts the 8 ms steps in segment lengths, and
 ; plays the group that is due.
 ;
@@ -55,18 +55,17 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ;     longer than SEG_MAX is cut into segments of SEG_MAX while more than SEG_MAX + EDGE_MIN
 ;     are left, then one of what remains but EDGE_MIN, then the edge's: the shortest segment
 ;     is SEG_MAX - EDGE_MIN + 1 = 51 cycles, longer than the 12 (15 PAGED) cycles after which
-;     the interrupt has written its PR2.
+;     the interrupt has set timer 0 for the next.
 ;   An interrupt that runs past the end of its segment (a step in a segment of 51) delays
 ;   the next interrupt, which then starts an edge's segment of EDGE_MIN or more: it still
-;   writes PR2 and finishes before that edge (STEP_ISR + ISR_MAX < 51 + EDGE_MIN, below).
+;   sets timer 0 and finishes before that edge (STEP_ISR + ISR_MAX < 51 + EDGE_MIN, below).
 SEG_MAX		equ	200
 EDGE_MIN	equ	150
 ; Timer 0 counts every cycle and overflows from 255 to 0; a write of it holds its count for 2
 ; cycles. The interrupt adds 256 - length + 2 (T0_FIX - length, modulo 256) to the count it
 ; finds, so that each overflow comes exactly the segment's length after the last, whenever in
 ; the segment the add falls (measured on gpsim: a segment of every length, every half period
-; to the cycle). T0_START: the count
-; written at the tune's start, 1 cycle after time 0, for its first overflow SEG_MAX + 2 cycles
+; to the cycle). T0_START: the count written at the tune's start, 1 cycle after time 0, for its first overflow SEG_MAX + 2 cycles
 ; after time 0. T1_START: timer 1's count when it starts, 3 cycles after time 0, so that it
 ; counts alike.
 T0_FIX		equ	(256 + 2) & 0xFF
@@ -79,7 +78,7 @@ T1_START	equ	1
 ; before it, so that a rest's pin, written at least STEP_AHEAD cycles into that interrupt,
 ; falls silent at the step or after it, and at most SEG_MAX - STEP_AHEAD + 13 cycles after:
 ; 0.15 ms.
-STEP_AHEAD	equ	64
+STEP_AHEAD	equ	40
 ; FIRST_1: channel #1's first edge after a rest lies this many cycles after the running
 ; segment's start, later than CCPR1 is written in any interrupt (115, below).
 FIRST_1		equ	300
@@ -88,6 +87,7 @@ FIRST_1		equ	300
 ; half period, so that the interrupt at each of its edges has the room. SHORT_1: channel #1's
 ; job alone fits a segment without an edge this long, with the interrupt after it (below).
 ROOM_2		equ	270
+SEG_SHORTEST	equ	SEG_MAX - EDGE_MIN + 1	; the shortest segment
 SHORT_1		equ	72
 
 ; The pins: bit numbers in PORTB.
@@ -206,7 +206,7 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	tflags
 	seg_t_l, seg_t_h		; timer 1's count at the running segment's start
 	to_step_l, to_step_h		; from there to STEP_AHEAD before the next step, minus 1
-	t_l, t_h			; channel #1's next edge at the latest, while its note waits
+	t_l, t_h			; channel #1's earliest next edge, in its job
 	c1_l, c1_h			; channel #1's next compare time: CCPR1 as written (gpsim
 	endc				; reads CCPR1H back wrong in a read-modify-write)
 
@@ -219,10 +219,71 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	nop
 
 ; ---------------------------------------------------------------------------------------------
-; isr: timer 2's match, the end of a segment; the only interrupt. Writes PORTB with channel
+; The interrupt calls nothing: the compact store's decoder uses 6 levels of the 8-level return
+; stack (7 where PAGED: play, read_group, read_channel1, read_channel, rhythm_duration or
+; apply_event, next_symbol or note_half, then fetch or read_at and, where PAGED, the jump into
+; the store), and the interrupt's own return address takes the last. So its two routines that
+; come up more than once are macros.
+
+; WRITE_C1: CCPR1 = c1. A compare time of 0 is written as 1, a cycle late: gpsim never matches
+; 0 (the count timer 1 wraps to), and the chip's edge is then still within a cycle of its time.
+; 8 cycles.
+WRITE_C1	macro
+	movf	c1_h,w			; 1
+	movwf	CCPR1H			; 1
+	iorwf	c1_l,w			; 1  Z: c1 is 0
+	btfsc	STATUS,Z		; 1-2
+	movlw	1			; 1
+	btfss	STATUS,Z		; 1-2
+	movf	c1_l,w			; 1
+	movwf	CCPR1L			; 1
+	endm
+
+; H1_NEW: the new half period, for every edge from the next on. 6 cycles.
+call_h1_new	macro
+	movf	g_h1_f,w		; 1
+	movwf	h1_f			; 1
+	movf	g_h1_l,w		; 1
+	movwf	h1_l			; 1
+	movf	g_h1_h,w		; 1
+	movwf	h1_h			; 1
+	endm
+
+; T_C1: c1 = t, with no fraction. 5 cycles.
+call_t_c1	macro
+	movf	t_l,w			; 1
+	movwf	c1_l			; 1
+	movf	t_h,w			; 1
+	movwf	c1_h			; 1
+	clrf	c1_f			; 1
+	endm
+
+; TURN_1: channel #1's edge has been made: its compare time c1 (CCPR1, with c1_f, the
+; fraction) moves on by its half period and CCP1 takes the other level at the next match.
+; While CCPR1 changes, CCP1 still makes the level the pin has, so a passing match of a
+; half-written CCPR1 changes nothing. 19 cycles.
+TURN_1		macro
+	movf	h1_f,w			; 1
+	addwf	c1_f,f			; 1
+	movf	h1_l,w			; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	h1_l,w			; 1
+	addwf	c1_l,f			; 1
+	movf	h1_h,w			; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	h1_h,w			; 1
+	addwf	c1_h,f			; 1
+	WRITE_C1			; 8
+	movlw	1			; 1
+	xorwf	CCP1CON,f		; 1  set on match <-> clear on match
+	bcf	PIR1,CCP1IF		; 1
+	endm
+
+; ---------------------------------------------------------------------------------------------
+; isr: timer 0's overflow, the end of a segment; the only interrupt. Writes PORTB with channel
 ; #2's edge when the segment ended on it, starts the next segment, turns CCP1 round after its
 ; match, counts the step and plays a group that is due, and decides the segment after. Runs
-; in bank 0 but for PR2 and touches no FSR. Its gotos stay in the first 2K words whatever
+; in bank 0 and touches no FSR. Its gotos stay in the first 2K words whatever
 ; PCLATH<2:0> hold; where PAGED, a read of the store may have left PCLATH<3> set for the upper
 ; 2K (or be about to jump there), so the interrupt keeps main's PCLATH and clears it for its
 ; own gotos, 3 cycles more on entry and 2 on return.
@@ -249,8 +310,10 @@ isr
 	addwf	TMR0,f			; 1  whenever this add comes (9th cycle, 12th PAGED)
 	bcf	INTCON,T0IF		; 1  13 (16)
 	; Channel #1: a match since the last interrupt made its edge; the next one a half period on.
-	btfsc	PIR1,CCP1IF		; 1-2
-	call	turn_1			; 2 + 13: 18 at most
+	btfss	PIR1,CCP1IF		; 1-2
+	goto	isr_segment		; 2
+	TURN_1				; 19
+isr_segment
 	; The segment that ended: where the running one starts, and the way to the step.
 	movf	seg_run,w		; 1
 	addwf	seg_t_l,f		; 1
@@ -338,30 +401,6 @@ isr_return
 	swapf	w_save,w		; 1
 	retfie				; 2
 
-; turn_1: channel #1's edge has been made: its compare time c1 (CCPR1, with c1_f, the
-; fraction) moves on by its half period and CCP1 takes the other level at the next match.
-; While CCPR1 changes, CCP1 still makes the level the pin has, so a passing match of a
-; half-written CCPR1 changes nothing. 17 cycles with its return.
-turn_1
-	movf	h1_f,w			; 1
-	addwf	c1_f,f			; 1
-	movf	h1_l,w			; 1
-	btfsc	STATUS,C		; 1-2
-	incfsz	h1_l,w			; 1
-	addwf	c1_l,f			; 1
-	movf	h1_h,w			; 1
-	btfsc	STATUS,C		; 1-2
-	incfsz	h1_h,w			; 1
-	addwf	c1_h,f			; 1
-	movf	c1_l,w			; 1
-	movwf	CCPR1L			; 1
-	movf	c1_h,w			; 1
-	movwf	CCPR1H			; 1
-	movlw	1			; 1
-	xorwf	CCP1CON,f		; 1  set on match <-> clear on match
-	bcf	PIR1,CCP1IF		; 1
-	return				; 2
-
 ; step: the running segment starts at most STEP_AHEAD cycles before a step: counts it, and
 ; takes the group handed over when this is its step. Its rests act at once; each note is a job
 ; (ch1_job, ch2_job) done here when this interrupt has room for it, else by the next one that
@@ -407,26 +446,6 @@ step_due
 	bcf	tflags,ON1		; 1
 	goto	rest_2			; 2
 note_1
-	; Channel #1's note: its next edge at the latest (t) the new half period after the running
-	; segment's start, or FIRST_1 after it where the channel rested, reckoned now so that the
-	; job may come a few segments later.
-	movlw	low FIRST_1		; 1
-	movwf	t_l			; 1
-	movlw	high FIRST_1		; 1
-	movwf	t_h			; 1
-	btfss	tflags,ON1		; 1-2
-	goto	note_1t			; 2
-	movf	g_h1_l,w		; 1
-	movwf	t_l			; 1
-	movf	g_h1_h,w		; 1
-	movwf	t_h			; 1
-note_1t
-	movf	seg_t_l,w		; 1
-	addwf	t_l,f			; 1
-	btfsc	STATUS,C		; 1-2
-	incf	t_h,f			; 1
-	movf	seg_t_h,w		; 1
-	addwf	t_h,f			; 1
 	bsf	tflags,PEND1		; 1
 rest_2
 	btfss	g_set,PIN2		; 1-2
@@ -448,45 +467,22 @@ note_2
 ; edge and is at least SHORT_1 long: a segment that is shorter is followed by an edge's
 ; segment of EDGE_MIN, whose interrupt must end in it. (Counts at the jobs.)
 jobs
-	btfsc	tflags,PEND2		; 1-2
-	call	try_2			; 2 + 15 up to the job
-	btfsc	tflags,PEND1		; 1-2
-	call	try_1			; 2 + 10 up to the job
-	movf	tflags,w		; 1
-	andlw	(1 << PEND1) | (1 << PEND2)	; 1
-	btfsc	STATUS,Z		; 1-2
-	bcf	flags,BUSY		; 1  every job done
-	goto	isr_next		; 2
-
-; try_1: channel #1's job, when the running segment ends on no edge and is SHORT_1 long.
-try_1
-	movf	next,w			; 1
-	xorwf	port,w			; 1
-	btfss	STATUS,Z		; 1-2
-	return				; 2
-	movlw	SHORT_1			; 1
-	subwf	seg_run,w		; 1  C: seg_run >= SHORT_1
-	btfsc	STATUS,C		; 1-2
-	goto	ch1_job			; 2
-	return				; 2
-
-; try_2: channel #2's job, when this interrupt has the room (see jobs). 15 cycles to the job.
-try_2
+	btfss	tflags,PEND2		; 1-2
+	goto	jobs_1			; 2
+	; Channel #2's job, when this interrupt has the room (see above).
 	btfss	tflags,ON2		; 1-2
 	goto	start_2			; 2  after a rest: no edge to wait for
 	movf	next,w			; 1
 	xorwf	port,w			; 1
 	btfss	STATUS,Z		; 1-2
-	return				; 2
-	movf	seg_run,w		; 1  seg_run + r2 >= ROOM_2: r2 >= ROOM_2 - seg_run
-	sublw	ROOM_2			; 1  (seg_run < ROOM_2 always: W = ROOM_2 - seg_run > 0)
-	subwf	r2_l,w			; 1
-	movlw	0			; 1
+	goto	jobs_1			; 2
+	movf	r2_h,f			; 1  r2 >= ROOM_2 - SEG_SHORTEST: room
+	btfss	STATUS,Z		; 1-2
+	goto	ch2_job			; 2
+	movlw	ROOM_2 - SEG_SHORTEST	; 1
+	subwf	r2_l,w			; 1  C: r2 >= ROOM_2 - SEG_SHORTEST
 	btfss	STATUS,C		; 1-2
-	movlw	1			; 1
-	subwf	r2_h,w			; 1
-	btfss	STATUS,C		; 1-2
-	return				; 2  not room enough
+	goto	jobs_1			; 2  not room enough
 ; ch2_job: channel #2's new note: its next edge a new half period after its last one, which
 ; keeps the half period that goes on whole, unless that is past or less than EDGE_MIN after the
 ; running segment: then there. After a rest it starts there, EDGE_MIN after the running
@@ -535,25 +531,44 @@ set_2
 	movf	g_h2_h,w		; 1
 	movwf	h2_h			; 1
 	bcf	tflags,PEND2		; 1
-	return				; 2
+jobs_1
+	btfss	tflags,PEND1		; 1-2
+	goto	jobs_done		; 2
+	; Channel #1's job, when the running segment ends on no edge and is SHORT_1 long.
+	movf	next,w			; 1
+	xorwf	port,w			; 1
+	btfss	STATUS,Z		; 1-2
+	goto	jobs_done		; 2
+	movlw	SHORT_1			; 1
+	subwf	seg_run,w		; 1  C: seg_run >= SHORT_1
+	btfss	STATUS,C		; 1-2
+	goto	jobs_done		; 2
 
-; ch1_job: channel #1's new note on CCP1: its next edge t at the latest (see note_1), so that
-; a lower note keeps the half period that goes on whole and a higher one cuts it to its own;
-; where CCP1 matched during this interrupt, the new half period from that edge. After a rest
-; its first edge at t. 38 cycles at most with the return.
+; ch1_job: channel #1's new note on CCP1: its next edge a new half period after its last one,
+; which keeps the half period that goes on whole, or, where that has passed, at t, FIRST_1
+; after the running segment's start; where CCP1 matched during this interrupt, the new half
+; period from that edge; where the next edge comes before t, it stays, and the new half period
+; follows it (no match can then come while the job works). After a rest its first edge at t.
+; 61 cycles at most to jobs_done.
 ch1_job
-	movf	g_h1_f,w		; 1
-	movwf	h1_f			; 1
-	movf	g_h1_l,w		; 1
-	movwf	h1_l			; 1
-	movf	g_h1_h,w		; 1
-	movwf	h1_h			; 1  the new half period, for every edge from the next on
 	bcf	tflags,PEND1		; 1
+	movlw	low FIRST_1		; 1  t = seg_t + FIRST_1
+	addwf	seg_t_l,w		; 1
+	movwf	t_l			; 1
+	movlw	high FIRST_1		; 1
+	btfsc	STATUS,C		; 1-2
+	movlw	high FIRST_1 + 1	; 1
+	addwf	seg_t_h,w		; 1
+	movwf	t_h			; 1
 	btfss	tflags,ON1		; 1-2
 	goto	start_1			; 2
-	btfsc	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
-	goto	turn_1			; 2    period on
-	movf	t_l,w			; 1  c1 - t >= 0: t
+	btfss	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
+	goto	cut_1			; 2    period on
+	call_h1_new
+	TURN_1				; 19
+	goto	jobs_done		; 2
+cut_1
+	movf	t_l,w			; 1  c1 - t < 0: the next edge is near, kept
 	subwf	c1_l,w			; 1
 	movf	t_h,w			; 1
 	btfss	STATUS,C		; 1-2
@@ -561,32 +576,61 @@ ch1_job
 	subwf	c1_h,w			; 1
 	andlw	0x80			; 1
 	btfss	STATUS,Z		; 1-2
-	return				; 2  the next edge comes sooner: kept
+	goto	kept_1			; 2
 	movlw	1			; 1  CCP1 makes the level the pin has while CCPR1 changes
 	xorwf	CCP1CON,f		; 1
-	call	set_c1			; 2 + 8
+	movf	h1_f,w			; 1  c1 -= h1, the old half period
+	subwf	c1_f,f			; 1
+	movf	h1_l,w			; 1
+	btfss	STATUS,C		; 1-2
+	incfsz	h1_l,w			; 1
+	subwf	c1_l,f			; 1
+	movf	h1_h,w			; 1
+	btfss	STATUS,C		; 1-2
+	incfsz	h1_h,w			; 1
+	subwf	c1_h,f			; 1
+	movf	g_h1_f,w		; 1  c1 += the new one
+	addwf	c1_f,f			; 1
+	movf	g_h1_l,w		; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	g_h1_l,w		; 1
+	addwf	c1_l,f			; 1
+	movf	g_h1_h,w		; 1
+	btfsc	STATUS,C		; 1-2
+	incfsz	g_h1_h,w		; 1
+	addwf	c1_h,f			; 1
+	movf	t_l,w			; 1  c1 - t < 0: past, t
+	subwf	c1_l,w			; 1
+	movf	t_h,w			; 1
+	btfss	STATUS,C		; 1-2
+	incf	t_h,w			; 1
+	subwf	c1_h,w			; 1
+	andlw	0x80			; 1
+	btfsc	STATUS,Z		; 1-2
+	goto	cut_write		; 2
+	call_t_c1			; 5
+cut_write
+	WRITE_C1			; 8
 	movlw	1			; 1  the pending edge's level again
 	xorwf	CCP1CON,f		; 1
 	bcf	PIR1,CCP1IF		; 1  a match while CCPR1 changed made no edge
-	return				; 2
+kept_1
+	call_h1_new
+	goto	jobs_done		; 2
 start_1
-	call	set_c1			; 2 + 8  CCP1 is off after the rest: no match counts yet
+	call_h1_new
+	call_t_c1			; CCP1 is off after the rest: no match counts yet
+	WRITE_C1			; 8
 	movlw	b'00001000'		; 1  compare, set RB3 on match: the pin is low after the rest
 	movwf	CCP1CON			; 1
 	bcf	PIR1,CCP1IF		; 1
 	bsf	tflags,ON1		; 1
-	return				; 2
-
-; set_c1: c1 = t with no fraction, written to CCPR1. 8 cycles with its return.
-set_c1
-	movf	t_l,w			; 1
-	movwf	c1_l			; 1
-	movwf	CCPR1L			; 1
-	movf	t_h,w			; 1
-	movwf	c1_h			; 1
-	movwf	CCPR1H			; 1
-	clrf	c1_f			; 1  (and 1 more for the return's second cycle)
-	return				; 2
+jobs_done
+	movf	tflags,w		; 1
+	andlw	(1 << PEND1) | (1 << PEND2)	; 1
+	btfsc	STATUS,Z		; 1-2
+	bcf	flags,BUSY		; 1  every job done
+	goto	isr_next		; 2
 
 ; ---------------------------------------------------------------------------------------------
 ; The main program: reads the store group by group (store16.inc) and hands each group to the
@@ -761,13 +805,19 @@ start
 	clrf	wait_h
 	call	start_store
 play
-	call	read_group
-	call	hand_over
-	btfss	mflags,AT_END
-	goto	play
+	call	read_group		; 2
+	btfss	mflags,AT_END		; 1-2
+	goto	play_on			; 2
+	; The last group: the tune ends at its time, where both channels fall silent.
+	movlw	(1 << PIN1) | (1 << PIN2)
+	movwf	m_set
+	clrf	m_keep
+play_on
+	call	hand_over		; 2
+	btfss	mflags,AT_END		; 1-2
+	goto	play			; 2
 played_all
-	movf	flags,f			; the last group plays
-	btfss	STATUS,Z
+	btfsc	flags,READY		; the last group is taken: both pins low
 	goto	played_all
 	; The end: no interrupt can wake the chip. Interrupts off (GIE cleared for sure), the
 	; timers stopped, CCP1 off, then no source enabled and no flag left, both pins low: SLEEP

@@ -1,13 +1,13 @@
 ; picduet player for the PIC18F2620: plays a picduet table as two square waves, channel #1 on
-; RC2 (pin 13, the compare output CCP1) and channel #2 on RC1 (pin 12, CCP2), from the
+; RC2 (pin 13, the compare output CCP1) and channel #2 on RC1 (pin 12), from the
 ; internal oscillator at 32 MHz (8 MHz and its PLL), then sleeps. picduet-player places the
 ; tune's store at the label tune (tune.inc). The store's kind is a define of the assembly,
 ; gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one: each image holds only its
 ; own decoder. Everything below tune, the configuration and every literal of the program are
 ; the same for every tune of that kind, so one assembled image per kind serves them all.
 ; The same program as the PIC16F628A's where it can be, in the PIC18 instruction set: the
-; store is read with TBLRD (the data byte of each RETLW word); both channels' edges are made
-; by the two compare modules in hardware.
+; store is read with TBLRD (the data byte of each RETLW word); channel #1's edges are made by
+; the compare module CCP1 in hardware, channel #2's by the interrupt on timer 0's overflows.
 
 	radix	dec
 	processor 18f2620
@@ -43,26 +43,42 @@ CLOCK_HZ	equ	32000000	; the internal 8 MHz block and its 4x PLL: 8 000 000 cycle
 	#include "timing.inc"
 
 ; ---------------------------------------------------------------------------------------------
-; How the chip plays. Timer 1 counts every cycle, free; both channels' edges are its compare
-; matches, made by CCP1 (RC2) and CCP2 (RC1) in hardware, each on its exact cycle (set or clear
-; on match, turned round at each match). Timer 3 counts the 8 ms steps: it overflows every
-; STEP_CYCLES cycles, its count advanced at each overflow, and its interrupt plays the group
-; that is due. One interrupt vector takes all three (priorities off). (Timer 2 would count the
-; steps as well, but gpsim 0.31 lets its period match drive the compare outputs, and its timer
-; 0 of 16 bits stops when its count is written while it runs: timer 3 is simulated right.)
+; How the chip plays: as the PIC16F628A does, with 8 times its cycles. Timer 1 counts every
+; cycle, free: channel #1's edges are its compare matches, made by CCP1 on RC2 in hardware
+; (set or clear on match, turned round at each match), each on its exact cycle. Channel #2's
+; edges are timer 0's overflows: 8 bits, counting every cycle, in segments of at most SEG_MAX
+; cycles (each overflow exactly the segment's length after the last: the interrupt adds
+; T0_FIX - length to the count, whenever it comes), the interrupt writes LATC first thing, on
+; its 2nd cycle, and one segment in every half period ends on the edge. The interrupt is the
+; only one: it also turns CCP1 round after each of its matches, counts the 8 ms steps in
+; segment lengths and plays the group that is due. (Two compare modules would place both
+; channels in hardware, but gpsim 0.31 loses a match of one of them now and then, lets timer
+; 2's period match drive the compare outputs, and stops a 16-bit timer 0 whose count is
+; written while it runs: the tests could not prove such a player. This one is simulated as
+; the data sheet has it.)
 ;
-; A compare time is written high byte first, so that a match of the half-written value can
-; only fall within 256 cycles of the new one: every compare time is written at least
-; FIRST_EDGE cycles ahead, and a note's half period is 4049 cycles or more (B6's, 506 us).
-; FIRST_EDGE: a note's first edge after a rest, this many cycles after the interrupt reads
-; timer 1, later than its compare time is written (under 60 cycles on): 32 us.
-FIRST_EDGE	equ	256
-; Timer 3, 16 bits without a prescaler, overflows from 65535 to 0; the interrupt adds
-; 65536 - STEP_CYCLES + T3_FIX to the count it reads, 6 cycles before the add's write: so each
-; overflow comes exactly STEP_CYCLES after the last, whenever the add comes (measured on
-; gpsim: every step to the cycle).
-T3_FIX		equ	6
-T3_ADD		equ	65536 - STEP_CYCLES + T3_FIX
+; The segments. The interrupt at a segment's start runs while it lasts:
+;   SEG_MAX, the longest: a rest's pin falls silent at most SEG_MAX + 60 cycles (39 us) after
+;     its step, and CCP1 is turned round long before its next match (B6's half period, 4049
+;     cycles).
+;   EDGE_MIN, the shortest that ends on an edge: the longest interrupt, a step that plays both
+;     channels (152 cycles from the match, below), fits in it. A half period of channel #2 is
+;     cut into segments of SEG_MAX while more than SEG_MAX + EDGE_MIN are left, then one of
+;     what remains but EDGE_MIN, then the edge's: the shortest segment is SEG_MAX - EDGE_MIN
+;     + 1 = 91 cycles, and a step's interrupt that runs past one (by 61 at most) delays the
+;     next, an edge's segment of EDGE_MIN or more, whose interrupt (54 at most) still ends
+;     in it.
+SEG_MAX		equ	250
+EDGE_MIN	equ	160
+; Timer 0: a write holds its count for 2 cycles; so the interrupt adds 256 - length + 2
+; (T0_FIX - length, modulo 256) to the count it finds (measured on gpsim: every half period
+; to the cycle).
+T0_FIX		equ	(256 + 2) & 0xFF
+; FIRST_1: channel #1's first edge after a rest, this many cycles after the step reads timer 1,
+; later than CCPR1 is written (under 80 cycles on): 32 us.
+FIRST_1		equ	256
+; The pins: channel #2's bit in LATC; CCP1 drives RC2.
+PIN2_BIT	equ	1
 
 ; Channels as bits of g_set, g_keep, m_set, m_keep and rchan.
 PIN1		equ	0
@@ -75,6 +91,7 @@ ADDED		equ	1		; the interrupt has added that group's delay to wait
 ; tflags, the interrupt's.
 ON1		equ	0		; channel #1 plays a note
 ON2		equ	1		; channel #2 plays a note
+EDGE_NEXT	equ	2		; the segment after the running one ends on channel #2's edge
 ; mflags, the main program's own.
 AT_END		equ	0		; the last group has been read
 STARTED		equ	1		; the tune is playing
@@ -96,15 +113,21 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	endif
 
 	cblock	0x00			; access RAM: no bank selection anywhere
-	; The interrupt's: each channel's half period in 1/256 cycle (fraction, low, high), and
-	; its next compare time (fraction, low, high: CCPRx as written).
+	; The interrupt's: each channel's half period in 1/256 cycle (fraction, low, high),
+	; channel #1's next compare time (fraction, low, high: CCPR1 as written) and channel #2's
+	; time from the end of the running segment to its next edge.
 	h1_f, h1_l, h1_h
 	c1_f, c1_l, c1_h
 	h2_f, h2_l, h2_h
-	c2_f, c2_l, c2_h
+	r2_f, r2_l, r2_h
 	tflags
+	port				; LATC as last written: channel #2's pin, every other bit 0
+	next				; LATC at the end of the running segment
+	seg_next			; the length of the segment after the running one
+	seg_run				; the running segment's length
+	to_step_l, to_step_h		; cycles from the running segment's start to the next step
 	now_l, now_h			; timer 1's count, read in a step
-	t_l, t_h			; a compare time being worked out
+	t_l, t_h			; how far channel #1's next edge is
 	wait_l, wait_h			; steps until the handed-over group is due, minus one (signed)
 	flags
 	; The group handed over: main writes it while READY is clear, the interrupt reads it.
@@ -177,38 +200,91 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	nop
 
 ; ---------------------------------------------------------------------------------------------
-; isr: a compare match of either channel (its edge made: turned round), or timer 3's overflow
-; (a step: counted, and the group that is due played). Interrupt priorities are off
-; (RCON.IPEN = 0), so every interrupt comes here and RETFIE FAST restores W, STATUS and BSR
-; from the shadow registers; another flag still set brings it back at once. Touches neither
-; FSR0, FSR1 nor TBLPTR. Cycles: a channel's turn 25 with the test, a step 167 at most (step):
-; with both channels and a step at once 230 of a step's 64 000 cycles.
+; isr: timer 0's overflow, the end of a segment; the only interrupt. Writes LATC with channel
+; #2's edge when the segment ended on it, starts the next segment, turns CCP1 round after its
+; match, counts the step and plays a group that is due, and decides the segment after.
+; Interrupt priorities are off (RCON.IPEN = 0): RETFIE FAST restores W, STATUS and BSR from
+; the shadow registers. Touches neither FSR0, FSR1 nor TBLPTR. Cycles from the match, with 3
+; to 4 of latency: 54 at most without a step (with CCP1 turned round), a step 98 more at most
+; (152); at most 17 segments in each of B6's 15.8 half periods a step (17 * 16 = 272 in a
+; step's 64 000 cycles, the most of any note), 272 * 37 + 17 * 17 + 98 = 10 451: the main
+; program keeps 53 549 of every step, of which DECODER takes 53 000.
 	org	8
 isr
-	btfsc	PIR1,CCP1IF		; 1-2
-	rcall	turn_1			; 2 + 20
-	btfsc	PIR2,CCP2IF		; 1-2
-	rcall	turn_2			; 2 + 20
-	btfsc	PIR2,TMR3IF		; 1-2
-	rcall	step			; 2 + 160
-	; The main program about to idle in wait_played with the group played: back past SLEEP.
-	btfsc	flags,READY		; 1-2
-	retfie	FAST			; 2
-	movlw	low wait_sleep		; 1
-	cpfseq	TOSL			; 1-2
-	retfie	FAST			; 2
-	movlw	high wait_sleep		; 1
-	cpfseq	TOSH			; 1-2
-	retfie	FAST			; 2
-	movlw	2			; 1
-	addwf	TOSL,f			; 1  (W is restored from the shadow register)
+	movff	next,LATC		; 2  channel #2's edge, on the 2nd cycle after the vector
+	movff	next,port		; 2
+	movf	seg_next,w		; 1  the segment that starts now, decided by the last interrupt:
+	sublw	T0_FIX			; 1  timer 0 overflows again seg_next cycles after it did,
+	addwf	TMR0L,f			; 1  whenever this add comes
+	bcf	INTCON,TMR0IF		; 1
+	btfsc	PIR1,CCP1IF		; 1-2  channel #1's edge since the last interrupt
+	rcall	turn_1			; 2 + 21
+	movf	seg_run,w		; 1  the segment that ended, W
+	movff	seg_next,seg_run	; 2  the running segment's length
+	subwf	to_step_l,f		; 1  to_step -= W: a borrow when the step has come
 	movlw	0			; 1
-	addwfc	TOSH,f			; 1
+	subwfb	to_step_h,f		; 1
+	movf	port,w			; 1  the pin at the running segment's end (C stays)
+	btfsc	tflags,EDGE_NEXT	; 1-2
+	xorlw	1 << PIN2_BIT		; 1
+	movwf	next			; 1
+	btfss	STATUS,C		; 1-2
+	rcall	step			; 2 + 94
+; isr_next: decides the segment after the running one from r2, the time from the running
+; one's end to channel #2's next edge: the edge's own segment when it comes within SEG_MAX,
+; else SEG_MAX or all but EDGE_MIN (see above). 21 cycles at most with the return.
+isr_next
+	bcf	tflags,EDGE_NEXT	; 1
+	btfss	tflags,ON2		; 1-2
+	bra	next_long		; 2
+	movf	r2_h,w			; 1
+	bnz	next_far		; 1-2
+	movlw	SEG_MAX			; 1
+	cpfsgt	r2_l			; 1-2  r2 > SEG_MAX: split
+	bra	next_edge		; 2
+	bra	next_split		; 2  SEG_MAX < r2 < 256 < SEG_MAX + EDGE_MIN
+next_edge
+	; The edge's segment; the edge after it a half period on (r2's whole part used up).
+	movff	r2_l,seg_next		; 2
+	bsf	tflags,EDGE_NEXT	; 1
+	movf	h2_f,w			; 1
+	addwf	r2_f,f			; 1
+	movlw	0			; 1
+	addwfc	h2_l,w			; 1
+	movwf	r2_l			; 1
+	movlw	0			; 1
+	addwfc	h2_h,w			; 1
+	movwf	r2_h			; 1
+	retfie	FAST			; 2
+next_far
+	xorlw	1			; 1  256 <= r2 < 512: SEG_MAX + EDGE_MIN = 410 = 256 + 154
+	bnz	next_long_r		; 1-2
+	movlw	SEG_MAX + EDGE_MIN - 256	; 1
+	cpfslt	r2_l			; 1-2
+	bra	next_long_r		; 2
+next_split
+	; SEG_MAX < r2 < SEG_MAX + EDGE_MIN: all but EDGE_MIN now, the edge's segment after it.
+	movlw	EDGE_MIN		; 1
+	subwf	r2_l,w			; 1  r2 - EDGE_MIN, below SEG_MAX, whatever r2_h holds
+	movwf	seg_next		; 1
+	movlw	EDGE_MIN		; 1
+	movwf	r2_l			; 1
+	clrf	r2_h			; 1
+	retfie	FAST			; 2
+next_long_r
+	movlw	SEG_MAX			; 1  r2 -= SEG_MAX
+	subwf	r2_l,f			; 1
+	movlw	0			; 1
+	subwfb	r2_h,f			; 1
+next_long
+	movlw	SEG_MAX			; 1
+	movwf	seg_next		; 1  a whole segment without an edge
 	retfie	FAST			; 2
 
-; turn_1, turn_2: the channel's edge has been made: its compare time moves on by its half
-; period (c, with its fraction), written high byte first, and its compare module takes the
-; other level at the next match. 20 cycles with the return.
+; turn_1: channel #1's edge has been made: its compare time c1 moves on by its half period
+; (with its fraction), written high byte first, so that a match of the half-written value can
+; only fall within 256 cycles of the new one, a half period ahead (4049 cycles or more); and
+; CCP1 takes the other level at the next match. 21 cycles with its return.
 turn_1
 	movf	h1_f,w			; 1
 	addwf	c1_f,f			; 1
@@ -216,42 +292,27 @@ turn_1
 	addwfc	c1_l,f			; 1
 	movf	h1_h,w			; 1
 	addwfc	c1_h,f			; 1
-	movff	c1_h,CCPR1H		; 2
-	movff	c1_l,CCPR1L		; 2
+	rcall	write_c1		; 2 + 8
 	btg	CCP1CON,0		; 1  set on match <-> clear on match
 	bcf	PIR1,CCP1IF		; 1
 	return				; 2
-turn_2
-	movf	h2_f,w			; 1
-	addwf	c2_f,f			; 1
-	movf	h2_l,w			; 1
-	addwfc	c2_l,f			; 1
-	movf	h2_h,w			; 1
-	addwfc	c2_h,f			; 1
-	movff	c2_h,CCPR2H		; 2
-	movff	c2_l,CCPR2L		; 2
-	btg	CCP2CON,0		; 1
-	bcf	PIR2,CCP2IF		; 1
-	return				; 2
 
-; step: the start of a step: timer 3 set for the next one, the step counted against the
-; handed-over group, and the group played when it is due. Each channel's note takes its next
-; edge at the latest a new half period after now, so that a lower note keeps the half period
-; that goes on whole and a higher one cuts it to its own; where its compare module matched
-; during this interrupt, the new half period from that edge; after a rest the first edge
-; FIRST_EDGE after now. A rest turns the compare module off, which drives its pin low at once.
+; step: the running segment starts a step: counts it, and plays the group handed over when
+; this is its step. A rest turns CCP1 off, which drives its pin low at once, or drives channel
+; #2's low. A note on channel #1 takes its next edge at the latest a new half period after
+; now, so that a lower note keeps the half period that goes on whole and a higher one cuts it
+; to its own; where CCP1 matched during this interrupt, the new half period from that edge;
+; after a rest its first edge FIRST_1 after now. On channel #2 the next edge comes a new half
+; period after its last one, or, where that has passed or comes sooner, EDGE_MIN after the
+; running segment; after a rest there. 94 cycles at most with the return.
 step
-	movf	TMR3L,w			; 1  reads TMR3H into its buffer too (RD16)
-	addlw	low T3_ADD		; 1
-	movwf	t_l			; 1
-	movlw	high T3_ADD		; 1
-	addwfc	TMR3H,w			; 1
-	movwf	TMR3H			; 1  into the buffer,
-	movff	t_l,TMR3L		; 2  and both bytes at once
-	bcf	PIR2,TMR3IF		; 1
+	movlw	low STEP_CYCLES		; 1  the step after this one
+	addwf	to_step_l,f		; 1
+	movlw	high STEP_CYCLES	; 1
+	addwfc	to_step_h,f		; 1
 	decf	wait_l,f		; 1  wait -= 1, 16 bits: C clear on a borrow
-	btfss	STATUS,C		; 1-2
-	decf	wait_h,f		; 1
+	movlw	0			; 1
+	subwfb	wait_h,f		; 1
 	btfss	flags,READY		; 1-2
 	return				; 2  nothing handed over yet
 	btfsc	flags,ADDED		; 1-2
@@ -269,114 +330,139 @@ step
 step_due
 	btfss	wait_h,7		; 1-2  wait < 0: this is the group's step
 	return				; 2
-	movf	TMR1L,w			; 1  now: timer 1, both bytes at once (RD16)
-	movwf	now_l			; 1
-	movff	TMR1H,now_h		; 2
+	; Channel #2 first: its rest's pin, or its note.
+	btfss	g_set,PIN2		; 1-2
+	bra	play_1			; 2
+	btfsc	g_keep,PIN2		; 1-2
+	bra	note_2			; 2
+	bcf	port,PIN2_BIT		; 1
+	movff	port,LATC		; 2
+	movff	port,next		; 2  and no edge at the running segment's end
+	bcf	tflags,ON2		; 1
+	bra	play_1			; 2
+note_2
+	btfss	tflags,ON2		; 1-2
+	bra	start_2			; 2
+	; r2 += the new half period - the old, in 24 bits with t_l as the top byte (free until
+	; channel #1's note below reckons it afresh): a half period of C3 or E3 is more than
+	; 32 767 cycles, so the 16 bits alone would take a past edge for one far ahead.
+	clrf	t_l			; 1
+	movf	h2_f,w			; 1
+	subwf	r2_f,f			; 1
+	movf	h2_l,w			; 1
+	subwfb	r2_l,f			; 1
+	movf	h2_h,w			; 1
+	subwfb	r2_h,f			; 1
+	movlw	0			; 1
+	subwfb	t_l,f			; 1
+	movf	g_h2_f,w		; 1
+	addwf	r2_f,f			; 1
+	movf	g_h2_l,w		; 1
+	addwfc	r2_l,f			; 1
+	movf	g_h2_h,w		; 1
+	addwfc	r2_h,f			; 1
+	movlw	0			; 1
+	addwfc	t_l,f			; 1
+	btfsc	t_l,7			; 1-2  past: EDGE_MIN
+	bra	start_2			; 2
+	movf	r2_h,f			; 1
+	bnz	set_2			; 1-2
+	movlw	EDGE_MIN		; 1
+	cpfslt	r2_l			; 1-2
+	bra	set_2			; 2
+start_2
+	movlw	EDGE_MIN		; 1
+	movwf	r2_l			; 1
+	clrf	r2_h			; 1
+	clrf	r2_f			; 1
+	bsf	tflags,ON2		; 1
+set_2
+	movff	g_h2_f,h2_f		; 2
+	movff	g_h2_l,h2_l		; 2
+	movff	g_h2_h,h2_h		; 2
+play_1
 	; Channel #1.
 	btfss	g_set,PIN1		; 1-2
-	bra	play_2			; 2
+	bra	played			; 2
 	btfss	g_keep,PIN1		; 1-2
 	bra	rest_1			; 2
 	movff	g_h1_f,h1_f		; 2  the new half period, for every edge from the next on
 	movff	g_h1_l,h1_l		; 2
 	movff	g_h1_h,h1_h		; 2
+	rcall	read_t1			; 2 + 9 at most
 	btfss	tflags,ON1		; 1-2
 	bra	start_1			; 2
 	btfsc	PIR1,CCP1IF		; 1-2
 	bra	turned_1		; 2
-	movf	h1_l,w			; 1  t = now + h1
-	addwf	now_l,w			; 1
+	movf	now_l,w			; 1  t = c1 - now: how far the next edge is, less than a
+	subwf	c1_l,w			; 1  half period (C3's 61 156 cycles) and so within 16 bits
 	movwf	t_l			; 1
+	movf	now_h,w			; 1
+	subwfb	c1_h,w			; 1
+	movwf	t_h			; 1
+	movf	h1_l,w			; 1  t >= h1: the next edge at now + h1
+	subwf	t_l,w			; 1
+	movf	h1_h,w			; 1
+	subwfb	t_h,w			; 1
+	bnc	played			; 1-2  it comes sooner: kept
+	movf	h1_l,w			; 1
+	addwf	now_l,w			; 1
+	movwf	c1_l			; 1
 	movf	h1_h,w			; 1
 	addwfc	now_h,w			; 1
-	movwf	t_h			; 1
-	movf	t_l,w			; 1  c1 - t >= 0: t
-	subwf	c1_l,w			; 1
-	movf	t_h,w			; 1
-	subwfb	c1_h,w			; 1
-	bn	play_2			; 1-2  the next edge comes sooner: kept
-	movff	t_h,c1_h		; 2
-	movff	t_h,CCPR1H		; 2
-	movff	t_l,c1_l		; 2
-	movff	t_l,CCPR1L		; 2
+	movwf	c1_h			; 1
+	rcall	write_c1		; 2 + 8
 	movff	h1_f,c1_f		; 2
-	bra	play_2			; 2
+	bra	played			; 2
 turned_1
-	rcall	turn_1			; 2 + 20
-	bra	play_2			; 2
+	rcall	turn_1			; 2 + 21
+	bra	played			; 2
 rest_1
 	clrf	CCP1CON			; 1
 	bcf	PIR1,CCP1IF		; 1
 	bcf	tflags,ON1		; 1
-	bra	play_2			; 2
+	bra	played			; 2
 start_1
-	movlw	low FIRST_EDGE		; 1  CCP1 is off after the rest: no match counts yet
+	movlw	low FIRST_1		; 1  CCP1 is off after the rest: no match counts yet
 	addwf	now_l,w			; 1
 	movwf	c1_l			; 1
-	movlw	high FIRST_EDGE		; 1
+	movlw	high FIRST_1		; 1
 	addwfc	now_h,w			; 1
 	movwf	c1_h			; 1
 	clrf	c1_f			; 1
-	movff	c1_h,CCPR1H		; 2
-	movff	c1_l,CCPR1L		; 2
+	rcall	write_c1		; 2 + 8
 	movlw	b'00001000'		; 1  compare, initialize RC2 low (it is), set it on match
 	movwf	CCP1CON			; 1
 	bcf	PIR1,CCP1IF		; 1
 	bsf	tflags,ON1		; 1
-play_2
-	; Channel #2, the same.
-	btfss	g_set,PIN2		; 1-2
-	bra	played			; 2
-	btfss	g_keep,PIN2		; 1-2
-	bra	rest_2			; 2
-	movff	g_h2_f,h2_f		; 2
-	movff	g_h2_l,h2_l		; 2
-	movff	g_h2_h,h2_h		; 2
-	btfss	tflags,ON2		; 1-2
-	bra	start_2			; 2
-	btfsc	PIR2,CCP2IF		; 1-2
-	bra	turned_2		; 2
-	movf	h2_l,w			; 1
-	addwf	now_l,w			; 1
-	movwf	t_l			; 1
-	movf	h2_h,w			; 1
-	addwfc	now_h,w			; 1
-	movwf	t_h			; 1
-	movf	t_l,w			; 1
-	subwf	c2_l,w			; 1
-	movf	t_h,w			; 1
-	subwfb	c2_h,w			; 1
-	bn	played			; 1-2
-	movff	t_h,c2_h		; 2
-	movff	t_h,CCPR2H		; 2
-	movff	t_l,c2_l		; 2
-	movff	t_l,CCPR2L		; 2
-	movff	h2_f,c2_f		; 2
-	bra	played			; 2
-turned_2
-	rcall	turn_2			; 2 + 20
-	bra	played			; 2
-rest_2
-	clrf	CCP2CON			; 1
-	bcf	PIR2,CCP2IF		; 1
-	bcf	tflags,ON2		; 1
-	bra	played			; 2
-start_2
-	movlw	low FIRST_EDGE		; 1
-	addwf	now_l,w			; 1
-	movwf	c2_l			; 1
-	movlw	high FIRST_EDGE		; 1
-	addwfc	now_h,w			; 1
-	movwf	c2_h			; 1
-	clrf	c2_f			; 1
-	movff	c2_h,CCPR2H		; 2
-	movff	c2_l,CCPR2L		; 2
-	movlw	b'00001000'		; 1
-	movwf	CCP2CON			; 1
-	bcf	PIR2,CCP2IF		; 1
-	bsf	tflags,ON2		; 1
 played
 	clrf	flags			; 1  played: main may hand over the next group
+	return				; 2
+
+; write_c1: CCPR1 = c1, high byte first. A compare time of 0 is written as 1, a cycle late:
+; gpsim never matches 0 (the count timer 1 wraps to), and the chip's edge is then still
+; within a cycle of its time. 8 cycles at most with the return.
+write_c1
+	movff	c1_h,CCPR1H		; 2
+	movf	c1_h,w			; 1
+	iorwf	c1_l,w			; 1  Z: c1 is 0
+	bz	write_c1_0		; 1-2
+	movff	c1_l,CCPR1L		; 2
+	return				; 2
+write_c1_0
+	movlw	1			; 1
+	movwf	CCPR1L			; 1
+	return				; 2
+
+; read_t1: now = timer 1's count. Its high byte again after the low one: where the low byte
+; wrapped between the two, it is all read again (timer 1's 16-bit reads would do it in one,
+; but gpsim gives a stale high byte for them). 9 cycles at most with the return.
+read_t1
+	movff	TMR1H,now_h		; 2
+	movff	TMR1L,now_l		; 2
+	movf	TMR1H,w			; 1
+	cpfseq	now_h			; 1-2
+	bra	read_t1			; 2  (once at most: the timer moves on a byte every 256 cycles)
 	return				; 2
 
 ; ---------------------------------------------------------------------------------------------
@@ -455,17 +541,12 @@ event_rest2
 	bcf	m_keep,PIN2
 	return
 
-; wait_played: returns once the interrupt has played the group handed over. Until then the
-; CPU idles (SLEEP with IDLEN set: the clock and the timers run on, the CPU stops until the
-; next interrupt), which saves current. An interrupt that comes between the test and SLEEP and
-; plays the group returns past SLEEP (isr), so the main program never sleeps with work to do.
-; 5 cycles with its call when the group has played already.
+; wait_played: returns once the interrupt has played the group handed over. 6 cycles with
+; its call when it has.
 wait_played
-	btfss	flags,READY		; 1-2
+	btfsc	flags,READY		; 1-2
+	bra	wait_played		; 2
 	return				; 2
-wait_sleep
-	sleep				; idle until the next interrupt
-	bra	wait_played
 
 ; hand_over: gives the group just read to the interrupt as soon as it has played the one
 ; before. The first group starts the tune. 27 cycles up to READY when the group before has
@@ -488,27 +569,30 @@ hand_over
 	bsf	mflags,STARTED
 	; start_tune follows
 
-; start_tune: time 0 of the tune is the write of TRISC that drives both pins low; timer 1
-; starts 2 cycles later from 0, timer 3 4 cycles later just before its overflow, whose
-; interrupt begins step 0, so that a group with delay d plays at the start of step d,
-; d * STEP_CYCLES cycles later.
+; start_tune: time 0 of the tune is the write of TRISC that drives both pins low. Timer 1
+; starts from 0 just after it, and timer 0, set there to overflow SEG_MAX cycles later, ends a
+; first segment without an edge whose interrupt takes step 0 (to_step is 0 already): a
+; group with delay d plays at the first segment that starts at step d or after it.
 start_tune
-	movlw	0xFF			; timer 3 (off) just before its overflow
-	movwf	TMR3H			; into the buffer,
-	movlw	0xF0
-	movwf	TMR3L			; both bytes
+	movlw	SEG_MAX
+	movwf	seg_run			; the first segment,
+	movwf	seg_next		; and the second, both silent
+	clrf	to_step_l		; step 0 at the first interrupt
+	clrf	to_step_h
+	clrf	port
+	clrf	next
 	clrf	TMR1H
 	clrf	TMR1L
 	bcf	PIR1,CCP1IF
-	bcf	PIR2,CCP2IF
-	bcf	PIR2,TMR3IF
-	bsf	PIE2,TMR3IE
-	movlw	(1 << GIE) | (1 << PEIE)
-	movwf	INTCON			; the timers are still off: nothing happens before they start
+	movlw	(1 << GIE) | (1 << TMR0IE)
+	movwf	INTCON			; timer 0 is still off: nothing happens before it starts
+	movlw	256 - SEG_MAX + 4	; timer 0's count when it starts 4 cycles after time 0
+	movwf	TMR0L
 	clrf	TRISC			; time 0: every PORTC pin an output, low
-	movlw	b'10000001'		; timer 1: 16-bit reads, the instruction clock, 1:1, on
+	movlw	b'00000001'		; timer 1: the instruction clock, 1:1, on
 	movwf	T1CON
-	movwf	T3CON			; timer 3 the same; both compare modules on timer 1
+	movlw	b'11001000'		; timer 0: on, 8 bits, the instruction clock, no prescaler
+	movwf	T0CON
 	return
 
 ; ---------------------------------------------------------------------------------------------
@@ -529,11 +613,9 @@ start
 	movlw	b'10001000'		; no pull-ups on PORTB
 	movwf	INTCON2
 	clrf	T1CON			; timer 1 off
-	clrf	T3CON			; both compare modules on timer 1
+	clrf	T0CON			; timer 0 off
 	clrf	CCP1CON			; both channels silent
 	clrf	CCP2CON
-	bsf	PIE1,CCP1IE
-	bsf	PIE2,CCP2IE
 	clrf	flags
 	clrf	tflags
 	clrf	wait_l
@@ -547,21 +629,27 @@ pll_wait
 	bra	pll_wait		; 2: 3 a turn
 	decfsz	count,f
 	bra	pll_wait
-	bsf	OSCCON,IDLEN		; SLEEP idles (hand_over) until the end clears it
 	rcall	start_store
 play
-	rcall	read_group
-	rcall	hand_over
-	btfss	mflags,AT_END
-	bra	play
-	rcall	wait_played		; the last group plays
+	rcall	read_group		; 2
+	btfss	mflags,AT_END		; 1-2
+	bra	play_on			; 2
+	; The last group: the tune ends at its time, where both channels fall silent.
+	movlw	(1 << PIN1) | (1 << PIN2)
+	movwf	m_set
+	clrf	m_keep
+play_on
+	rcall	hand_over		; 2
+	btfss	mflags,AT_END		; 1-2
+	bra	play			; 2
+	rcall	wait_played		; the last group is played: both pins low
 	; The end: no interrupt can wake the chip. Interrupts off, every source disabled and its
 	; flag cleared, the timers stopped, both compare modules off (their pins low), then SLEEP
 	; stops the chip until reset; a flag left enabled would make SLEEP a NOP and the chip would
 	; spin on at full current.
-	clrf	INTCON			; GIE and PEIE off
+	clrf	INTCON			; GIE, PEIE and timer 0's interrupt off, its flag clear
+	clrf	T0CON
 	clrf	T1CON
-	clrf	T3CON
 	clrf	CCP1CON
 	clrf	CCP2CON
 	clrf	PIE1
@@ -569,7 +657,6 @@ play
 	clrf	PIR1
 	clrf	PIR2
 	clrf	LATC
-	bcf	OSCCON,IDLEN		; a true sleep: the oscillator stops
 	sleep
 	bra	$-2
 

@@ -1,9 +1,10 @@
 // picduet-player: the .hex it builds, run on simulated chips (gpsim), against the table as
 // this test decodes it on its own: pitch, event times, rests, the end; both stores on every
-// chip, tunes built to stress the compact store's decoder and a song of several minutes; the
-// decoder's cycles against the encoder's count; an image that does not depend on the tune;
-// the chip's notes against picduet-preview's reading of the listing; the words it reports;
-// --verify; its bad cases.
+// chip, tunes built to stress the compact store's decoder and a song of several minutes; held
+// notes against an ideal square wave, note changes without a cut half period, the chip asleep
+// with every interrupt source off whenever the tune ends; the decoder's cycles against the
+// encoder's count; an image that does not depend on the tune; the chip's notes against
+// picduet-preview's reading of the listing; the words it reports; --verify; its bad cases.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,17 +24,22 @@
 
 namespace {
 
-// The chips as their data sheets give them, and the register gpsim logs the pins' writes of.
+// The chips as their data sheets give them: program memory, the clock the player runs them
+// at, the compare output (CCP1) that plays channel #1 and the pin of channel #2, as the data
+// sheet and gpsim name them.
 struct CHIP_FACTS {
     const char *name;
     const char *processor;
     unsigned words;
-    const char *port;
+    double cycles_per_second;  // a quarter of the clock
+    const char *clock;         // as picduet-player prints it, in MHz
+    const char *pin1, *pin2;
+    const char *node1, *node2;
 };
 const CHIP_FACTS FACTS[] = {
-    {"16f628a", "p16f628a", 2048, "portb"},
-    {"16f648a", "p16f648a", 4096, "portb"},
-    {"18f2620", "p18f2620", 32768, "latb"},
+    {"16f628a", "p16f628a", 2048, 1e6, "4", "RB3", "RB1", "portb3", "portb1"},
+    {"16f648a", "p16f648a", 4096, 1e6, "4", "RB3", "RB1", "portb3", "portb1"},
+    {"18f2620", "p18f2620", 32768, 8e6, "32", "RC2", "RC1", "portc2", "portc1"},
 };
 
 // The chip's name in test names and messages.
@@ -42,11 +48,17 @@ void PrintTo(const CHIP_FACTS &chip, std::ostream *os)
     *os << chip.name;
 }
 
-// Both chips run at 4 MHz: 1 000 000 instruction cycles a second, 8000 to a step.
-const double CYCLES_PER_SECOND = 1e6;
-const long STEP = 8000;
-const long QUARTER_MS = 250;  // 0.25 ms: an event's own slack
-const long EDGE_SLACK = 100;  // 0.1 ms: how far an edge may stray from an even square wave
+// Times in seconds, on a chip of that many cycles a second: a step of 8 ms, an event's own
+// slack 0.25 ms, and how far an edge may stray from an even square wave, 0.1 ms.
+struct TIMES {
+    double cycles_per_second;
+    long step, quarter_ms, edge_slack;
+};
+TIMES times_of(const CHIP_FACTS &chip)
+{
+    double c = chip.cycles_per_second;
+    return {c, std::lround(c * 0.008), std::lround(c * 0.00025), std::lround(c * 0.0001)};
+}
 
 // ---- The table, decoded here from the listing's text ------------------------------------
 
@@ -168,18 +180,30 @@ struct EDGE {
 
 struct RUN {
     std::vector<EDGE> edges[2];  // channel #1, #2
-    int last_value = -1;         // the port's value as last written
+    int last_value = -1;         // both pins' levels at the end: bit 0 channel #1, bit 1 #2
     bool asleep = false;         // the chip sat in SLEEP when the simulation stopped
     std::string error;
 };
 
-// Runs the .hex in gpsim's command-line mode for `cycles` cycles, logging every write to the
-// port with its cycle count, and turns the log into edges of the two pins.
-RUN simulate(const std::string &dir, const CHIP_FACTS &chip, const std::string &hex, long cycles, int pin1, int pin2)
+// Runs the .hex in gpsim's command-line mode for `cycles` cycles with a file recorder (gpsim's
+// module "fr") on each channel's pin, which writes every change of the pin's level with its
+// cycle, whether the program or a compare module drives it; each recorder is pointed at
+// another file at the end, which closes its record whole. `after` holds more commands for the
+// stopped chip; their output is in `shown`. Time 0 is the first cycle a pin is driven low.
+RUN simulate(const std::string &dir, const CHIP_FACTS &chip, const std::string &hex, long cycles,
+             const std::string &after = "", std::string *shown = nullptr)
 {
     RUN run;
-    std::string script = "processor " + std::string(chip.processor) + "\nload " + hex + "\nlog on sim.log\nlog w " +
-                         chip.port + "\nbreak c " + std::to_string(cycles) + "\nrun\nlog off\nquit\n";
+    std::string script = "processor " + std::string(chip.processor) + "\nload " + hex +
+                         "\nmodule library libgpsim_modules\n";
+    const char *nodes[2] = {chip.node1, chip.node2};
+    for (int c = 0; c < 2; c++) {
+        std::string r = "rec" + std::to_string(c + 1);
+        script += "module load fr " + r + "\n" + r + ".digital = true\n" + r + ".file = \"" + r + ".txt\"\nnode n" +
+                  std::to_string(c + 1) + "\nattach n" + std::to_string(c + 1) + " " + nodes[c] + " " + r + ".pin\n";
+    }
+    script += "break c " + std::to_string(cycles) + "\nrun\nrec1.file = \"end1.txt\"\nrec2.file = \"end2.txt\"\n" +
+              after + "quit\n";
     if (!smf::write_file(dir + "/sim.stc", Bytes(script.begin(), script.end()))) {
         run.error = "can't write the gpsim script";
         return run;
@@ -189,6 +213,8 @@ RUN simulate(const std::string &dir, const CHIP_FACTS &chip, const std::string &
         run.error = "gpsim failed: " + r.out + r.err;
         return run;
     }
+    if (shown)
+        *shown = r.out;
     // The break shows the instruction the chip stopped at.
     std::size_t brk = r.out.find("cycle break:");
     if (brk != std::string::npos) {
@@ -197,35 +223,38 @@ RUN simulate(const std::string &dir, const CHIP_FACTS &chip, const std::string &
         if (line != std::string::npos)
             run.asleep = r.out.substr(line, next - line).find(" sleep") != std::string::npos;
     }
-    std::istringstream log(file_text(dir + "/sim.log"));
-    const std::string wrote = " to " + std::string(chip.port) + "(";
-    long long cycle = 0, t0 = -1;
-    int previous = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.rfind("0x", 0) == 0) {
-            cycle = std::stoll(line, nullptr, 16);
-            continue;
+    // Each record: "cycle level" lines (0 or 1), each followed by a "cycle voltage" line.
+    std::vector<std::pair<long long, int>> levels[2];
+    long long t0 = -1;
+    for (int c = 0; c < 2; c++) {
+        std::istringstream record(file_text(dir + "/rec" + std::to_string(c + 1) + ".txt"));
+        for (std::string line; std::getline(record, line);) {
+            std::size_t space = line.find(' ');
+            if (space == std::string::npos || (line.substr(space + 1) != "0" && line.substr(space + 1) != "1"))
+                continue;
+            long long cycle = std::stoll(line.substr(0, space));
+            int level = line[space + 1] - '0';
+            levels[c].push_back({cycle, level});
+            if (level == 0 && (t0 < 0 || cycle < t0))
+                t0 = cycle;
         }
-        std::size_t at = line.find("Wrote: 0x");
-        if (at == std::string::npos || line.find(wrote) == std::string::npos)
-            continue;
-        int value = std::stoi(line.substr(at + 9), nullptr, 16);
-        if (t0 < 0) {
-            // Time 0 of the tune: the player's first write, which drives the pins low.
-            t0 = cycle;
-            if ((value >> pin1 & 1) || (value >> pin2 & 1))
-                run.error = "the first write does not drive the pins low";
-        } else {
-            int pins[2] = {pin1, pin2};
-            for (int c = 0; c < 2; c++)
-                if ((value ^ previous) >> pins[c] & 1)
-                    run.edges[c].push_back({static_cast<long>(cycle - t0), value >> pins[c] & 1});
-        }
-        previous = value;
-        run.last_value = value;
     }
-    if (t0 < 0)
-        run.error = "the player never wrote the port";
+    if (t0 < 0) {
+        run.error = "the player never drove its pins";
+        return run;
+    }
+    run.last_value = 0;
+    for (int c = 0; c < 2; c++) {
+        int level = 0;
+        for (const auto &l : levels[c]) {
+            if (l.first <= t0)
+                continue;
+            if (l.second != level)
+                run.edges[c].push_back({static_cast<long>(l.first - t0), l.second});
+            level = l.second;
+        }
+        run.last_value |= level << c;
+    }
     return run;
 }
 
@@ -250,10 +279,13 @@ std::string at(int channel, const SEGMENT &s)
 }
 
 // Checks one channel's edges against its part, segment by segment.
-void check_channel(int channel, const std::vector<SEGMENT> &segments, const std::vector<EDGE> &edges, VERDICT &v)
+void check_channel(int channel, const TIMES &t, const std::vector<SEGMENT> &segments, const std::vector<EDGE> &edges,
+                   VERDICT &v)
 {
+    const long QUARTER_MS = t.quarter_ms, EDGE_SLACK = t.edge_slack;
+    const double CYCLES_PER_SECOND = t.cycles_per_second;
     for (const SEGMENT &s : segments) {
-        long a = static_cast<long>(s.start) * STEP, b = static_cast<long>(s.end) * STEP;
+        long a = static_cast<long>(s.start) * t.step, b = static_cast<long>(s.end) * t.step;
         std::vector<long> inside;  // edges from 0.25 ms after the start up to the end
         const EDGE *first = nullptr;
         int level = 0;             // the pin 0.25 ms after the start
@@ -300,7 +332,7 @@ void check_channel(int channel, const std::vector<SEGMENT> &segments, const std:
 }
 
 // Everything the chip must do for the listing: both parts, and silence after the end.
-VERDICT check_tune(const std::string &listing, const RUN &run)
+VERDICT check_tune(const std::string &listing, const RUN &run, const TIMES &t)
 {
     VERDICT v;
     std::vector<TUNE_EVENT> events;
@@ -310,9 +342,9 @@ VERDICT check_tune(const std::string &listing, const RUN &run)
         return v;
     }
     for (int c = 1; c <= 2; c++) {
-        check_channel(c, part(events, end, c), run.edges[c - 1], v);
+        check_channel(c, t, part(events, end, c), run.edges[c - 1], v);
         for (const EDGE &e : run.edges[c - 1])
-            if (e.time > static_cast<long>(end) * STEP + QUARTER_MS) {
+            if (e.time > static_cast<long>(end) * t.step + t.quarter_ms) {
                 v.faults.push_back("channel #" + std::to_string(c) + " has an edge " + std::to_string(e.time) +
                                    " cycles in, after the end of the tune");
                 break;
@@ -417,7 +449,8 @@ std::string expected_line(const CHIP_FACTS &chip, long used, const std::string &
         kind += std::string(" (") + (other.kind == store::COMPACT ? "compact" : "raw") + ": " +
                 std::to_string(chips::words_needed(*c, other)) + ")";
     return std::string(chip.name) + ": " + std::to_string(used) + " of " + std::to_string(chip.words) +
-           " words of program memory, " + kind + ", 4 MHz clock, channel #1 on RB0, channel #2 on RB1\n";
+           " words of program memory, " + kind + ", " + chip.clock + " MHz clock, channel #1 on " + chip.pin1 +
+           ", channel #2 on " + chip.pin2 + "\n";
 }
 
 // Builds the listing for the chip with the store asked for, checks the line and the words
@@ -446,9 +479,12 @@ void play_and_check(const std::string &dir, const std::string &name, const std::
     std::vector<TUNE_EVENT> events;
     unsigned long end = 0;
     ASSERT_TRUE(decode(listing, events, end));
-    RUN run = simulate(dir, chip, hex, static_cast<long>(end) * STEP + 20 * STEP, 0, 1);
+    // From reset: the start-up before time 0 (a tenth of a second at most), the tune and twenty
+    // steps of silence after it.
+    TIMES t = times_of(chip);
+    RUN run = simulate(dir, chip, hex, static_cast<long>(end + 20) * t.step + std::lround(t.cycles_per_second / 10));
     ASSERT_EQ(run.error, "");
-    v = check_tune(listing, run);
+    v = check_tune(listing, run, t);
     for (std::size_t i = 0; i < v.faults.size() && i < 10; i++)
         ADD_FAILURE() << v.faults[i];
     EXPECT_TRUE(v.faults.empty()) << v.faults.size() << " faults";
@@ -617,7 +653,7 @@ TEST(Player, PlaysARawTableAcrossThe2KPageOfThe16F648A)
     std::string dir = temp_dir();
     std::string listing = convert(dir, "long", tunes::busy(8, 400));
     store::STORE raw = store_of(listing, FACTS[1], store::ONLY_RAW);
-    EXPECT_GT(chips::find_chip("16f648a")->player_words + raw.bytes.size(), 2048u + 256)
+    EXPECT_GT(chips::find_chip("16f648a")->player_words[store::RAW] + raw.bytes.size(), 2048u + 256)
         << "the table and its rest channels must lie well into the upper 2K page";
     VERDICT v;
     play_and_check(dir, "long", listing, FACTS[1], v, store::ONLY_RAW);
@@ -638,7 +674,7 @@ model::RESULT play_compact(const std::string &name, const std::vector<LINE> &lin
     VERDICT v;
     play_and_check(dir, name, listing, chip, v, store::ONLY_COMPACT, short_notes);
     const chips::CHIP *c = chips::find_chip(chip.name);
-    return model::play(store_of(listing, chip, store::ONLY_COMPACT).bytes, c->player_words, c->decoder.depth);
+    return model::play(store_of(listing, chip, store::ONLY_COMPACT).bytes, c->player_words[store::COMPACT], c->decoder.depth);
 }
 
 // A random phrase of both channels: short notes and rests, 1 to 4 steps apart.
@@ -812,14 +848,14 @@ TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
         std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string());
     std::string inc = player::tune_source(s);
     ASSERT_TRUE(smf::write_file(dir + "/tune.inc", Bytes(inc.begin(), inc.end())));
-    RESULT as = run_program({"gpasm", "-o", "player.hex", c->firmware}, dir, nullptr);
+    RESULT as = run_program({"gpasm", "-D", "STORE_KIND=1", "-o", "player.hex", c->firmware}, dir, nullptr);
     ASSERT_EQ(as.status, 0) << as.out << as.err;
-    // The breaks: compact_group and hand_over of group 0, compact_group of group 1; then timer
-    // 2 stops (its flag too); then, group by group, hand_over and, with READY cleared as if
-    // the group had played, the next compact_group.
+    // The breaks: compact_group and hand_over of group 0, compact_group of group 1; then the
+    // interrupts go off (INTCON cleared); then, group by group, hand_over and, with the flags
+    // cleared as if the group had played, the next compact_group.
     std::size_t n = d.cycles.size();
     std::string script = std::string("processor ") + c->processor + "\nload player.cod\nbreak e compact_group\n" +
-                         "break e hand_over\nbreak c 100000000\nrun\nrun\nrun\nt2con = 0\npir1 = 0\n";
+                         "break e hand_over\nbreak c 100000000\nrun\nrun\nrun\nintcon = 0\n";
     for (std::size_t k = 1; k < n; k++)
         script += k + 1 < n ? "run\nflags = 0\nrun\n" : "run\n";
     script += "quit\n";
@@ -842,8 +878,9 @@ TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
     // A break shows the cycle at which the goto or call to its label began: from that of
     // compact_group to that of hand_over is the group's reading. Outside it, each group
     // spends what DECODER.group counts for the call of hand_over, hand_over itself, its end,
-    // play's loop and read_group's test of the store: 31 cycles on every chip.
-    const unsigned long outside = 31;
+    // play's loop and the call of read_group: 37 cycles on the PIC16 chips, 40 on the PIC18
+    // (as the players' hand_over counts them).
+    const unsigned long outside = std::string(c->processor).compare(0, 3, "p18") == 0 ? 40 : 37;
     double tightest = 0;
     for (std::size_t k = 1; k < n; k++) {
         unsigned long long measured = at[2 * k + 1] - at[2 * k] + outside;
@@ -884,33 +921,37 @@ INSTANTIATE_TEST_SUITE_P(Chips, Song, ::testing::ValuesIn(FACTS),
 
 // ---- One image for every tune ----------------------------------------------------------
 
-TEST(Player, ItsProgramIsTheSameForEveryTune)
+TEST(Player, ItsProgramIsTheSameForEveryTuneOfAStore)
 {
     REQUIRE_TOOL("gpasm", "gputils");
     // Two tunes in each store: the words below tune and the configuration are the same in
-    // every .hex of a chip; only what lies at tune and after differs.
+    // every .hex of a chip and store; only what lies at tune and after differs. The raw
+    // store's image is the shorter: it holds the raw decoder alone.
     std::string dir = temp_dir();
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     convert(dir, "busy", tunes::busy(2, 60));
     for (const CHIP_FACTS &chip : FACTS) {
         const chips::CHIP *c = chips::find_chip(chip.name);
-        std::map<long, int> first;
-        bool have_first = false;
-        for (const char *tune : {"demo", "busy"})
-            for (const char *store : {"raw", "compact"}) {
+        EXPECT_LT(c->player_words[store::RAW], c->player_words[store::COMPACT]) << chip.name;
+        for (const char *store : {"raw", "compact"}) {
+            unsigned words = c->player_words[std::string(store) == "raw" ? store::RAW : store::COMPACT];
+            std::map<long, int> first;
+            bool have_first = false;
+            for (const char *tune : {"demo", "busy"}) {
                 std::string hex = std::string(tune) + "-" + store + "-" + chip.name + ".hex";
                 RESULT r = run_player(dir, {std::string(tune) + ".asm", "--chip", chip.name, "--store", store, "-o", hex});
                 ASSERT_EQ(r.status, 0) << r.out;
                 std::map<long, int> bytes = hex_bytes(file_text(dir + "/" + hex)), fixed;
                 for (const auto &b : bytes)
-                    if (b.first < 2L * c->player_words || b.first >= 2L * c->words)
+                    if (b.first < 2L * words || b.first >= 2L * c->words)
                         fixed.insert(b);
-                EXPECT_GT(fixed.size(), 2 * c->player_words - 16) << "the program below tune is there";
+                EXPECT_GT(fixed.size(), 2 * words - 16) << "the program below tune is there";
                 if (!have_first)
                     first = fixed;
                 have_first = true;
                 EXPECT_EQ(fixed, first) << chip.name << ": " << hex;
             }
+        }
     }
 }
 

@@ -90,7 +90,7 @@ void round_trip(const std::vector<table::EVENT> &events, const chips::CHIP &chip
     SCOPED_TRACE(what + " on the " + chip.name);
     store::STORE s;
     ASSERT_TRUE(store::compact_store(events, chip.decoder, s));
-    model::RESULT r = model::play(s.bytes, chip.player_words, chip.decoder.depth);
+    model::RESULT r = model::play(s.bytes, chip.player_words[store::COMPACT], chip.decoder.depth);
     ASSERT_EQ(r.error, "");
     for (int c = 0; c < 2; c++)
         EXPECT_EQ(r.channel[c], expected(events, c + 1)) << "channel #" << c + 1;
@@ -198,7 +198,7 @@ TEST(Store, ThePlayerTakesTheSmallerStoreAndCountsItsWords)
     EXPECT_EQ(best.kind, store::COMPACT);
     EXPECT_EQ(store::choose(bytes, song, chip, store::ONLY_RAW).kind, store::RAW);
     EXPECT_LT(best.bytes.size(), store::raw_store(bytes, song).bytes.size());
-    EXPECT_EQ(chips::words_needed(chip, bytes, song), chip.player_words + best.bytes.size());
+    EXPECT_EQ(chips::words_needed(chip, bytes, song), chip.player_words[store::COMPACT] + best.bytes.size());
 }
 
 TEST(Store, TheLargestTableAListHolds)

@@ -6,14 +6,19 @@
 
 namespace chips {
 
-// player_words is where the firmware's tune label lands: the test of picduet-player compares
-// words_needed with what gpasm makes of real listings, so a change to the firmware that
-// moves it shows there. The decoders' cycles are counted in the firmware's comments
-// (store16.inc, store18.inc), where each figure below is derived.
+// player_words is where the firmware's tune label lands in the image of each store: the test
+// of picduet-player compares words_needed with what gpasm makes of real listings, so a change
+// to the firmware that moves it shows there. The decoders' cycles are counted in the
+// firmware's comments (store16.inc, store18.inc, the players' apply_event and hand_over),
+// where each figure below is derived, and main_cycles, the least of a step's cycles that the
+// interrupt leaves the main program, beside each chip's interrupt.
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 673, {6, false, 2035, 84, 45, 93, 153, 115, 80, 86, 0, 10, 76, 39}},
-    {"16f648a", "p16f648a", 4096, 4.0, 0, 1, "p16f648a.asm", 684, {6, false, 1235, 84, 45, 98, 168, 130, 90, 101, 0, 10, 76, 44}},
-    {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 630, {8, true, 4118, 76, 42, 99, 167, 126, 81, 117, 142, 8, 70, 43}},
+    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {645, 900},
+     {6, false, 3900, 90, 45, 93, 153, 115, 109, 86, 0, 10, 76, 39}},
+    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {653, 911},
+     {6, false, 3600, 90, 45, 98, 168, 130, 124, 101, 0, 10, 76, 44}},
+    {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752},
+     {8, true, 53000, 85, 42, 99, 167, 126, 109, 117, 142, 8, 70, 43}},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -47,7 +52,7 @@ std::string chip_names()
 
 unsigned words_needed(const CHIP &chip, const store::STORE &store)
 {
-    return chip.player_words + static_cast<unsigned>(store.bytes.size());
+    return chip.player_words[store.kind] + static_cast<unsigned>(store.bytes.size());
 }
 
 unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events)

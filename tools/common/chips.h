@@ -13,9 +13,11 @@ struct CHIP {
     const char *processor;  // gpasm's and gpsim's name of the processor
     unsigned words;         // words of program memory
     double clock_mhz;       // oscillator frequency the player is written for
-    int pin1, pin2;         // PORTB bits of PIC channel #1 and #2
+    const char *pin1;       // the pin of PIC channel #1 ("RB3"), as the data sheet names it
+    const char *pin2;       // and of channel #2
     const char *firmware;   // the player's source in firmware/, assembled with the tune
-    unsigned player_words;  // program words before the label tune: the player and its key table
+    unsigned player_words[2]; // program words before the label tune, by store::KIND: the player
+                              // of that store (its image holds that decoder alone) and its keys
     store::DECODER decoder; // what its compact store's decoder takes, and its cycles
 };
 
@@ -29,9 +31,9 @@ const CHIP *find_chip(const std::string &name);
 // The names of every chip, comma separated, for messages.
 std::string chip_names();
 
-// Words of program memory a store takes on the chip: the player program below its label
-// tune, then one RETLW word for each byte of the store. Exactly what picduet-player reports
-// as used for it.
+// Words of program memory a store takes on the chip: the player program of its kind below
+// its label tune, then one RETLW word for each byte of the store. Exactly what picduet-player
+// reports as used for it.
 unsigned words_needed(const CHIP &chip, const store::STORE &store);
 
 // The words the store that picduet-player writes for these events takes on the chip (the

@@ -886,7 +886,9 @@ STORE choose(const std::vector<int> &table, const std::vector<table::EVENT> &eve
     STORE compact;
     if (!compact_store(events, chip.decoder, compact))
         return raw;
-    if (choice == ONLY_COMPACT || compact.bytes.size() < raw.bytes.size())
+    // The smaller in words of program memory: each store's image holds its own decoder, and
+    // the compact one's is the larger.
+    if (choice == ONLY_COMPACT || chips::words_needed(chip, compact) < chips::words_needed(chip, raw))
         return compact;
     return raw;
 }

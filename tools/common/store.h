@@ -126,8 +126,9 @@ STORE raw_store(const std::vector<int> &table_bytes, const std::vector<table::EV
 // reference the decoder does not take, on a chip far larger than any here).
 bool compact_store(const std::vector<table::EVENT> &events, const DECODER &decoder, STORE &out);
 
-// Which store the player writes: the compact one where it is smaller, unless one is asked
-// for. The raw one whenever the compact one cannot be made.
+// Which store the player writes: the compact one where it takes fewer words of program
+// memory (its image's decoder included), unless one is asked for. The raw one whenever the
+// compact one cannot be made.
 enum CHOICE { AUTO, ONLY_RAW, ONLY_COMPACT };
 STORE choose(const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events,
              const chips::CHIP &chip, CHOICE choice);

@@ -82,8 +82,8 @@ void close_private(PRIVATE &folder)
 namespace {
 
 // The files and the run, in the folder; false with error set.
-bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string &tune, std::string &hex,
-                 std::string &error)
+bool assemble_in(const fs::path &dir, const chips::CHIP &chip, store::KIND kind, const std::string &tune,
+                 std::string &hex, std::string &error)
 {
     const SOURCE *main_source = nullptr;
     for (int i = 0; i < SOURCE_COUNT; i++) {
@@ -105,7 +105,7 @@ bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string
         return false;
     }
     std::string output;
-    if (!run_gpasm(dir.string(), output, error))
+    if (!run_gpasm(dir.string(), kind, output, error))
         return false;
     files::read_whole((dir / "player.hex").string(), hex);
     if (hex.empty()) {
@@ -117,7 +117,8 @@ bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string
 
 }  // namespace
 
-bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex, std::string &error)
+bool assemble(const chips::CHIP &chip, store::KIND kind, const std::string &tune, std::string &hex,
+              std::string &error)
 {
     // Every file the folder can hold is listed with the cleanup.
     std::vector<std::string> files;
@@ -130,7 +131,7 @@ bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex
     PRIVATE folder;
     if (!open_private(files, folder, error))
         return false;
-    bool ok = assemble_in(folder.dir, chip, tune, hex, error);
+    bool ok = assemble_in(folder.dir, chip, kind, tune, hex, error);
     close_private(folder);
     return ok;
 }

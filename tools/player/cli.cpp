@@ -125,7 +125,7 @@ int player_main(int argc, char **argv)
 
     std::string hex, verified;
     long used = -1;
-    bool built = player::assemble(*chip, player::tune_source(chosen), hex, error);
+    bool built = player::assemble(*chip, chosen.kind, player::tune_source(chosen), hex, error);
     if (built) {
         used = player::program_words(hex, chip->words);
         error = used < 0 ? "gpasm wrote a hex file that is not Intel HEX"
@@ -152,7 +152,7 @@ int player_main(int argc, char **argv)
                 std::to_string(chips::words_needed(*chip, other)) + ")";
     else
         kind += " store";
-    std::printf("%s: %ld of %u words of program memory, %s, %s MHz clock, channel #1 on RB%d, channel #2 on RB%d\n",
+    std::printf("%s: %ld of %u words of program memory, %s, %s MHz clock, channel #1 on %s, channel #2 on %s\n",
                 chip->name, used, chip->words, kind.c_str(), text::format("%g", chip->clock_mhz).c_str(), chip->pin1,
                 chip->pin2);
     if (verify)

@@ -7,8 +7,12 @@ namespace player {
 
 namespace {
 
-// The hex output named after the source; the output file gets gpasm's messages.
-const char *const GPASM_ARGV[] = {"gpasm", "-o", "player.hex", "player.asm", nullptr};
+// The hex output named after the source, the store's kind a define (the firmware assembles
+// the decoder of that store alone); the output file gets gpasm's messages.
+const char *const GPASM_ARGV[2][7] = {
+    {"gpasm", "-D", "STORE_KIND=0", "-o", "player.hex", "player.asm", nullptr},
+    {"gpasm", "-D", "STORE_KIND=1", "-o", "player.hex", "player.asm", nullptr},
+};
 
 // The line of gpasm's output that says what went wrong: the first error, else the first line.
 std::string first_error(const std::string &output)
@@ -37,10 +41,10 @@ std::string first_error(const std::string &output)
 const char *const GPASM_FILES[] = {"player.hex", "player.cod", "player.lst", "player.err", nullptr};
 const char GPASM_OUTPUT[] = "gpasm.out";
 
-bool run_gpasm(const std::string &dir, std::string &output, std::string &error)
+bool run_gpasm(const std::string &dir, store::KIND kind, std::string &output, std::string &error)
 {
     std::string why;
-    int status = run_tool(GPASM_ARGV, dir, GPASM_OUTPUT, tool_seconds(), why);
+    int status = run_tool(GPASM_ARGV[kind], dir, GPASM_OUTPUT, tool_seconds(), why);
     files::read_whole(dir + "/" + GPASM_OUTPUT, output);
     if (status < 0) {
         // A gpasm that hangs: the limit, and how to change it.

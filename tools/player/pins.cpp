@@ -1,6 +1,8 @@
-// How picduet-player sees the chip's pins on gpsim's simulated chip: gpsim logs every write
-// to the port register the firmware drives the pins through, with its cycle, and the log
-// becomes the edges of the two pins. Everything else --verify does works on those edges.
+// How picduet-player sees the chip's pins on gpsim's simulated chip: a file recorder (gpsim's
+// module "fr", of its library libgpsim_modules) is attached to each channel's pin and writes
+// every change of the pin's level with its cycle, whoever drives it, the program or a compare
+// module in hardware. Everything else --verify does works on those edges.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,49 +17,75 @@ namespace player {
 
 namespace {
 
-// The register each family writes its pins through: the PIC16 players write PORTB, the
-// PIC18 player LATB.
-const char *pin_register(const chips::CHIP &chip)
+const char *const RECORDS[2] = {"pin1.txt", "pin2.txt"};
+
+// gpsim's name of a pin as the data sheet names it: RB3 is portb3.
+std::string gpsim_pin(const char *pin)
 {
-    return std::string(chip.processor).compare(0, 3, "p18") == 0 ? "latb" : "portb";
+    std::string name = "port";
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(pin[1])));
+    return name + (pin + 2);
 }
 
-bool read_log(const chips::CHIP &chip, const std::string &log, PINS &pins, std::string &error)
+// The script: a recorder on each pin, the run to the cycle, then each recorder pointed at
+// another file, which closes its record whole, before gpsim quits.
+std::string script(const chips::CHIP &chip, unsigned long long cycles)
 {
-    const std::string wrote = std::string(" to ") + pin_register(chip) + "(";
-    unsigned long long cycle = 0, t0 = 0;
-    int previous = 0;
-    std::size_t pos = 0;
-    while (pos < log.size()) {
-        std::size_t eol = log.find('\n', pos);
-        std::string line = log.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-        pos = eol == std::string::npos ? log.size() : eol + 1;
-        // A line that starts with the cycle count, then the writes of that instruction.
-        if (line.compare(0, 2, "0x") == 0) {
-            cycle = std::strtoull(line.c_str(), nullptr, 16);
-            continue;
-        }
-        std::size_t at = line.find("Wrote: 0x");
-        if (at == std::string::npos || line.find(wrote) == std::string::npos)
-            continue;
-        int value = static_cast<int>(std::strtol(line.c_str() + at + 9, nullptr, 16));
-        int pin[2] = {chip.pin1, chip.pin2};
-        if (!pins.started) {
-            // Time 0 of the tune: the player's first write, which drives the pins low.
-            pins.started = true;
-            t0 = cycle;
-        } else {
-            for (int c = 0; c < 2; c++)
-                if ((value ^ previous) >> pin[c] & 1)
-                    pins.edges[c].push_back({cycle - t0, value >> pin[c] & 1});
-        }
-        for (int c = 0; c < 2; c++)
-            pins.last[c] = value >> pin[c] & 1;
-        previous = value;
+    std::string s = std::string("processor ") + chip.processor + "\nload player.hex\nmodule library libgpsim_modules\n";
+    const char *pins[2] = {chip.pin1, chip.pin2};
+    for (int c = 0; c < 2; c++) {
+        std::string rec = "pin" + std::to_string(c + 1), node = "n" + std::to_string(c + 1);
+        s += "module load fr " + rec + "\n" + rec + ".digital = true\n" + rec + ".file = \"" + RECORDS[c] + "\"\n" +
+             "node " + node + "\nattach " + node + " " + gpsim_pin(pins[c]) + " " + rec + ".pin\n";
     }
-    if (!pins.started) {
-        error = "the chip never wrote its pins on gpsim";
+    s += "break c " + std::to_string(cycles) + "\nrun\n";
+    for (int c = 0; c < 2; c++)
+        s += "pin" + std::to_string(c + 1) + ".file = \"closed" + std::to_string(c + 1) + ".txt\"\n";
+    return s + "quit\n";
+}
+
+// A record: lines "cycle level" (0 or 1) for the pin's logic level, each followed by one
+// "cycle voltage" line, which is skipped. Time 0 of the tune is the first cycle either pin is
+// driven low (the write that makes both pins outputs); every later change is an edge.
+bool read_records(const std::string record[2], PINS &pins, std::string &error)
+{
+    std::vector<std::pair<unsigned long long, int>> levels[2];
+    unsigned long long t0 = ~0ull;
+    for (int c = 0; c < 2; c++) {
+        std::size_t pos = 0;
+        const std::string &text = record[c];
+        while (pos < text.size()) {
+            std::size_t eol = text.find('\n', pos);
+            std::string line = text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+            pos = eol == std::string::npos ? text.size() : eol + 1;
+            std::size_t space = line.find(' ');
+            if (space == std::string::npos)
+                continue;
+            std::string value = line.substr(space + 1);
+            if (value != "0" && value != "1")
+                continue;
+            unsigned long long cycle = std::strtoull(line.c_str(), nullptr, 10);
+            int level = value == "1";
+            levels[c].push_back({cycle, level});
+            if (level == 0 && cycle < t0)
+                t0 = cycle;
+        }
+    }
+    if (t0 == ~0ull) {
+        error = "the chip never drove its pins on gpsim";
         return false;
+    }
+    pins.started = true;
+    for (int c = 0; c < 2; c++) {
+        int level = 0;
+        for (const auto &l : levels[c]) {
+            if (l.first <= t0)
+                continue;
+            if (l.second != level)
+                pins.edges[c].push_back({l.first - t0, l.second});
+            level = l.second;
+        }
+        pins.last[c] = level;
     }
     return true;
 }
@@ -68,13 +96,12 @@ bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long l
                 PINS &pins, std::string &error)
 {
     PRIVATE folder;
-    if (!open_private({"player.hex", "sim.stc", "sim.log", GPSIM_OUTPUT}, folder, error))
+    if (!open_private({"player.hex", "sim.stc", RECORDS[0], RECORDS[1], "closed1.txt", "closed2.txt", GPSIM_OUTPUT},
+                      folder, error))
         return false;
     const fs::path &dir = folder.dir;
-    std::string script = std::string("processor ") + chip.processor + "\nload player.hex\nlog on sim.log\nlog w " +
-                         pin_register(chip) + "\nbreak c " + std::to_string(cycles) + "\nrun\nlog off\nquit\n";
-    bool ok = write_file(dir / "player.hex", hex.data(), hex.size()) &&
-              write_file(dir / "sim.stc", script.data(), script.size());
+    std::string s = script(chip, cycles);
+    bool ok = write_file(dir / "player.hex", hex.data(), hex.size()) && write_file(dir / "sim.stc", s.data(), s.size());
     if (!ok)
         error = "can't write in the temporary folder " + dir.string();
     std::string output;
@@ -87,9 +114,10 @@ bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long l
             std::size_t next = line == std::string::npos ? line : output.find('\n', line + 1);
             pins.asleep = line != std::string::npos && output.substr(line, next - line).find(" sleep") != std::string::npos;
         }
-        std::string log;
-        files::read_whole((dir / "sim.log").string(), log);
-        ok = read_log(chip, log, pins, error);
+        std::string record[2];
+        for (int c = 0; c < 2; c++)
+            files::read_whole((dir / RECORDS[c]).string(), record[c]);
+        ok = read_records(record, pins, error);
     }
     close_private(folder);
     return ok;

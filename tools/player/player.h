@@ -37,14 +37,17 @@ bool open_private(const std::vector<std::string> &files, PRIVATE &folder, std::s
 void close_private(PRIVATE &folder);
 bool write_file(const std::filesystem::path &path, const char *data, std::size_t size);
 
-// Assembles the chip's firmware with the tune in a private temporary folder, which it removes
-// again. On success hex holds gpasm's Intel HEX file; otherwise error holds one line.
-bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex, std::string &error);
+// Assembles the chip's firmware for the store's kind with the tune (tune_source of that store)
+// in a private temporary folder, which it removes again. On success hex holds gpasm's Intel
+// HEX file; otherwise error holds one line.
+bool assemble(const chips::CHIP &chip, store::KIND kind, const std::string &tune, std::string &hex,
+              std::string &error);
 
-// Runs gpasm in dir on player.asm, writing player.hex; output gets what gpasm printed. The
-// command line is fixed: no file name of the user's reaches it. False with error set when
-// gpasm cannot be started, fails or runs past its time limit.
-bool run_gpasm(const std::string &dir, std::string &output, std::string &error);
+// Runs gpasm in dir on player.asm for the store's kind (-D STORE_KIND=0 or 1), writing
+// player.hex; output gets what gpasm printed. The command line is fixed: no file name of the
+// user's reaches it. False with error set when gpasm cannot be started, fails or runs past its
+// time limit.
+bool run_gpasm(const std::string &dir, store::KIND kind, std::string &output, std::string &error);
 
 // What gpasm leaves in the folder besides player.hex, and the file of its messages: the
 // files to remove when a signal ends the run while it works.
@@ -69,21 +72,22 @@ extern const char GPSIM_OUTPUT[];
 bool run_gpsim(const std::string &dir, unsigned seconds, std::string &output, std::string &error);
 
 // What gpsim's chip did with its pins: for each channel, when its pin changed and to what, in
-// instruction cycles from time 0 of the tune (the player's first write to the pins, which
-// drives them low).
+// instruction cycles from time 0 of the tune (the cycle the player first drives its pins low,
+// making them outputs).
 struct EDGE {
     unsigned long long cycle;
     int level;
 };
 struct PINS {
     std::vector<EDGE> edges[2];
-    bool started = false;     // the player wrote the pins at all
-    int last[2] = {0, 0};     // each pin as last written
+    bool started = false;     // the player drove the pins at all
+    int last[2] = {0, 0};     // each pin's level when the simulation stopped
     bool asleep = false;      // the chip sat in SLEEP when the simulation stopped
 };
 
 // Runs the hex on gpsim's chip for `cycles` instruction cycles from reset in a private folder,
-// at most `seconds`, and reads its pins. The one place that knows how gpsim shows them.
+// at most `seconds`, and reads its pins: a file recorder of gpsim's on each pin writes every
+// change of its level. The one place that knows how gpsim shows them.
 bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long long cycles, unsigned seconds,
                 PINS &pins, std::string &error);
 
