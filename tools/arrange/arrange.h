@@ -246,3 +246,9 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);
 
 }  // namespace arrange
+
+// ---- cli.cpp: the command line, as the program's main runs it ----
+
+// picduet-arrange with these arguments (argv[0] the program's name): prints, writes, and returns
+// the exit status. Every run starts afresh, so it may be called again in the same process.
+int arrange_main(int argc, char **argv);

@@ -2,6 +2,8 @@
 // and an SVG piano roll.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "table.h"
@@ -19,11 +21,25 @@ struct WINDOW {
     double to;
 };
 
+// The samples of a window, handed over a block at a time; false stops the rendering.
+using SINK = std::function<bool(const short *samples, std::size_t count)>;
+
+// Renders both channels as square waves: every event starts at the sample nearest its time,
+// and the end marker ends the sound. The samples of a window are exactly that stretch of the
+// whole tune's samples. False when the sink stopped it.
+bool render_samples(const TABLE &table, const WINDOW &window, int rate, const SINK &sink);
+
+// How many samples render_samples hands over for the window.
+long long window_samples(const TABLE &table, const WINDOW &window, int rate);
+
 // Each returns false and sets error on failure; the file may then be incomplete.
 // The WAV of a window is exactly that stretch of the whole tune's WAV, sample for sample.
 bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error);
 bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
                std::string &error);
+
+// Where the piano roll puts a time, in seconds, along its width (in the SVG's own units).
+double roll_x(const WINDOW &window, double seconds);
 
 // The sample at which a time of the given 8 ms steps starts: the nearest one.
 long long sample_at(unsigned long steps, int rate);
@@ -32,3 +48,8 @@ long long sample_at(unsigned long steps, int rate);
 long long sample_at_seconds(double seconds, int rate);
 
 }  // namespace preview
+
+// picduet-preview with these arguments (argv[0] the program's name): reads the listing, writes
+// the WAV and the roll, prints the summary and returns the exit status. It may be called again
+// in the same process.
+int preview_main(int argc, char **argv);

@@ -1,0 +1,91 @@
+// picduet-arrange's command line: see what a MIDI file holds, and fit it to picduet's two PIC
+// voices before converting. Without -o it prints the report; with -o it writes the arranged file.
+#include <cstdio>
+
+#include "arrange.h"
+#include "files.h"
+
+namespace {
+
+const std::size_t MAX_INPUT = 64u << 20;  // far above any tune; a bound on what is loaded
+
+int usage_error(const std::string &why)
+{
+    std::fprintf(stderr, "picduet-arrange: %s\n%s", why.c_str(), arrange::USAGE);
+    return 2;
+}
+
+int bad_input(const std::string &message)
+{
+    std::printf("picduet-arrange: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int arrange_main(int argc, char **argv)
+{
+    using namespace arrange;
+    OPTIONS o;
+    std::string error;
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), o, error))
+        return usage_error(error);
+    if (o.help) {
+        std::printf("%s\n"
+                    "Without -o, prints what SONG holds: every track and channel with notes, the tempo map,\n"
+                    "the suggested voices and how picduet would take SONG. With -o, writes OUT.mid, a format 0\n"
+                    "file that picduet converts with empty replies: voice 1 on MIDI channel 1, voice 2 on 2.\n",
+                    USAGE);
+        return 0;
+    }
+    std::string input = files::with_default_extension(o.input, ".mid");
+    std::string output = o.output.empty() ? "" : files::with_default_extension(o.output, ".mid");
+    if (!output.empty() && files::same_file(input, output))
+        return usage_error("-o " + output + " is the input file; the arranged file needs a name of its own");
+
+    std::string bytes;
+    switch (files::read_whole(input, bytes, MAX_INPUT)) {
+    case files::READ:
+        break;
+    case files::NOT_OPENED:
+        return bad_input("can't open " + input);
+    case files::NOT_READ:
+        return bad_input("can't read " + input);
+    case files::TOO_LARGE:
+        return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
+    }
+
+    SONG song;
+    if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
+        return bad_input(input + ": " + error);
+    std::vector<TEMPO_MAP> maps = track_maps(song);
+    SETTINGS &settings = o.settings;
+    if (!check_voices(song, settings, error))
+        return usage_error(error);
+    CHOICE suggested[2];
+    suggest(song_parts(song, maps), suggested);
+    for (int v = 0; v < 2; v++)
+        if (!settings.chosen[v])
+            settings.voice[v] = suggested[v];
+
+    if (output.empty()) {
+        std::fputs(report(input, song, maps, settings).c_str(), stdout);
+        return 0;
+    }
+    ARRANGEMENT a = arrange_song(song, maps, settings);
+    if (a.kept[0] + a.kept[1] == 0) {
+        bool taken = a.voice[0].taken + a.voice[1].taken > 0;
+        bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+        return bad_input(input + ": " +
+                         (!taken      ? "no notes to arrange: the file holds none outside the drums"
+                          : !windowed ? "no note of the voices starts inside the window"
+                                      : "not even the first note fits what --fit allows"));
+    }
+    if (!files::write_whole(output, midi_bytes(a.events, song.song_name), error))
+        return bad_input(error);
+    std::fputs(outcome(a, settings).c_str(), stdout);
+    std::printf("wrote %s: picduet converts it with empty replies to both questions "
+                "(MIDI channels 1 and 2 of track 0)\n",
+                output.c_str());
+    return 0;
+}
