@@ -213,6 +213,8 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 // a shared step, and silences longer than a delay bridged.
 std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
 TABLE_SIZE table_size(const std::vector<EVENT> &events);
+// The words of program memory the listing takes on the chip, as picduet-player counts them.
+unsigned chip_words(const chips::CHIP &chip, const TABLE_SIZE &size);
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
 void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 
@@ -244,6 +246,10 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
 // What arranging did to each voice, and the replies for picduet.
 std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);
+// What the report's instrument column says of a part: its program's name, or drums.
+std::string part_instrument(int channel, int program);
+// Why the suggestion took a part for voice v (0 or 1): "melody", "bass" or "second line".
+std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v);
 
 }  // namespace arrange
 

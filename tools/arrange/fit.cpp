@@ -78,14 +78,18 @@ TABLE_SIZE table_size(const std::vector<EVENT> &events)
     return size;
 }
 
+unsigned chip_words(const chips::CHIP &chip, const TABLE_SIZE &size)
+{
+    return chips::words_needed(chip, static_cast<unsigned>(size.bytes), static_cast<unsigned>(size.records));
+}
+
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
 {
     by_list = size.voice_events[0] > LIST_EVENTS || size.voice_events[1] > LIST_EVENTS;
     if (by_list)
         return false;
     if (settings.chip)
-        return chips::words_needed(*settings.chip, static_cast<unsigned>(size.bytes),
-                                   static_cast<unsigned>(size.records)) <= settings.chip->words;
+        return chip_words(*settings.chip, size) <= settings.chip->words;
     return settings.fit_bytes == 0 || size.bytes <= settings.fit_bytes;
 }
 

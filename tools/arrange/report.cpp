@@ -42,13 +42,6 @@ std::string column(const std::string &text, std::size_t width)
     return out.size() > width ? out.substr(0, width - 1) + "~" : out;
 }
 
-std::string instrument(int channel, int program)
-{
-    if (channel == DRUMS)
-        return "drums";
-    return program < 0 ? "(no program)" : gm_name(program);
-}
-
 std::string plural(long n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -75,7 +68,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
     for (const PART &p : parts)
         out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s\n", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
-                      column(instrument(p.channel, p.program), 23).c_str(), p.notes,
+                      column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
                       listing::note_name(p.low).c_str(), listing::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
     out += "Notes C3 to B6 play; \"outside\" counts those that picduet drops, \"most\" the notes that sound at once.\n";
@@ -208,16 +201,22 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         out += "  - " + p + "\n";
 }
 
-// How a part sounds to the suggestion: a melody, the bass or a second line.
-std::string role(const std::vector<PART> &parts, const CHOICE &c, int v)
+}  // namespace
+
+std::string part_instrument(int channel, int program)
+{
+    if (channel == DRUMS)
+        return "drums";
+    return program < 0 ? "(no program)" : gm_name(program);
+}
+
+std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v)
 {
     for (const PART &p : parts)
         if (p.track == c.track && p.channel == c.channel)
             return v == 0 ? "melody" : p.median < 48 ? "bass" : "second line";
     return v == 0 ? "melody" : "second line";
 }
-
-}  // namespace
 
 std::string seconds(std::uint64_t us)
 {
@@ -267,10 +266,8 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
         out += voice_line(a, v) + "\n";
     out += format("listing: %lu table bytes, %lu event lines", a.size.bytes, a.size.records);
     if (settings.chip)
-        out += format("; %u of the %u words of the %s",
-                      chips::words_needed(*settings.chip, static_cast<unsigned>(a.size.bytes),
-                                          static_cast<unsigned>(a.size.records)),
-                      settings.chip->words, settings.chip->name);
+        out += format("; %u of the %u words of the %s", chip_words(*settings.chip, a.size), settings.chip->words,
+                      settings.chip->name);
     if (a.cut)
         out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", LIST_EVENTS)
                : settings.chip ? std::string(" (cut to fit)")
@@ -298,7 +295,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
     ARRANGEMENT a = arrange_song(song, maps, settings);
     for (int v = 0; v < 2; v++) {
         out += format("  voice %d: ", v + 1);
-        out += voice[v].track < 0 ? "none" : part_name(song, voice[v]) + ", " + role(parts, voice[v], v);
+        out += voice[v].track < 0 ? "none" : part_name(song, voice[v]) + ", " + voice_role(parts, voice[v], v);
         out += settings.chosen[v] ? " (as chosen)\n" : " (suggested)\n";
     }
     out += "Arranged, they give:\n";

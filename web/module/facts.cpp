@@ -1,0 +1,157 @@
+// picduet's WebAssembly module: the facts the page shows beside the tools' own output, worked
+// out by the tools' own code: picduet-arrange's parts, suggestion, options and word count, and
+// the preview's roll. Written as JSON, one object on standard output.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arrange.h"
+#include "chips.h"
+#include "files.h"
+#include "render.h"
+#include "table.h"
+#include "web.h"
+
+namespace {
+
+// A JSON string. Names come from MIDI files in any encoding: as in the report, only printable
+// ASCII is shown, every other byte as '?'.
+std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return out + "\"";
+}
+
+std::string number(double value)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    return buf;
+}
+
+std::string truth(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// Whether picduet-arrange takes this form of an option: the page offers only what it takes.
+bool takes(const char *option, const char *value)
+{
+    arrange::OPTIONS o;
+    std::string error;
+    return arrange::parse_options({"song.mid", option, value}, o, error);
+}
+
+std::string choice(const arrange::CHOICE &c)
+{
+    return "{\"track\":" + std::to_string(c.track) + ",\"channel\":" + std::to_string(c.channel) + "}";
+}
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "facts: %s\n", message.c_str());
+    return 1;
+}
+
+int song_facts(const std::vector<std::string> &args)
+{
+    using namespace arrange;
+    OPTIONS o;
+    std::string error;
+    if (!parse_options(args, o, error))
+        return fail(error);
+    std::string input = files::with_default_extension(o.input, ".mid");
+    std::string bytes;
+    if (files::read_whole(input, bytes) != files::READ)
+        return fail("can't read " + input);
+    SONG song;
+    if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
+        return fail(error);
+    std::vector<TEMPO_MAP> maps = track_maps(song);
+    std::vector<PART> parts = song_parts(song, maps);
+    SETTINGS &settings = o.settings;
+    if (!check_voices(song, settings, error))
+        return fail(error);
+    CHOICE suggested[2];
+    suggest(parts, suggested);
+    for (int v = 0; v < 2; v++)
+        if (!settings.chosen[v])
+            settings.voice[v] = suggested[v];
+
+    std::string out = "{\"format\":" + std::to_string(song.format) + ",\"tracks\":" +
+                      std::to_string(song.tracks.size()) + ",\"division\":" + std::to_string(song.division) +
+                      ",\"name\":" + quoted(song.song_name) + ",\"parts\":[";
+    for (std::size_t i = 0; i < parts.size(); i++) {
+        const PART &p = parts[i];
+        out += std::string(i ? "," : "") + "{\"track\":" + std::to_string(p.track) +
+               ",\"channel\":" + std::to_string(p.channel) +
+               ",\"name\":" + quoted(song.tracks[static_cast<std::size_t>(p.track)].name) +
+               ",\"instrument\":" + quoted(part_instrument(p.channel, p.program)) +
+               ",\"notes\":" + std::to_string(p.notes) + ",\"lowest\":" + quoted(listing::note_name(p.low)) +
+               ",\"highest\":" + quoted(listing::note_name(p.high)) + ",\"outside\":" + std::to_string(p.outside) +
+               ",\"most\":" + std::to_string(p.most) + ",\"first\":" + quoted(seconds(p.first_us)) +
+               ",\"last\":" + quoted(seconds(p.last_us)) + ",\"drums\":" + truth(p.channel == DRUMS) + "}";
+    }
+    out += "],\"suggested\":[";
+    for (int v = 0; v < 2; v++)
+        out += std::string(v ? "," : "") + "{\"voice\":" + choice(suggested[v]) + ",\"reason\":" +
+               quoted(suggested[v].track < 0 ? "" : voice_role(parts, suggested[v], v)) + "}";
+    out += "],\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
+           ",\"none\":" + truth(takes("--voice1", "none")) + "},\"voice2\":{\"several\":" +
+           truth(takes("--voice2", "1:1,2:2")) + ",\"none\":" + truth(takes("--voice2", "none")) + "}}";
+
+    // What these options give: the arrangement picduet-arrange -o would write.
+    ARRANGEMENT a = arrange_song(song, maps, settings);
+    out += ",\"voices\":[" + choice(settings.voice[0]) + "," + choice(settings.voice[1]) + "]";
+    out += ",\"notes\":" + std::to_string(a.kept[0] + a.kept[1]) + ",\"bytes\":" + std::to_string(a.size.bytes) +
+           ",\"events\":" + std::to_string(a.size.records) + ",\"cut\":" + truth(a.cut) +
+           ",\"cut_at\":" + quoted(a.cut ? seconds(a.cut_us) : "") + ",\"outcome\":[";
+    std::string lines = outcome(a, settings);
+    for (std::size_t p = 0, n = 0; p < lines.size(); n++) {
+        std::size_t end = lines.find('\n', p);
+        out += std::string(n ? "," : "") + quoted(lines.substr(p, end - p));
+        p = end + 1;
+    }
+    out += "],\"chips\":[";
+    for (int i = 0; i < chips::CHIP_COUNT; i++) {
+        const chips::CHIP &chip = chips::CHIPS[i];
+        out += std::string(i ? "," : "") + "{\"name\":" + quoted(chip.name) + ",\"capacity\":" +
+               std::to_string(chip.words) + ",\"words\":" + std::to_string(chip_words(chip, a.size)) + "}";
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+int roll_facts(const std::string &name)
+{
+    std::string listing = files::with_default_extension(name, ".asm"), text, error;
+    listing::TABLE table;
+    if (files::read_whole(listing, text) != files::READ)
+        return fail("can't read " + listing);
+    if (!listing::read_table(text, table, error))
+        return fail(error);
+    const double duration = table.duration * 0.008;
+    preview::WINDOW whole{0, duration};
+    std::printf("{\"duration\":%s,\"x_from\":%s,\"x_to\":%s}\n", number(duration).c_str(),
+                number(preview::roll_x(whole, 0)).c_str(), number(preview::roll_x(whole, duration)).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int facts_main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "roll")
+        return roll_facts(args[1]);
+    if (!args.empty() && args[0] == "song")
+        return song_facts(std::vector<std::string>(args.begin() + 1, args.end()));
+    return fail("usage: facts song SONG [options] | facts roll LISTING");
+}

@@ -1,0 +1,84 @@
+// picduet's WebAssembly module: the preview's WAV file without libsndfile, which a browser
+// does not have: the same 44-byte header libsndfile writes for 16-bit mono PCM, then the
+// samples, little-endian. The worker hears of the progress of a long rendering.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "render.h"
+
+// Hands the samples done so far to the page's progress bar (Module.onProgress, when set).
+EM_JS(void, report_progress, (double done, double total), {
+    if (Module["onProgress"])
+        Module["onProgress"](done, total);
+});
+
+namespace preview {
+
+namespace {
+
+void put(std::vector<unsigned char> &out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void put(std::vector<unsigned char> &out, const char *text)
+{
+    for (int i = 0; i < 4; i++)
+        out.push_back(static_cast<unsigned char>(text[i]));
+}
+
+}  // namespace
+
+bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error)
+{
+    const long long total = window_samples(table, window, rate);
+    // A RIFF size field holds 32 bits: no browser holds so long a WAV in memory anyway.
+    if (2 * total + 36 > 0xFFFFFFFFLL) {
+        error = "can't write " + path + ": too long for a WAV file";
+        return false;
+    }
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "can't write " + path;
+        return false;
+    }
+    const std::uint32_t data = static_cast<std::uint32_t>(2 * total);
+    std::vector<unsigned char> bytes;
+    put(bytes, "RIFF");
+    put(bytes, 36 + data, 4);
+    put(bytes, "WAVE");
+    put(bytes, "fmt ");
+    put(bytes, 16, 4);                                      // the fmt chunk's length
+    put(bytes, 1, 2);                                       // PCM
+    put(bytes, 1, 2);                                       // mono
+    put(bytes, static_cast<std::uint32_t>(rate), 4);
+    put(bytes, static_cast<std::uint32_t>(rate) * 2, 4);   // bytes a second
+    put(bytes, 2, 2);                                       // bytes a sample
+    put(bytes, 16, 2);                                      // bits a sample
+    put(bytes, "data");
+    put(bytes, data, 4);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+
+    long long done = 0;
+    ok = ok && render_samples(table, window, rate, [&](const short *samples, std::size_t count) {
+        bytes.clear();
+        for (std::size_t i = 0; i < count; i++)
+            put(bytes, static_cast<std::uint16_t>(samples[i]), 2);
+        done += static_cast<long long>(count);
+        report_progress(static_cast<double>(done), static_cast<double>(total));
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    });
+    if (std::fclose(file) != 0 && ok) {
+        error = "can't close " + path;
+        return false;
+    }
+    if (!ok)
+        error = "can't write " + path;
+    return ok;
+}
+
+}  // namespace preview
