@@ -24,11 +24,20 @@ let nextId = 1;
 const waiting = new Map();
 const progressHandlers = new Map();
 
+// The requests still with the worker, on the page's root element: data-busy="0" when idle.
+function setBusy() {
+    document.documentElement.dataset.busy = String(waiting.size);
+}
+
 // Sends a request; resolves with the worker's answer (null when a newer request replaced it).
 function ask(type, body, onProgress, transfer) {
     const id = nextId++;
     return new Promise(resolve => {
-        waiting.set(id, resolve);
+        waiting.set(id, answer => {
+            resolve(answer);
+            setBusy();
+        });
+        setBusy();
         if (onProgress)
             progressHandlers.set(id, onProgress);
         worker.postMessage(Object.assign({ id, type }, body), transfer || []);
@@ -354,7 +363,9 @@ async function build() {
     show(progress, true);
     progress.removeAttribute('value');
     $('build-state').textContent = 'Arranging…';
+    window.picduetTimes.stages = [];
     const answer = await ask('build', { choices }, (stage, share) => {
+        window.picduetTimes.stages.push({ stage, share, at: performance.now() });
         if (stage === 'converting') {
             $('build-state').textContent = 'Converting…';
         } else if (stage === 'rendering') {
@@ -374,7 +385,7 @@ async function build() {
 }
 
 function showBuild(answer, choices) {
-    const names = { duet: answer.steps[0].argv[answer.steps[0].argv.length - 1].replace(/\.mid$/, '') };
+    const names = answer.names;
     const commands = [];
     const arrange = answer.steps[0];
     commands.push(shellLine(arrange.argv));

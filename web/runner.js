@@ -80,8 +80,12 @@
             const FS = instance.FS;
             FS.mkdirTree(HOME);
             FS.chdir(HOME);
-            for (const [name, bytes] of Object.entries(options.files || {}))
+            for (const [name, bytes] of Object.entries(options.files || {})) {
+                const folder = name.lastIndexOf('/');
+                if (folder > 0)
+                    FS.mkdirTree(HOME + '/' + name.slice(0, folder));
                 FS.writeFile(name, bytes);
+            }
             let status, failure = null;
             try {
                 status = instance.callMain(argv);

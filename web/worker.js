@@ -81,12 +81,12 @@ function stemOf(name) {
 async function build(choices, stem, progress) {
     const duet = stem + '-duet';
     const steps = [];
-    const arranged = await runTool(['picduet-arrange'].concat(arrangeArgs(choices), ['-o', duet + '.mid']), {
+    const arranged = await runTool(['picduet-arrange', song.name, '-o', duet + '.mid'].concat(choices || []), {
         files: { [song.name]: song.bytes }, outputs: [duet + '.mid'],
     });
     steps.push(summary(arranged));
     if (arranged.status !== 0 || !arranged.files[duet + '.mid'])
-        return { steps, message: failed(arranged) };
+        return { steps, names: { duet }, message: failed(arranged) };
     const mid = arranged.files[duet + '.mid'];
     progress('converting');
 
@@ -98,7 +98,7 @@ async function build(choices, stem, progress) {
     });
     steps.push(Object.assign(summary(converted), { replies, dialogue: converted.dialogue }));
     if (converted.status !== 0 || !converted.files[duet + '.asm'])
-        return { steps, mid, message: failed(converted) };
+        return { steps, names: { duet }, mid, message: failed(converted) };
     const asm = converted.files[duet + '.asm'];
     progress('rendering', 0);
 
@@ -115,7 +115,7 @@ async function build(choices, stem, progress) {
     });
     steps.push(summary(previewed));
     if (previewed.status !== 0)
-        return { steps, mid, asm, message: failed(previewed) };
+        return { steps, names: { duet }, mid, asm, message: failed(previewed) };
     const roll = await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } });
     return {
         steps, mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'],
@@ -127,7 +127,7 @@ async function build(choices, stem, progress) {
 // and rendered, through the same three tools.
 async function hearPart(part, choices) {
     const args = ['--voice1', part.track + ':' + part.channel, '--voice2', 'none'].concat(choices || []);
-    const arranged = await runTool(['picduet-arrange', song.name].concat(args, ['-o', 'part.mid']), {
+    const arranged = await runTool(['picduet-arrange', song.name, '-o', 'part.mid'].concat(args), {
         files: { [song.name]: song.bytes }, outputs: ['part.mid'],
     });
     if (arranged.status !== 0)
