@@ -4,6 +4,8 @@
 # serves the web page.
 # Each command first checks the Debian packages it needs (scripts/packages.sh) and installs the
 # missing ones when it can; PICDUET_SKIP_MISSING=1 goes on without them, and their tests skip.
+# Recursive makes (cmake --build runs make too) stay quiet about the folders they enter.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := scripts/packages.sh check
@@ -33,13 +35,13 @@ configure:
 
 build:
 	@$(PACKAGES) $(PACKAGE_LIST)
-	@$(MAKE) --no-print-directory configure CMAKE_EXTRA="$(REQUIRE) -DPICDUET_WEB=$(WEB) $(CMAKE_EXTRA)"
+	@$(MAKE) configure CMAKE_EXTRA="$(REQUIRE) -DPICDUET_WEB=$(WEB) $(CMAKE_EXTRA)"
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Quiet: only warnings and errors show before the first question.
 run:
 	@$(PACKAGES) run
-	@$(MAKE) --no-print-directory configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF $(CMAKE_EXTRA)"
+	@$(MAKE) configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF $(CMAKE_EXTRA)"
 	@cmake --build $(BUILD) -j $(JOBS) --target picduet > /dev/null
 	@./$(BUILD)/picduet
 
@@ -56,13 +58,13 @@ sanitize-test:
 # The whole suite with long double as a plain double, as MSVC has it: picduet then scales
 # delays in its exact integer arithmetic, and the tests take their plain-double branches.
 test-exact:
-	$(MAKE) --no-print-directory test BUILD=build-exact WEB=OFF \
+	$(MAKE) test BUILD=build-exact WEB=OFF \
 	  CMAKE_EXTRA="-DCMAKE_CXX_FLAGS=-mlong-double-64 -DPICDUET_BENCH=OFF $(CMAKE_EXTRA)"
 
 # The suite of a cross build, run under the emulator its toolchain file names. GoogleTest is
 # built from source for the target; the preview is left out (no libsndfile for the target).
 test-aarch64:
-	$(MAKE) --no-print-directory test BUILD=build-aarch64 PACKAGE_LIST=test-aarch64 \
+	$(MAKE) test BUILD=build-aarch64 PACKAGE_LIST=test-aarch64 \
 	  CMAKE_EXTRA="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake $(CMAKE_EXTRA)"
 
 # wine keeps its Windows (C: drive, registry) in a folder of the build; making it once,
@@ -74,14 +76,14 @@ test-windows:
 	@$(PACKAGES) test-windows
 	@mkdir -p $(WINE_BUILD)
 	@[ -d "$$WINEPREFIX/drive_c" ] || WINEDLLOVERRIDES=mscoree,mshtml= wineboot --init > $(WINE_BUILD)/wineboot.log 2>&1
-	$(MAKE) --no-print-directory test BUILD=$(WINE_BUILD) PACKAGE_LIST=test-windows \
+	$(MAKE) test BUILD=$(WINE_BUILD) PACKAGE_LIST=test-windows \
 	  CMAKE_EXTRA="-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake $(CMAKE_EXTRA)"
 
 # Builds what it can (the preview where libsndfile is installed) and installs it under PREFIX;
 # DESTDIR=/some/root puts the tree there instead.
 install:
 	@$(PACKAGES) run
-	@$(MAKE) --no-print-directory configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF -DPICDUET_WEB=OFF $(CMAKE_EXTRA)"
+	@$(MAKE) configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF -DPICDUET_WEB=OFF $(CMAKE_EXTRA)"
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -89,10 +91,10 @@ install:
 # both land in build-package/packages/.
 package:
 	@$(PACKAGES) package
-	@$(MAKE) --no-print-directory configure BUILD=build-package \
+	@$(MAKE) configure BUILD=build-package \
 	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DPICDUET_BENCH=OFF -DPICDUET_WEB=OFF -DPICDUET_REQUIRE_ALL=ON"
 	cmake --build build-package -j $(JOBS) --target package
-	@$(MAKE) --no-print-directory configure BUILD=build-package-windows \
+	@$(MAKE) configure BUILD=build-package-windows \
 	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
 	  -DPICDUET_PACKAGE_DIR=$(CURDIR)/build-package/packages"
 	cmake --build build-package-windows -j $(JOBS) --target package

@@ -42,11 +42,39 @@ list() {
     echo "${out[*]}"
 }
 
-# Installed itself, or provided by an installed package (a nodejs package that carries npm).
+# Runs apt-get with the given arguments (after an optional `sudo -n`), saying on descriptor 3
+# when it waits. Another apt, or an automatic
+# update, may hold apt's locks: then it waits for them, up to LOCK_WAIT seconds in all, instead of
+# failing at once. apt waits for the dpkg lock itself; the lists lock of an update it does not,
+# so a run refused for a lock is tried again every few seconds.
+LOCK_WAIT=${LOCK_WAIT:-300}
+apt_waiting() {
+    local sudo=()
+    [ "${1:-}" = sudo ] && { sudo=("$1" "$2"); shift 2; }
+    local deadline=$((SECONDS + LOCK_WAIT)) out status
+    while true; do
+        status=0
+        out=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT" "$@" 2>&1) || status=$?
+        printf '%s\n' "$out"
+        [ $status -eq 0 ] && return 0
+        case "$out" in
+        *"Could not get lock"* | *"Unable to lock"* | *"Unable to acquire the dpkg frontend lock"*)
+            [ $SECONDS -lt $deadline ] || return $status
+            echo "picduet: apt is busy (another apt holds its lock); waiting for it" >&3
+            sleep 5 ;;
+        *) return $status ;;
+        esac
+    done
+}
+
+# A package counts as installed once it is unpacked and configured, also while dpkg still has
+# its triggers to run (they run at the next apt or dpkg call, and the files are all there);
+# and so does one that such a package provides (a nodejs package that carries npm).
 installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed' && return 0
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$' &&
+        return 0
     dpkg-query -W -f='${Status}\t${Provides}\n' 2>/dev/null | awk -F'\t' -v want="$1" '
-        $1 == "install ok installed" {
+        $1 ~ /^install ok (installed|triggers-pending|triggers-awaited)$/ {
             n = split($2, provided, /, */)
             for (i = 1; i <= n; i++) { sub(/ .*/, "", provided[i]); if (provided[i] == want) found = 1 }
         }
@@ -82,9 +110,8 @@ check() {
     echo "picduet: installing ${missing[*]}"
     local log
     log=$(mktemp)
-    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-               "${missing[@]}"; } </dev/null >"$log" 2>&1; then
+    if ! { apt_waiting "${sudo[@]}" update -q &&
+           apt_waiting "${sudo[@]}" install -y -q --no-install-recommends "${missing[@]}"; } </dev/null 3>&1 >"$log" 2>&1; then
         tail -n 20 "$log"
         rm -f "$log"
         echo "picduet: installing failed; install them with: sudo $line"
