@@ -308,3 +308,14 @@ test("the playhead's time axis is the piano roll's", { skip: !bins['picduet-prev
         assert.equal((roll.x_to - roll.x_from).toFixed(2), frame[2]);
     }
 });
+
+test('the module names its tools, and runs no other', async () => {
+    const listed = await runModule(['tools']);
+    assert.equal(listed.status, 0);
+    assert.deepEqual(listed.stdout.split('\n').filter(Boolean), ['picduet', 'picduet-arrange', 'picduet-preview', 'facts']);
+    const other = await runModule(['picduet-player', 'demo.asm']);
+    assert.equal(other.status, 2);
+    assert.match(other.stderr, /no tool "picduet-player"/);
+    const converter = await runModule(['picduet', 'demo.mid']);
+    assert.equal(converter.status, 2, 'picduet takes its replies, no arguments');
+});

@@ -161,7 +161,9 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     assert.equal(await page.textContent('#commands'), expected.commands);
     assert.equal(await page.textContent('#dialogue'), expected.dialogue);
     await sameDownloads(page, expected);
-    assert.ok(await page.isDisabled('#get-hex'), 'the .hex slot waits for the tune store');
+    // The .hex slot waits for the module's player.
+    assert.equal(await page.getAttribute('#get-hex', 'aria-disabled'), 'true');
+    assert.equal(await page.getAttribute('#get-hex', 'href'), null);
     assert.match(await page.textContent('#get-hex'), /coming/);
     Object.assign(timings.sample, await page.evaluate(() => window.picduetTimes));
     await page.screenshot({ path: join(shots, 'sample.png'), fullPage: true });

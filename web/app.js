@@ -364,10 +364,12 @@ async function build() {
     progress.removeAttribute('value');
     $('build-state').textContent = 'Arranging…';
     window.picduetTimes.stages = [];
-    const answer = await ask('build', { choices }, (stage, share) => {
+    const answer = await ask('build', { choices, chip: $('chip').value }, (stage, share) => {
         window.picduetTimes.stages.push({ stage, share, at: performance.now() });
         if (stage === 'converting') {
             $('build-state').textContent = 'Converting…';
+        } else if (stage === 'assembling') {
+            $('build-state').textContent = 'Building the chip’s program…';
         } else if (stage === 'rendering') {
             $('build-state').textContent = 'Rendering the sound… ' + Math.round(share * 100) + ' %';
             progress.value = share;
@@ -392,9 +394,8 @@ function showBuild(answer, choices) {
     const convert = answer.steps[1];
     if (convert)
         commands.push("printf '" + convert.replies.replace(/\n/g, '\\n') + "' | picduet");
-    const preview = answer.steps[2];
-    if (preview)
-        commands.push(shellLine(preview.argv));
+    for (const step of answer.steps.slice(2))
+        commands.push(shellLine(step.argv));
     $('commands').textContent = commands.join('\n');
     $('dialogue').textContent = convert ? convert.dialogue : '';
     $('outputs').textContent = answer.steps.map(s => '$ ' + shellLine(s.argv) + (s.replies ? ' < replies' : '') + '\n' +
@@ -408,6 +409,11 @@ function showBuild(answer, choices) {
     }
     const links = [['get-mid', answer.mid, '.mid', 'audio/midi'], ['get-asm', answer.asm, '.asm', 'text/plain'],
         ['get-wav', answer.wav, '.wav', 'audio/wav'], ['get-svg', answer.svg, '.svg', 'image/svg+xml']];
+    // The .hex where the module has the player; until then its slot says it is coming.
+    if (answer.hex) {
+        links.push(['get-hex', answer.hex, '.hex', 'application/octet-stream']);
+        $('get-hex').textContent = '.hex for the ' + builtChip(answer);
+    }
     for (const [id, bytes, extension, type] of links) {
         const a = $(id);
         if (a.href)
@@ -426,6 +432,11 @@ function showBuild(answer, choices) {
     state.built = { wav: answer.wav, roll: answer.roll, buffer: null };
     showRoll(answer.svg, answer.roll);
     setPosition(0);
+}
+
+function builtChip(answer) {
+    const player = answer.steps.find(s => s.argv[0] === 'picduet-player');
+    return player ? player.argv[player.argv.indexOf('--chip') + 1] : '';
 }
 
 function showRoll(svgBytes, roll) {

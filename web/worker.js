@@ -27,8 +27,12 @@ async function compileModule() {
     return WebAssembly.compile(await response.arrayBuffer());
 }
 
-const ready = compileModule().then(compiled => {
+// The tools the module has: the player's .hex is built only by a module that has the player.
+let tools = new Set();
+
+const ready = compileModule().then(async compiled => {
     runTool = PicduetRunner.makeRunner(createPicduet, compiled);
+    tools = new Set((await runTool(['tools'])).stdout.split('\n').filter(Boolean));
 });
 
 // What the page is told of a run: the command as typed, its status and its output.
@@ -77,8 +81,9 @@ function stemOf(name) {
 
 // The README's workflow: picduet-arrange SONG -o STEM-duet.mid, then picduet with the replies
 // that convert it (its name, empty replies to the mapping questions, the listing's name),
-// then picduet-preview on the listing. Each step's files go into the next one's folder.
-async function build(choices, stem, progress) {
+// then picduet-preview on the listing, and picduet-player for the chip where the module has
+// it. Each step's files go into the next one's folder.
+async function build(choices, chip, stem, progress) {
     const duet = stem + '-duet';
     const steps = [];
     const arranged = await runTool(['picduet-arrange', song.name, '-o', duet + '.mid'].concat(choices || []), {
@@ -117,10 +122,21 @@ async function build(choices, stem, progress) {
     if (previewed.status !== 0)
         return { steps, names: { duet }, mid, asm, message: failed(previewed) };
     const roll = await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } });
-    return {
+    const result = {
         steps, mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'],
         roll: roll.status === 0 ? JSON.parse(roll.stdout) : null, names: { duet },
     };
+    if (tools.has('picduet-player')) {
+        progress('assembling');
+        const played = await runTool(['picduet-player', duet + '.asm', '--chip', chip, '-o', duet + '.hex'], {
+            files: { [duet + '.asm']: asm }, outputs: [duet + '.hex'],
+        });
+        steps.push(summary(played));
+        result.hex = played.files[duet + '.hex'];
+        if (played.status !== 0)
+            result.message = failed(played);
+    }
+    return result;
 }
 
 // One part alone, as the chip would play it: arranged as voice 1 with no voice 2, converted,
@@ -162,15 +178,15 @@ async function serve(request) {
         } else if (request.type === 'consider') {
             reply('considered', Object.assign(await consider(request.choices), { ms: performance.now() - started }));
         } else if (request.type === 'build') {
-            const result = await build(request.choices, stemOf(song.name),
+            const result = await build(request.choices, request.chip, stemOf(song.name),
                 (stage, share) => reply('progress', { stage, share }));
-            const transfer = ['mid', 'asm', 'wav', 'svg'].filter(k => result[k]).map(k => result[k].buffer);
+            const transfer = ['mid', 'asm', 'wav', 'svg', 'hex'].filter(k => result[k]).map(k => result[k].buffer);
             reply('built', Object.assign(result, { ms: performance.now() - started }), transfer);
         } else if (request.type === 'part') {
             const result = await hearPart(request.part, request.choices);
             reply('part', result, result.wav ? [result.wav.buffer] : []);
         } else if (request.type === 'hello') {
-            reply('ready', { ms: performance.now() - started });
+            reply('ready', { ms: performance.now() - started, tools: Array.from(tools) });
         }
     } catch (e) {
         reply('error', { message: String(e && e.message || e) });

@@ -2,28 +2,55 @@
 // named by its first argument. The web page starts a fresh instance for every run, as a shell
 // starts a process, with the tool's files in the instance's memory file system.
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 #include "arrange.h"
 #include "driver.h"
 #include "render.h"
 #include "web.h"
 
+namespace {
+
+// picduet takes no arguments: its replies come on standard input, as in a console.
+int converter_main(int argc, char **)
+{
+    if (argc != 1) {
+        std::fprintf(stderr, "picduet takes no arguments: it asks its questions\n");
+        return 2;
+    }
+    return picduet_run();
+}
+
+struct TOOL {
+    const char *name;
+    int (*main)(int argc, char **argv);  // argv[0] is the tool's name
+};
+
+// Every tool of the module. The page offers what a tool makes only when the module has it:
+// the player's .hex comes with an entry {"picduet-player", player_main} here.
+const TOOL TOOLS[] = {
+    {"picduet", converter_main},
+    {"picduet-arrange", arrange_main},
+    {"picduet-preview", preview_main},
+    {"facts", facts_main},
+};
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    std::string tool = argc > 1 ? argv[1] : "";
-    int status;
-    if (tool == "picduet" && argc == 2)
-        status = picduet_run();  // its replies come on standard input, as in a console
-    else if (tool == "picduet-arrange")
-        status = arrange_main(argc - 1, argv + 1);
-    else if (tool == "picduet-preview")
-        status = preview_main(argc - 1, argv + 1);
-    else if (tool == "facts")
-        status = facts_main(argc - 1, argv + 1);
-    else {
-        std::fprintf(stderr, "picduet module: no tool \"%s\" (picduet, picduet-arrange, picduet-preview, facts)\n",
-                     tool.c_str());
+    const char *name = argc > 1 ? argv[1] : "";
+    int status = -1;
+    if (std::strcmp(name, "tools") == 0) {
+        for (const TOOL &tool : TOOLS)
+            std::printf("%s\n", tool.name);
+        status = 0;
+    }
+    for (const TOOL &tool : TOOLS)
+        if (std::strcmp(name, tool.name) == 0)
+            status = tool.main(argc - 1, argv + 1);
+    if (status < 0) {
+        std::fprintf(stderr, "picduet module: no tool \"%s\" (tools lists them)\n", name);
         status = 2;
     }
     // A run that ends early may leave a file open, as a process would at its exit: everything
