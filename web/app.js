@@ -140,6 +140,7 @@ function arrangeOptions() {
 // ---- opening a file ----
 
 async function openFile(file) {
+    window.picduetTimes.chosen = performance.now();
     const bytes = new Uint8Array(await file.arrayBuffer());
     // A name without an extension gets .mid, as the tools would look for it.
     const name = /\.[^./\\]*$/.test(file.name) ? file.name : file.name + '.mid';
@@ -363,6 +364,7 @@ async function build() {
     show(progress, true);
     progress.removeAttribute('value');
     $('build-state').textContent = 'Arranging…';
+    window.picduetTimes.building = performance.now();
     window.picduetTimes.stages = [];
     const answer = await ask('build', { choices, chip: $('chip').value }, (stage, share) => {
         window.picduetTimes.stages.push({ stage, share, at: performance.now() });
