@@ -24,7 +24,7 @@ packages_of() {
     test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest" ;;
     package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix" ;;
     package-check) echo "man-db wine wine64" ;;
-    web)          echo "cmake make emscripten nodejs npm" ;;
+    web)          echo "cmake make emscripten nodejs" ;;
     *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;
     esac
 }

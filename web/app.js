@@ -256,6 +256,12 @@ function fillParts() {
             row.classList.add('drums');
         body.appendChild(row);
     }
+    if (facts.parts.length === 0) {
+        const row = document.createElement('tr');
+        const td = cell(row, 'No part holds notes: picduet-arrange’s report below says what the file holds.', 'none-row');
+        td.colSpan = 13;
+        body.appendChild(row);
+    }
     if (facts.takes.voice2.none) {
         const row = document.createElement('tr');
         row.dataset.part = 'none';
