@@ -58,7 +58,7 @@ void MergeAndListing(benchmark::State &state)
     std::size_t records = list_records(obuffer1) + list_records(obuffer2);
     static char memory[2 << 20];
     for (auto _ : state) {
-        Listing = fmemopen(memory, sizeof memory, "wb");
+        ListingFile = fmemopen(memory, sizeof memory, "wb");
         write_listing();  // header, merge, end marker and close
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));

@@ -26,7 +26,7 @@ void check(bool ok)
 struct CONVERSION {
     int status = 0;
     bool listing = false;  // the run got as far as the listing
-    listing::TABLE table;
+    table::TABLE table;
 };
 
 // One whole conversion of a file by picduet's own run, with the given replies.
@@ -49,20 +49,21 @@ CONVERSION convert(const std::string &file, std::string replies)
         DWORD first = header_step();
         mapping_dialogue();
         track_pass(first);
-        Listing = open_memstream(&text, &text_size);
+        ListingFile = open_memstream(&text, &text_size);
         c.listing = true;
         write_listing();
     } catch (const RUN_END &end) {
+        keep_listing();
         c.status = end.status;
     }
-    if (Listing)
-        std::fclose(Listing);
-    Listing = nullptr;
+    if (ListingFile)
+        std::fclose(ListingFile);
+    ListingFile = nullptr;
     std::fclose(Replies);
     Replies = stdin;
     if (c.status == 0) {
         std::string error;
-        check(listing::read_table(std::string(text, text_size), c.table, error));
+        check(table::read_table(std::string(text, text_size), c.table, error));
     }
     std::free(text);
     std::free(copy);
@@ -78,8 +79,8 @@ void compare_arranged(const std::string &file, const arrange::ARRANGEMENT &a)
     check(c.table.events.size() == a.events.size());
     check(c.table.operands.size() == a.size.bytes);
     for (std::size_t i = 0; i < a.events.size(); i++) {
-        const listing::EVENT &l = c.table.events[i];
-        const arrange::EVENT &e = a.events[i];
+        const table::EVENT &l = c.table.events[i];
+        const arrange::STEP_EVENT &e = a.events[i];
         check(l.time == e.step && l.channel == e.voice + 1 && l.note == (e.start ? e.pitch : -1));
     }
 }
@@ -98,13 +99,13 @@ void compare_original(const std::uint8_t *file, std::size_t length, const arrang
         if (song.format <= 2)
             replies += std::to_string(channel[v]) + "\n";
     }
-    arrange::PICDUET_RUN run = arrange::picduet_run(song, maps, track, channel);
+    arrange::PICDUET_RUN run = arrange::simulate_picduet(song, maps, track, channel);
     CONVERSION c = convert(std::string(reinterpret_cast<const char *>(file), length), replies);
     check(run.refused == (c.status == 1 && !c.listing));
     check(run.too_long == (c.status == 1 && c.listing));
     if (c.status == 0) {
         check(run.emitted == c.table.events.size());
-        check(run.listing_us == c.table.duration * arrange::STEP_US);
+        check(run.listing_us == c.table.duration * STEP_US);
     }
 }
 
@@ -157,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // delay over the limit, notes in range, each list within its capacity.
         std::uint64_t last = 0;
         int last_voice = 0;
-        for (const EVENT &e : a.events) {
+        for (const STEP_EVENT &e : a.events) {
             check(e.step >= last && e.step - last <= MAX_DELAY);
             check(e.step > last || e.voice >= last_voice || &e == &a.events[0]);
             check(e.pitch >= LOW_NOTE && e.pitch <= HIGH_NOTE);
@@ -165,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             last_voice = e.voice;
         }
         TABLE_SIZE size = table_size(a.events);
-        check(size.voice_events[0] <= LIST_EVENTS && size.voice_events[1] <= LIST_EVENTS);
+        check(size.voice_events[0] <= MAX_RECORDS && size.voice_events[1] <= MAX_RECORDS);
         bool by_list;
         check(fits(size, s, by_list) || a.events.empty());
 

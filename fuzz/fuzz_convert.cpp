@@ -66,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::printf("\n");
         track_pass(first);
         report_tempo();
-        Listing = open_memstream(&listing, &listing_size);
+        ListingFile = open_memstream(&listing, &listing_size);
         write_listing();
     } catch (const RUN_END &end) {
+        keep_listing();
         status = end.status;
     }
-    if (Listing)  // the run ended inside the listing
-        std::fclose(Listing);
-    Listing = nullptr;
+    if (ListingFile)  // the run ended inside the listing
+        std::fclose(ListingFile);
+    ListingFile = nullptr;
     std::fclose(Replies);
     Replies = stdin;
 

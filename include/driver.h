@@ -1,22 +1,15 @@
-// picduet: the conversion run, its ending and the console replies.
-// Every failure goes through fail(), so that a harness can catch the end of the run.
+// picduet: the conversion run, its stages and the console replies.
+// Every failure goes through fail() (run_end.h), so that a harness can catch the end of the run.
 #pragma once
 
 #include <cstddef>
 
+#include "run_end.h"
 #include "types.h"
 
-// Ends the run with the given status (thrown as RUN_END).
-[[noreturn]] void end_run(int status);
-// Prints one message line on standard output and ends the run with status 1.
-[[noreturn]] void fail(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-// The whole conversion, from the banner to the exit status.
-int picduet_run();
+// One whole conversion, from the banner to the exit status. A harness may call it once per
+// conversion: each call starts from the program-start values, reading replies from Replies.
+int conversion_run();
 
 // The stages of the run, in their order.
 void allocate_buffers();

@@ -8,7 +8,7 @@
 
 void set_scale();
 DWORD scale_delay(DWORD delta);
-int encode_delay(DWORD steps, BYTE delay[2]);
+// encode_delay, the delay bytes of a number of steps: table_format.h.
 
 // The two ways of computing the scale and the 2 ms units of a delay; set_scale and
 // scale_delay use the exact one where long double has no 64-bit significand.

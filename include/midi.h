@@ -1,14 +1,21 @@
 // picduet: reading the loaded MIDI file in place.
-// The cursor helpers below are the only place that knows where the loaded data ends.
+// data_end() is the only code that works out where the loaded data ends; every reader
+// (and the track pass) asks it, or the cursor helpers below that are built on it.
 #pragma once
 
 #include "types.h"
 #include "values.h"
 
+// The first position behind the loaded data.
+inline HPSTR data_end()
+{
+    return ibuffer + ilength;
+}
+
 // Bytes left between p and the end of the loaded data.
 inline DWORD data_left(const BYTE *p)
 {
-    return static_cast<DWORD>(ibuffer + ilength - p);
+    return static_cast<DWORD>(data_end() - p);
 }
 
 // True when n bytes are loaded at p; otherwise the pass is marked as cut short.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "table_format.h"
+
 typedef std::uint8_t BYTE;
 typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
@@ -25,10 +27,7 @@ struct HCK {
 };
 
 constexpr DWORD IBUFFER = 262144;     // input buffer: the whole MIDI file
-constexpr DWORD OBUFFER = 65536;      // one note record list
-constexpr DWORD RECORD_SIZE = 6;      // tick (4, most significant first), status, note
-constexpr DWORD TERMINATOR_SIZE = 4;  // FF FF FF FF where the next tick would stand
-constexpr DWORD MAX_RECORDS = (OBUFFER - TERMINATOR_SIZE) / RECORD_SIZE;  // 10922
+// OBUFFER, the size of a note record list, and the facts of the table: table_format.h.
 
 constexpr DWORD ID_MTHD = 0x4D546864;  // "MThd"
 constexpr DWORD ID_MTRK = 0x4D54726B;  // "MTrk"
@@ -44,8 +43,3 @@ constexpr std::size_t REPLY_SIZE = 16;   // buf, for numeric replies
 #else
 #define OUT_OF_LINE
 #endif
-
-// Thrown to end the run; main (or a harness) catches it and uses the status.
-struct RUN_END {
-    int status;
-};

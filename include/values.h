@@ -36,7 +36,7 @@ extern BOOL Truncated;   // the pass met the end of the loaded data inside a chu
 extern double Scale;     // 2-millisecond units per tick
 
 extern FILE *Replies;    // where console replies are read from: stdin
-extern FILE *Listing;    // the open output file, or nullptr
+extern FILE *ListingFile;    // the open output file, or nullptr
 
 // Puts every value above back to its program-start value (buffers and files are left alone).
 void start_values();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "listing.h"
 #include "midi.h"
 #include "notes.h"
 #include "process.h"
@@ -64,6 +65,7 @@ template <typename F> int ends_with(F fn)
     try {
         fn();
     } catch (const RUN_END &end) {
+        keep_listing();  // as the run does: a listing cut short keeps its lines
         return end.status;
     }
     return -1;

@@ -32,21 +32,21 @@ Bytes worked_example()
 // The header lines and the event lines of a listing written in process.
 std::string listing_of(const std::function<void()> &body)
 {
-    Listing = scratch_file();
-    if (!Listing) {
+    ListingFile = scratch_file();
+    if (!ListingFile) {
         ADD_FAILURE() << "no scratch file for the listing";
         return "";
     }
     body();
     keep_listing();  // what the writer holds has not reached the stream without a listing end
-    std::fflush(Listing);
-    std::rewind(Listing);
+    std::fflush(ListingFile);
+    std::rewind(ListingFile);
     std::string text;
     int c;
-    while ((c = std::getc(Listing)) != EOF)
+    while ((c = std::getc(ListingFile)) != EOF)
         text.push_back(static_cast<char>(c));
-    std::fclose(Listing);
-    Listing = nullptr;
+    std::fclose(ListingFile);
+    ListingFile = nullptr;
     return text;
 }
 

@@ -11,7 +11,6 @@ const int A = 60, B = 62;  // C5 and D5
 // "steps channel:Note" for a start, "steps channel:-" for a stop.
 std::string line(unsigned steps, int channel, int note = -1)
 {
-    static const char *names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     char text[80];
     int n = steps < 128 ? std::snprintf(text, sizeof text, "\tdt h'%02x',      ", steps)
                         : std::snprintf(text, sizeof text, "\tdt h'%02x',h'%02x',", (steps & 0x7F) | 0x80, steps >> 7);
@@ -20,7 +19,7 @@ std::string line(unsigned steps, int channel, int note = -1)
     else
         std::snprintf(text + n, sizeof text - n, "h'%02x'\t; %d:%s%d\r\n",
                       ((channel - 1) << 7) | ((note / 12 - 3) << 4) | (note % 12 + 1), channel,
-                      names[note % 12], note / 12);
+                      KEY_NAMES[note % 12], note / 12);
     return text;
 }
 
@@ -37,20 +36,20 @@ MERGED merge_lists(const std::vector<RECORD> &l1, const std::vector<RECORD> &l2)
     Division = 1;
     fill_list(obuffer1, l1);
     fill_list(obuffer2, l2);
-    Listing = std::tmpfile();
+    ListingFile = std::tmpfile();
     MERGED m;
     testing::internal::CaptureStdout();
     m.status = ends_with(merge);
     keep_listing();  // what the writer holds has not reached the stream without a listing end
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, m.status == 1 ? "Delta-time too long\n" : "");
-    std::fflush(Listing);
-    std::rewind(Listing);
+    std::fflush(ListingFile);
+    std::rewind(ListingFile);
     int c;
-    while ((c = std::getc(Listing)) != EOF)
+    while ((c = std::getc(ListingFile)) != EOF)
         m.lines.push_back(static_cast<char>(c));
-    std::fclose(Listing);
-    Listing = nullptr;
+    std::fclose(ListingFile);
+    ListingFile = nullptr;
     return m;
 }
 

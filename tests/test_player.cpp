@@ -142,11 +142,11 @@ std::vector<SEGMENT> part(const std::vector<TUNE_EVENT> &events, unsigned long e
 // The preview's reading of the same listing, in the same form.
 std::vector<TUNE_EVENT> preview_events(const std::string &listing)
 {
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
     std::vector<TUNE_EVENT> out;
-    EXPECT_TRUE(listing::read_table(listing, table, error)) << error;
-    for (const listing::EVENT &e : table.events)
+    EXPECT_TRUE(table::read_table(listing, table, error)) << error;
+    for (const table::EVENT &e : table.events)
         out.push_back({e.time, e.channel, e.note});
     return out;
 }
@@ -374,9 +374,9 @@ void play_and_check(const std::string &dir, const std::string &name, const std::
     EXPECT_EQ(r.out, expected_line(chip, used));
 
     // The words the arranger plans with are the words the chip gets.
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    ASSERT_TRUE(listing::read_table(listing, table, error)) << error;
+    ASSERT_TRUE(table::read_table(listing, table, error)) << error;
     const chips::CHIP *c = chips::find_chip(chip.name);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(chips::words_needed(*c, static_cast<unsigned>(table.operands.size()),
@@ -503,9 +503,9 @@ TEST(Player, PlaysATableAcrossManyPages)
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "busy", tunes::busy(7, 220));
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    ASSERT_TRUE(listing::read_table(listing, table, error));
+    ASSERT_TRUE(table::read_table(listing, table, error));
     EXPECT_GE(table.operands.size(), 5 * 256u) << "the table must cross several 256-word pages";
     VERDICT v;
     play_and_check(dir, "busy", listing, FACTS[0], v);
@@ -517,9 +517,9 @@ TEST(Player, PlaysALongTuneOnTheLargeChip)
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "long", tunes::busy(8, 700));
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    ASSERT_TRUE(listing::read_table(listing, table, error));
+    ASSERT_TRUE(table::read_table(listing, table, error));
     EXPECT_GT(table.operands.size(), 2048u) << "more than the small chip holds";
     VERDICT v;
     play_and_check(dir, "long", listing, FACTS[1], v);
@@ -576,17 +576,17 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     listing_of(dir, "bad", bad);
 
     // The words the long tune needs, for the message.
-    listing::TABLE table;
+    table::TABLE table;
     std::string error, reader_message;
-    ASSERT_TRUE(listing::read_table(file_text(dir + "/long.asm"), table, error));
+    ASSERT_TRUE(table::read_table(file_text(dir + "/long.asm"), table, error));
     unsigned needed = chips::words_needed(*chips::find_chip("16f628a"), static_cast<unsigned>(table.operands.size()),
                                           static_cast<unsigned>(table.events.size()));
     EXPECT_GT(needed, 2048u);
-    listing::TABLE bad_table;
-    EXPECT_FALSE(listing::read_table(bad, bad_table, reader_message));
+    table::TABLE bad_table;
+    EXPECT_FALSE(table::read_table(bad, bad_table, reader_message));
     EXPECT_NE(reader_message.find("line 2, column 17"), std::string::npos) << reader_message;
 
-    const std::string usage = "; usage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
+    const std::string usage = "\nusage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
     struct CASE {
         std::vector<std::string> args;
         int status;

@@ -86,12 +86,12 @@ TEST(Preview, RoundTripWithPicduet)
         std::vector<LINE_EVENT> lines = event_lines(listing);
         ASSERT_GT(lines.size(), 50u);
 
-        listing::TABLE table;
+        table::TABLE table;
         std::string error;
-        ASSERT_TRUE(listing::read_table(listing, table, error)) << error;
+        ASSERT_TRUE(table::read_table(listing, table, error)) << error;
         std::vector<LINE_EVENT> decoded;
         unsigned long total = 0;
-        for (const listing::EVENT &e : table.events) {
+        for (const table::EVENT &e : table.events) {
             decoded.push_back({e.delay, e.code});
             total += e.delay;
             if (e.note < 0) {
@@ -123,9 +123,9 @@ TEST(Preview, RoundTripWithPicduet)
     int rate = 0;
     long long frames = wav_frames(dir + "/low.wav", rate);
     EXPECT_EQ(rate, 8000);
-    listing::TABLE table;
+    table::TABLE table;
     std::string error;
-    ASSERT_TRUE(listing::read_table(file_text(dir + "/demo.asm"), table, error));
+    ASSERT_TRUE(table::read_table(file_text(dir + "/demo.asm"), table, error));
     EXPECT_LE(std::abs(frames - table.duration * 0.008 * 8000), 1.0);
     EXPECT_TRUE(exists(dir + "/roll.svg"));
 }
@@ -139,9 +139,9 @@ TEST(Preview, HandEditedOperandForms)
     const std::string hand_form = "; edited\ntable\tdt 0x00, 33 ; C5\n\tDT b'10000000', 0x01\n"
                                   "\tdt D'0'\nend_:  dt 0xFF,h'FF'\n";
     for (const std::string &text : {picduet_form, hand_form}) {
-        listing::TABLE table;
+        table::TABLE table;
         std::string error;
-        ASSERT_TRUE(listing::read_table(text, table, error)) << error;
+        ASSERT_TRUE(table::read_table(text, table, error)) << error;
         ASSERT_EQ(table.events.size(), 2u);
         EXPECT_EQ(table.events[0].note, 60);
         EXPECT_EQ(table.events[0].channel, 1);
@@ -150,8 +150,8 @@ TEST(Preview, HandEditedOperandForms)
         EXPECT_EQ(table.duration, 128u);
         EXPECT_EQ(table.operands.size(), 7u);
     }
-    EXPECT_EQ(listing::note_name(69), "A5");
-    EXPECT_DOUBLE_EQ(listing::note_frequency(69), 440.0);
+    EXPECT_EQ(table::note_name(69), "A5");
+    EXPECT_DOUBLE_EQ(table::note_frequency(69), 440.0);
     EXPECT_EQ(preview::sample_at(1, 44100), 353);  // 352.8 samples: the nearest
     EXPECT_EQ(preview::sample_at(5, 44100), 1764);
 }
@@ -197,7 +197,7 @@ TEST(Preview, UsageErrorsAndHelp)
         "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]\n";
     for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k",
                              "a.asm --from", "a.asm --from -1", "a.asm --to 2s", "a.asm --from 5 --to 3",
-                             "a.asm --to 0"}) {
+                             "a.asm --to 0", "a.asm --rate 8000 --rate 9000"}) {
         EXPECT_EQ(run_preview(dir, args, out, err), 2) << args;
         EXPECT_NE(err.find(usage), std::string::npos) << args;
         EXPECT_EQ(out, "") << args;

@@ -1,5 +1,6 @@
 // The conversion run end to end: the real binary, replies on standard input, the whole
 // console transcript, the exit status and the files it leaves.
+#include <algorithm>
 #include <filesystem>
 
 #include "support.h"
@@ -296,4 +297,49 @@ TEST(Run, OverlongReplies)
                        ASK_OUT + too_long);
     EXPECT_EQ(run_picduet(dir, (replies.substr(0, replies.size() - 301) + "long\n").c_str(), out), 0);
     EXPECT_EQ(file_text(dir + "/long.asm"), LISTING_BANNER + mapping_lines(2, 3, 2, 0) + LISTING_END);
+}
+
+// A harness (a test, a page) calls conversion_run() once per conversion in one process:
+// each call prints, returns and writes what the program does run on its own, whatever the
+// run before it left, a failure inside the listing among them.
+TEST(Run, OneProcessConvertsAgainAndAgain)
+{
+    std::string dir = temp_dir();
+    Bytes held;
+    smf::note_on(held, 0, 0, 60);
+    smf::note_off(held, 30000, 0, 60);  // about 19500 steps: too long for a delay
+    ASSERT_TRUE(smf::write_file(dir + "/held.mid", smf::cat({smf::header(1, 2, 96), smf::track({}), smf::track(held)})));
+    ASSERT_TRUE(smf::write_file(dir + "/busy.mid", two_voice_tune(3)));
+    const std::string held_replies = dir + "/held\n\n\n\n\n" + dir + "/held\n";
+    const std::string busy_replies = dir + "/busy\n\n3\n\n2\n" + dir + "/busy\n";
+    const std::string runs[] = {held_replies, busy_replies, "\n", held_replies, busy_replies, busy_replies};
+    for (const std::string &replies : runs) {
+        const std::string listing = dir + (replies == held_replies ? "/held.asm" : "/busy.asm");
+        std::filesystem::remove(listing);
+        std::string expected_out;
+        int expected_status = run_picduet(dir, replies.c_str(), expected_out);
+        std::string expected_file = file_text(listing);
+        if (replies == held_replies) {
+            ASSERT_EQ(expected_status, 1);
+            ASSERT_NE(expected_out.find("Delta-time too long\n"), std::string::npos);
+            ASSERT_NE(expected_file.find("\tdt h'00',      h'21'\t; 1:C5\r\n"), std::string::npos) << expected_file;
+        }
+        std::filesystem::remove(listing);
+
+        std::FILE *in = scratch_file(replies);
+        ASSERT_NE(in, nullptr);
+        Replies = in;
+        testing::internal::CaptureStdout();
+        int status = conversion_run();
+        std::string out = testing::internal::GetCapturedStdout();
+        std::fclose(in);
+        Replies = stdin;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+
+        EXPECT_EQ(status, expected_status) << replies;
+        EXPECT_EQ(out, expected_out) << replies;
+        EXPECT_EQ(file_text(listing), expected_file) << replies;
+    }
+    EXPECT_EQ(ibuffer, nullptr);  // every run freed its buffers
+    EXPECT_EQ(ListingFile, nullptr);
 }

@@ -4,5 +4,5 @@
 
 int main()
 {
-    return picduet_run();
+    return conversion_run();
 }

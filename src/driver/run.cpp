@@ -1,6 +1,5 @@
 // picduet: one conversion run, from the banner to the exit status.
 // Owns the buffers, both files and the dialogue, and calls the readers and writers in order.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,22 +10,6 @@
 #include "midi.h"
 #include "notes.h"
 #include "values.h"
-
-void end_run(int status)
-{
-    // A run that ends inside the listing keeps every line written before the end.
-    keep_listing();
-    throw RUN_END{status};
-}
-
-void fail(const char *format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    end_run(1);
-}
 
 void allocate_buffers()
 {
@@ -75,10 +58,13 @@ bool load_input()
     // byte were stored and counted in turn: a file of IBUFFER bytes or more fills the buffer
     // and is refused, one of 262143 bytes loads. One read does it without a call per byte.
     ilength = static_cast<DWORD>(std::fread(ibuffer, 1, IBUFFER, f));
+    // A read error must not pass for the end of the file: the tune would come out cut short.
+    bool read_error = std::ferror(f) != 0;
+    if (ilength >= IBUFFER || read_error)
+        std::fclose(f);  // the run ends here: nothing of the file is needed any more
     if (ilength >= IBUFFER)
         fail("Input buffer overflow\n");
-    // A read error must not pass for the end of the file: the tune would come out cut short.
-    if (std::ferror(f))
+    if (read_error)
         fail("Can't read file %s\n", ifile);
     if (std::fclose(f) != 0)
         fail("Can't close file %s\n", ifile);
@@ -123,7 +109,7 @@ void mapping_dialogue()
 void track_pass(DWORD first)
 {
     HPSTR s = ibuffer + first;
-    HPSTR end = ibuffer + ilength;
+    HPSTR end = data_end();
     Track = 0;
     make_empty(obuffer1);
     make_empty(obuffer2);
@@ -153,8 +139,8 @@ bool open_output()
     if (std::filesystem::equivalent(ifile, ofile, ec) && !ec)
         fail("Output file %s is the input file\n", ofile);
     // Binary mode: the writer puts CR LF line ends on disk itself, on every platform.
-    Listing = std::fopen(ofile, "wb");
-    if (!Listing)
+    ListingFile = std::fopen(ofile, "wb");
+    if (!ListingFile)
         fail("Can't open file %s\n", ofile);
     return true;
 }
@@ -166,24 +152,35 @@ void write_listing()
     write_end();
 }
 
-int picduet_run()
+// The run may be one of many in a process (a test, a page): it starts from the program-start
+// values, and whichever way it ends it closes what it opened and frees its buffers, which
+// to the user is the same as leaving both to the end of the program.
+int conversion_run()
 {
+    std::FILE *replies = Replies;  // the caller's choice, kept over the start values
+    start_values();
+    Replies = replies;
+    int status = 0;
     try {
         std::printf("MIDI file to PIC 2-channel converter\n\n");
         allocate_buffers();
-        if (!load_input())
-            return 0;
-        DWORD first = header_step();
-        mapping_dialogue();
-        std::printf("\n");
-        track_pass(first);
-        report_tempo();
-        if (!open_output())
-            return 0;
-        write_listing();
-        release_buffers();
-        return 0;
+        if (load_input()) {
+            DWORD first = header_step();
+            mapping_dialogue();
+            std::printf("\n");
+            track_pass(first);
+            report_tempo();
+            if (open_output())
+                write_listing();
+        }
     } catch (const RUN_END &end) {
-        return end.status;
+        // A run that ends inside the listing keeps every line written before the end.
+        keep_listing();
+        if (ListingFile)
+            std::fclose(ListingFile);
+        ListingFile = nullptr;
+        status = end.status;
     }
+    release_buffers();
+    return status;
 }

@@ -34,7 +34,7 @@ BOOL Truncated = 0;
 double Scale = 0.0;
 
 FILE *Replies = stdin;
-FILE *Listing = nullptr;
+FILE *ListingFile = nullptr;
 
 void start_values()
 {
@@ -54,5 +54,5 @@ void start_values()
     Truncated = 0;
     Scale = 0.0;
     Replies = stdin;
-    Listing = nullptr;
+    ListingFile = nullptr;
 }

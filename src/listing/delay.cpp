@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "driver.h"
+#include "run_end.h"
 #include "listing.h"
 #include "values.h"
 
@@ -14,7 +14,7 @@ constexpr bool NATIVE_EXTENDED = LDBL_MANT_DIG == 64;
 double scale_long_double()
 {
     long double quotient = static_cast<long double>(Tempo) / static_cast<long double>(Division);
-    quotient = quotient / 2000.0L;
+    quotient = quotient / static_cast<long double>(UNIT_US);
     return static_cast<double>(quotient);
 }
 
@@ -63,7 +63,7 @@ static EXTENDED divide_extended(std::uint64_t num, int e, std::uint32_t den)
 double scale_exact()
 {
     EXTENDED per_tick = divide_extended(Tempo, 0, Division);
-    EXTENDED units = divide_extended(per_tick.m, per_tick.e, 2000);
+    EXTENDED units = divide_extended(per_tick.m, per_tick.e, UNIT_US);
     if (units.m == 0)
         return 0.0;
     // The nearest double: 53 of the 64 bits, ties to even.
@@ -163,23 +163,10 @@ DWORD scale_delay(DWORD delta)
     if (delta < KNOWN && KnownSteps[delta] != UNKNOWN)
         return KnownSteps[delta];
     std::uint64_t units = scale_units(delta);
-    std::uint64_t steps = units >> 2;
-    if (steps >= 0x4000)
+    std::uint64_t steps = units / UNITS_PER_STEP;
+    if (steps > MAX_DELAY)
         fail("Delta-time too long\n");
     if (delta < KNOWN)
         KnownSteps[delta] = static_cast<WORD>(steps);
     return static_cast<DWORD>(steps);
-}
-
-int encode_delay(DWORD steps, BYTE delay[2])
-{
-    BYTE hi = static_cast<BYTE>(steps >> 7);
-    BYTE lo = static_cast<BYTE>(steps & 0x7F);
-    if (hi == 0) {
-        delay[0] = lo;
-        return 1;
-    }
-    delay[0] = static_cast<BYTE>(lo | 0x80);
-    delay[1] = hi;
-    return 2;
 }

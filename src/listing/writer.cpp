@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver.h"
+#include "run_end.h"
 #include "listing.h"
 #include "values.h"
 
-static constexpr const char *Notes[12] = {"C", "C#", "D", "D#", "E", "F",
-                                          "F#", "G", "G#", "A", "A#", "B"};
 static constexpr char HEX[] = "0123456789abcdef";
 
 // The delay field is 16 characters in both forms, so the event bytes stand in one column;
@@ -28,7 +26,7 @@ static void hand_over()
 {
     std::size_t n = PendingLength;
     PendingLength = 0;
-    if (n && std::fwrite(Pending, 1, n, Listing) != n)
+    if (n && std::fwrite(Pending, 1, n, ListingFile) != n)
         fail("Can't write file %s\n", ofile);
 }
 
@@ -36,8 +34,8 @@ void keep_listing()
 {
     std::size_t n = PendingLength;
     PendingLength = 0;
-    if (Listing && n)
-        std::fwrite(Pending, 1, n, Listing);  // the run is ending already: nothing more to report
+    if (ListingFile && n)
+        std::fwrite(Pending, 1, n, ListingFile);  // the run is ending already: nothing more to report
 }
 
 static void put(const char *text, std::size_t length)
@@ -117,7 +115,7 @@ static constexpr FIELD_TEXT event_field(BYTE channel, bool start, BYTE octave, B
 {
     FIELD_TEXT f{};
     char *p = f.text;
-    BYTE code = start ? static_cast<BYTE>((channel << 7) | ((octave - 3) << 4) | (key + 1)) : 0;
+    BYTE code = start ? note_code(channel, octave, key) : REST_CODE;
     p = put_hex(p, code);
     *p++ = '\t';
     *p++ = ';';
@@ -125,7 +123,7 @@ static constexpr FIELD_TEXT event_field(BYTE channel, bool start, BYTE octave, B
     *p++ = static_cast<char>('1' + channel);
     *p++ = ':';
     if (start) {
-        for (const char *name = Notes[key]; *name;)
+        for (const char *name = KEY_NAMES[key]; *name;)
             *p++ = *name++;
         p = put_number(p, octave);
     } else {
@@ -139,12 +137,13 @@ static constexpr FIELD_TEXT event_field(BYTE channel, bool start, BYTE octave, B
 
 // Every field the merge can ask for, made when the program is compiled: the 256 delay
 // fields, the "h'xx'," of every second delay byte, and the event fields of both PIC
-// channels: 48 note starts each (octaves 3 to 6), then the two rests.
+// channels: a note start for each of the WINDOW_NOTES notes (octaves 3 to 6), then the
+// two rests.
 struct LISTING_FIELDS {
     DELAY_FIELD delay[256];
     char second[256][6];
-    char event[2 * 48 + 2][FIELD];
-    BYTE event_length[2 * 48 + 2];
+    char event[2 * WINDOW_NOTES + 2][FIELD];
+    BYTE event_length[2 * WINDOW_NOTES + 2];
 };
 
 static constexpr void set_event_field(LISTING_FIELDS &t, unsigned index, const FIELD_TEXT &f)
@@ -163,11 +162,11 @@ static constexpr LISTING_FIELDS listing_fields()
         t.second[b][5] = ',';
     }
     for (unsigned channel = 0; channel < 2; channel++) {
-        for (unsigned note = 0; note < 48; note++)
-            set_event_field(t, channel * 48 + note,
-                            event_field(static_cast<BYTE>(channel), true,
-                                        static_cast<BYTE>(3 + note / 12), static_cast<BYTE>(note % 12)));
-        set_event_field(t, 2 * 48 + channel, event_field(static_cast<BYTE>(channel), false, 0, 0));
+        for (unsigned note = 0; note < WINDOW_NOTES; note++)
+            set_event_field(t, channel * WINDOW_NOTES + note,
+                            event_field(static_cast<BYTE>(channel), true, static_cast<BYTE>(LOW_OCTAVE + note / KEYS),
+                                        static_cast<BYTE>(note % KEYS)));
+        set_event_field(t, 2 * WINDOW_NOTES + channel, event_field(static_cast<BYTE>(channel), false, 0, 0));
     }
     return t;
 }
@@ -196,7 +195,7 @@ void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE o
 {
     // The merge passes octaves 3 to 6 and keys 0 to 11, which the table holds; any other
     // start is formatted here.
-    if (channel >= 2 || (start && (octave - 3u >= 4 || key >= 12))) {
+    if (channel >= 2 || (start && (octave - LOW_OCTAVE > HIGH_OCTAVE - LOW_OCTAVE || key >= KEYS))) {
         put(Fields.delay[delay[0]].text, FIELD);
         if (ndelay == 2)
             std::memcpy(Pending + PendingLength - 6, Fields.second[delay[1]], 6);
@@ -204,7 +203,8 @@ void write_event(const BYTE *delay, int ndelay, BYTE channel, bool start, BYTE o
         put(other.text, other.length);
         return;
     }
-    unsigned index = start ? channel * 48 + (octave - 3u) * 12 + key : 2 * 48 + channel;
+    constexpr int NOTES = WINDOW_NOTES;  // int: the index is then reckoned in fewer instructions
+    unsigned index = start ? channel * NOTES + (octave - LOW_OCTAVE) * KEYS + key : 2 * NOTES + channel;
     std::size_t length = Fields.event_length[index];
 
     // The line goes in as two pieces, as two writes would, each tested against the end of
@@ -238,8 +238,8 @@ void write_end()
 {
     put_text("\n\tdt h'ff',h'ff'\n");
     hand_over();
-    std::FILE *f = Listing;
-    Listing = nullptr;
+    std::FILE *f = ListingFile;
+    ListingFile = nullptr;
     if (std::fclose(f) != 0)
         fail("Can't close file %s\n", ofile);
 }

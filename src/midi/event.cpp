@@ -111,7 +111,7 @@ void do_event(HPSTR &s, HPSTR &d1, HPSTR &d2)
     default: {
         // Undefined statuses, and a running status before any status byte: on to the next
         // byte with bit 7 set, which is left for the next event.
-        HPSTR end = ibuffer + ilength;
+        HPSTR end = data_end();
         while (s < end && !(*s & 0x80))
             s++;
         if (s == end)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "run_end.h"
 #include "midi.h"
 
 HCK read_header(const BYTE *p)
@@ -20,9 +21,10 @@ HCK read_header(const BYTE *p)
 DWORD header_step()
 {
     static const BYTE mthd[4] = {'M', 'T', 'h', 'd'};
-    if (ilength < 4 || std::memcmp(ibuffer, mthd, 4) != 0)
+    DWORD length = data_left(ibuffer);
+    if (length < 4 || std::memcmp(ibuffer, mthd, 4) != 0)
         fail("Invalid MIDI file format\n");
-    if (ilength < 14)
+    if (length < 14)
         fail("Invalid header chunk length\n");
     HCK hck = read_header(ibuffer);
     if (hck.ckSize < 6)
@@ -43,5 +45,5 @@ DWORD header_step()
 
     // No wrap-around: a huge header length puts the first chunk behind the data.
     unsigned long long first = 8ull + hck.ckSize;
-    return first < ilength ? static_cast<DWORD>(first) : ilength;
+    return first < length ? static_cast<DWORD>(first) : length;
 }

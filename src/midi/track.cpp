@@ -4,9 +4,9 @@
 
 void do_track(HPSTR &s, HPSTR &d1, HPSTR &d2)
 {
-    HPSTR data_end = ibuffer + ilength;
+    HPSTR end_of_data = data_end();
     if (!have(s, 8)) {
-        s = data_end;
+        s = end_of_data;
         return;
     }
     DWORD ckID = get_dword(s);
@@ -14,7 +14,7 @@ void do_track(HPSTR &s, HPSTR &d1, HPSTR &d2)
     DWORD length = get_dword(s);
     s += 4;
     // A length that points past the data ends the chunk, and so the pass, at the data's end.
-    HPSTR end = length > data_left(s) ? data_end : s + length;
+    HPSTR end = length > data_left(s) ? end_of_data : s + length;
     if (ckID != ID_MTRK) {
         s = end;
         return;
@@ -31,5 +31,5 @@ void do_track(HPSTR &s, HPSTR &d1, HPSTR &d2)
     while (s < end && !EOT && !Truncated)
         do_event(s, d1, d2);
     // An event cut short by the end of the data ends the pass there.
-    s = Truncated ? data_end : end;
+    s = Truncated ? end_of_data : end;
 }

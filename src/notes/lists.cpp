@@ -1,11 +1,12 @@
 // picduet: note record lists: 6-byte records (tick most significant first, status, note)
 // ended by four FF bytes where the next tick would stand.
-#include "driver.h"
+#include "run_end.h"
 #include "notes.h"
 #include "values.h"
 
 void make_empty(HPSTR list)
 {
+    static_assert(TERMINATOR_SIZE == 4, "the terminator is four FF bytes");
     list[0] = list[1] = list[2] = list[3] = 0xFF;
 }
 

@@ -7,18 +7,18 @@
 #include "values.h"
 
 // Octave and key of every note byte, so that no record needs a division.
-struct NOTE_NAME {
+struct NOTE_PLACE {
     BYTE octave;
     BYTE key;
 };
-static constexpr std::array<NOTE_NAME, 256> note_names()
+static constexpr std::array<NOTE_PLACE, 256> note_places()
 {
-    std::array<NOTE_NAME, 256> t{};
+    std::array<NOTE_PLACE, 256> t{};
     for (unsigned note = 0; note < 256; note++)
-        t[note] = {static_cast<BYTE>(note / 12), static_cast<BYTE>(note % 12)};
+        t[note] = {static_cast<BYTE>(note / KEYS), static_cast<BYTE>(note % KEYS)};
     return t;
 }
-static constexpr std::array<NOTE_NAME, 256> NOTE_NAMES = note_names();
+static constexpr std::array<NOTE_PLACE, 256> NOTE_PLACES = note_places();
 
 // What a PIC channel emitted last; 0xFF everywhere stands for nothing yet.
 struct CHANNEL_STATE {
@@ -67,8 +67,8 @@ OUT_OF_LINE void merge()
     // The tick at each cursor, read once for every record.
     DWORD next1 = read_tick(d1);
     DWORD next2 = read_tick(d2);
-    // Both lists at their end: both ticks have bit 31 set.
-    while (!(next1 & next2 & 0x80000000)) {
+    // Both lists at their end: both ticks have LIST_END_BIT set.
+    while (!(next1 & next2 & LIST_END_BIT)) {
         // Ties go to list 1; a list at its end never wins, as its tick has bit 31 set.
         BYTE channel;
         TAKEN r;
@@ -81,9 +81,9 @@ OUT_OF_LINE void merge()
             if (!take(d2, next2, last[1], r))
                 continue;
         }
-        BYTE octave = NOTE_NAMES[r.note].octave;
-        BYTE key = NOTE_NAMES[r.note].key;
-        if (octave < 3 || octave > 6)
+        BYTE octave = NOTE_PLACES[r.note].octave;
+        BYTE key = NOTE_PLACES[r.note].key;
+        if (octave < LOW_OCTAVE || octave > HIGH_OCTAVE)
             continue;
 
         BYTE delay[2];

@@ -8,21 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "table_format.h"
+
 namespace chips {
 struct CHIP;
+}
+namespace options {
+struct COMMAND;
 }
 
 namespace arrange {
 
-constexpr int LOW_NOTE = 36;              // C3: picduet plays notes 36 to 83
-constexpr int HIGH_NOTE = 83;             // B6
+// The table's facts (table_format.h): LOW_NOTE to HIGH_NOTE, the notes picduet plays; STEP_US;
+// MAX_DELAY, the longest delay in steps; MAX_RECORDS, the note events one of picduet's lists
+// holds.
 constexpr int DRUMS = 10;                 // the General MIDI drum channel
-constexpr std::uint64_t STEP_US = 8000;   // one step of the PIC player
 constexpr std::uint64_t CHORD_US = 30000; // notes starting this close together form a chord
-constexpr unsigned MAX_DELAY = 16383;     // the longest delay a listing holds, in steps
-constexpr unsigned LIST_EVENTS = 10922;   // note events one of picduet's lists holds
 constexpr int OUT_DIVISION = 96;          // the arranged file: 96 ticks per quarter note
-constexpr std::uint32_t OUT_TEMPO = 768000;  // and 768000 us per quarter: one tick, one step
+constexpr std::uint32_t OUT_TEMPO = OUT_DIVISION * STEP_US;  // 768000 us per quarter: one tick, one step
 constexpr std::uint64_t NEVER = 1ull << 53;  // us; a time this late lies beyond any tune
 
 // ---- read.cpp: the MIDI file as picduet reads it, with every read bounded ----
@@ -120,14 +123,14 @@ int polyphony(const SONG &song, int track, int channel);
 
 struct PICDUET_RUN {
     bool refused = false;         // a list overflows: picduet stops before the listing
-    bool too_long = false;        // a delay over 16383 steps: picduet stops inside the listing
+    bool too_long = false;        // a delay over MAX_DELAY steps: picduet stops inside the listing
     unsigned long emitted = 0;    // event lines
     std::uint64_t listing_us = 0; // time of the last event line, as the listing plays it
     std::uint64_t real_us = 0;    // its real time through the tempo map
 };
 
 // picduet's lists, merge and delay scaling for this mapping (channel 0: every channel).
-PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
                         const int channel[2]);
 
 // ---- gm.cpp ----
@@ -175,7 +178,7 @@ struct VOICE {
     long outside_window = 0, chords_dropped = 0;
 };
 
-struct EVENT {
+struct STEP_EVENT {
     std::uint64_t step;
     int voice;          // 0 or 1
     bool start;
@@ -184,7 +187,7 @@ struct EVENT {
 };
 
 struct TABLE_SIZE {
-    unsigned long bytes = 2;    // every dt operand of the listing, the end marker included
+    unsigned long bytes = END_MARK_BYTES;  // every dt operand of the listing, the end marker included
     unsigned long records = 0;  // event lines
     unsigned long voice_events[2] = {0, 0};
 };
@@ -195,8 +198,8 @@ struct ARRANGEMENT {
     std::size_t kept[2] = {0, 0};      // notes of each voice before the cut
     bool cut = false;
     std::uint64_t cut_us = 0;          // start of the first note left out
-    bool cut_by_list = false;          // the cut keeps a list within LIST_EVENTS
-    std::vector<EVENT> events;
+    bool cut_by_list = false;          // the cut keeps a list within MAX_RECORDS
+    std::vector<STEP_EVENT> events;
     TABLE_SIZE size;
     long bridges[2] = {0, 0};
 };
@@ -211,8 +214,8 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 
 // The events of the first kept[v] notes of each voice: stops before starts, voice 1 first at
 // a shared step, and silences longer than a delay bridged.
-std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
-TABLE_SIZE table_size(const std::vector<EVENT> &events);
+std::vector<STEP_EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
+TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events);
 // The words of program memory the listing takes on the chip, as picduet-player counts them.
 unsigned chip_words(const chips::CHIP &chip, const TABLE_SIZE &size);
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
@@ -227,16 +230,16 @@ struct OPTIONS {
 };
 
 extern const char USAGE[];
-// Reads the command line (without the program name). On an error returns false with one
-// line saying what is wrong.
-bool parse_options(const std::vector<std::string> &args, OPTIONS &options, std::string &error);
+extern const options::COMMAND COMMAND;
+// Reads the command line. On an error returns false with one line saying what is wrong.
+bool parse_options(int argc, char **argv, OPTIONS &options, std::string &error);
 // Checks the chosen voices against the file: a voice must name notes that it holds.
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error);
 
 // ---- write.cpp ----
 
 // The arranged file: format 0, voice 1 on MIDI channel 1, voice 2 on channel 2.
-std::string midi_bytes(const std::vector<EVENT> &events, const std::string &name);
+std::string midi_bytes(const std::vector<STEP_EVENT> &events, const std::string &name);
 
 // ---- report.cpp ----
 
@@ -253,8 +256,6 @@ std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v);
 
 }  // namespace arrange
 
-// ---- cli.cpp: the command line, as the program's main runs it ----
+// ---- cli.cpp: the whole command, as main runs it; each call starts afresh ----
 
-// picduet-arrange with these arguments (argv[0] the program's name): prints, writes, and returns
-// the exit status. Every run starts afresh, so it may be called again in the same process.
 int arrange_main(int argc, char **argv);

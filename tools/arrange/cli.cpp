@@ -1,9 +1,12 @@
-// picduet-arrange's command line: see what a MIDI file holds, and fit it to picduet's two PIC
-// voices before converting. Without -o it prints the report; with -o it writes the arranged file.
+// picduet-arrange: see what a MIDI file holds, and fit it to picduet's two PIC voices before
+// converting. Without -o it prints the report; with -o it writes the arranged file.
 #include <cstdio>
 
 #include "arrange.h"
 #include "files.h"
+#include "options.h"
+
+namespace arrange {
 
 namespace {
 
@@ -11,8 +14,7 @@ const std::size_t MAX_INPUT = 64u << 20;  // far above any tune; a bound on what
 
 int usage_error(const std::string &why)
 {
-    std::fprintf(stderr, "picduet-arrange: %s\n%s", why.c_str(), arrange::USAGE);
-    return 2;
+    return options::usage_error(COMMAND, why);
 }
 
 int bad_input(const std::string &message)
@@ -23,12 +25,14 @@ int bad_input(const std::string &message)
 
 }  // namespace
 
+}  // namespace arrange
+
 int arrange_main(int argc, char **argv)
 {
     using namespace arrange;
     OPTIONS o;
     std::string error;
-    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), o, error))
+    if (!parse_options(argc, argv, o, error))
         return usage_error(error);
     if (o.help) {
         std::printf("%s\n"
@@ -89,3 +93,4 @@ int arrange_main(int argc, char **argv)
                 output.c_str());
     return 0;
 }
+

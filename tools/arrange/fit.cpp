@@ -17,9 +17,9 @@ struct STATE {
 
 }  // namespace
 
-std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2])
+std::vector<STEP_EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2])
 {
-    std::vector<EVENT> own[2];
+    std::vector<STEP_EVENT> own[2];
     for (int v = 0; v < 2; v++) {
         const std::vector<ANOTE> &notes = voice[v].notes;
         for (std::size_t i = 0; i < kept[v]; i++) {
@@ -31,17 +31,17 @@ std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2],
         }
     }
     // Voice 1 first at a shared step, as picduet's merge takes list 1 first.
-    std::vector<EVENT> merged;
+    std::vector<STEP_EVENT> merged;
     std::merge(own[0].begin(), own[0].end(), own[1].begin(), own[1].end(), std::back_inserter(merged),
-               [](const EVENT &a, const EVENT &b) { return a.step < b.step; });
+               [](const STEP_EVENT &a, const STEP_EVENT &b) { return a.step < b.step; });
 
     // A silence longer than a delay is bridged by a voice saying again what it does: a rest
     // repeats its stop (picduet writes a second rest), a held note is struck again.
-    std::vector<EVENT> out;
+    std::vector<STEP_EVENT> out;
     STATE state[2];
     std::uint64_t last = 0;
     bridges[0] = bridges[1] = 0;
-    for (const EVENT &e : merged) {
+    for (const STEP_EVENT &e : merged) {
         while (e.step - last > MAX_DELAY) {
             int v = -1;
             for (int w = 1; w >= 0; w--)
@@ -50,7 +50,7 @@ std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2],
             if (v < 0)
                 break;  // no note yet: the arrangement never starts with so long a silence
             // So many events that a list overflows: the cut comes before this point anyway.
-            if (out.size() > 2 * LIST_EVENTS)
+            if (out.size() > 2 * MAX_RECORDS)
                 return out;
             last += MAX_DELAY;
             out.push_back({last, v, false, state[v].pitch, state[v].velocity, true});
@@ -65,12 +65,12 @@ std::vector<EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2],
     return out;
 }
 
-TABLE_SIZE table_size(const std::vector<EVENT> &events)
+TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events)
 {
     TABLE_SIZE size;
     std::uint64_t last = 0;
-    for (const EVENT &e : events) {
-        size.bytes += (e.step - last < 128 ? 1 : 2) + 1;
+    for (const STEP_EVENT &e : events) {
+        size.bytes += delay_length(e.step - last) + 1;  // the delay, then the event byte
         size.records++;
         size.voice_events[e.voice]++;
         last = e.step;
@@ -85,7 +85,7 @@ unsigned chip_words(const chips::CHIP &chip, const TABLE_SIZE &size)
 
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
 {
-    by_list = size.voice_events[0] > LIST_EVENTS || size.voice_events[1] > LIST_EVENTS;
+    by_list = size.voice_events[0] > MAX_RECORDS || size.voice_events[1] > MAX_RECORDS;
     if (by_list)
         return false;
     if (settings.chip)

@@ -1,18 +1,19 @@
-// picduet-arrange: the command line: SONG, -o OUT and the arranging options, read strictly
-// (an unknown option, a missing or malformed value is an error), and the chosen voices
-// checked against the file.
+// picduet-arrange: the command line: SONG, -o OUT and the arranging options, read by the
+// companions' one rule (tools/common/options) and then each value checked strictly, and the
+// chosen voices checked against the file.
 #include <cctype>
 #include <cstdlib>
 
 #include "arrange.h"
 #include "chips.h"
+#include "options.h"
 
 namespace arrange {
 
 const char USAGE[] =
     "usage: picduet-arrange SONG.mid [-o OUT.mid] [--voice1 T:C] [--voice2 T:C|none]\n"
     "                       [--shift1 N|auto] [--shift2 N|auto] [--chords top|bottom|first]\n"
-    "                       [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]\n";
+    "                       [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]";
 
 namespace {
 
@@ -54,103 +55,96 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
     return true;
 }
 
-}  // namespace
+const char *const OPTION_NAMES[] = {"-o",     "--voice1", "--voice2", "--shift1", "--shift2",
+                                    "--chords", "--from", "--to",     "--fit"};
 
-bool parse_options(const std::vector<std::string> &args, OPTIONS &o, std::string &error)
+// One option's value into the settings; false with error set when the value is not one
+// the option takes.
+bool take(const std::string &name, const std::string &value, OPTIONS &o, std::string &error)
 {
     SETTINGS &s = o.settings;
-    bool has_from = false, has_to = false;
-    for (std::size_t i = 0; i < args.size(); i++) {
-        const std::string &arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
+    if (name == "-o") {
+        o.output = value;
+        return true;
+    }
+    if (name == "--voice1" || name == "--voice2") {
+        int v = name == "--voice1" ? 0 : 1;
+        s.chosen[v] = true;
+        if (v == 1 && value == "none") {
+            s.voice[1] = CHOICE();
             return true;
         }
-        if (arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!o.input.empty()) {
-                error = "one SONG only";
-                return false;
-            }
-            o.input = arg;
-            continue;
-        }
-        static const char *const with_value[] = {"-o",       "--voice1", "--voice2", "--shift1", "--shift2",
-                                                 "--chords", "--from",   "--to",     "--fit"};
-        bool known = false;
-        for (const char *name : with_value)
-            known = known || arg == name;
-        if (!known) {
-            error = "unknown option " + arg;
-            return false;
-        }
-        if (i + 1 >= args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string &value = args[++i];
-        bool ok = true;
-        if (arg == "-o") {
-            o.output = value;
-            ok = !value.empty();
-        } else if (arg == "--voice1" || arg == "--voice2") {
-            int v = arg == "--voice1" ? 0 : 1;
-            s.chosen[v] = true;
-            if (v == 1 && value == "none")
-                s.voice[1] = CHOICE();
-            else
-                ok = parse_choice(value, s.voice[v]);
-            if (!ok)
-                error = arg + " takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums)" +
-                        std::string(v ? " or none" : "") + ", not \"" + value + "\"";
-        } else if (arg == "--shift1" || arg == "--shift2") {
-            int v = arg == "--shift1" ? 0 : 1;
-            s.auto_shift[v] = value == "auto";
-            if (!s.auto_shift[v]) {
-                std::string number = !value.empty() && (value[0] == '-' || value[0] == '+') ? value.substr(1) : value;
-                ok = digits(number) && std::atol(number.c_str()) <= 10;
-                s.shift[v] = ok ? static_cast<int>(std::atol(value.c_str())) : 0;
-            }
-            if (!ok)
-                error = arg + " takes a whole number of octaves from -10 to 10, or auto, not \"" + value + "\"";
-        } else if (arg == "--chords") {
-            ok = value == "top" || value == "bottom" || value == "first";
-            s.chords = value == "bottom" ? BOTTOM : value == "first" ? FIRST : TOP;
-            if (!ok)
-                error = "--chords takes top, bottom or first, not \"" + value + "\"";
-        } else if (arg == "--from" || arg == "--to") {
-            ok = parse_seconds(value, arg == "--from" ? s.from_us : s.to_us);
-            (arg == "--from" ? has_from : has_to) = true;
-            if (!ok)
-                error = arg + " takes seconds from 0 to 1000000 (up to six decimals), not \"" + value + "\"";
-        } else if (arg == "--fit") {
-            s.chip = nullptr;
-            s.fit_bytes = 0;
-            if (digits(value)) {
-                s.fit_bytes = std::strtoul(value.c_str(), nullptr, 10);
-                ok = s.fit_bytes >= 2;
-            } else {
-                s.chip = chips::find_chip(value);
-                ok = s.chip != nullptr;
-            }
-            if (!ok)
-                error = "--fit takes a chip (" + chips::chip_names() + ") or a number of table bytes from 2, not \"" +
-                        value + "\"";
-        }
-        if (!ok) {
-            if (error.empty())
-                error = arg + " needs a file name";
-            return false;
-        }
-    }
-    if (o.input.empty()) {
-        error = "no SONG given";
+        if (parse_choice(value, s.voice[v]))
+            return true;
+        error = name + " takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums)" +
+                std::string(v ? " or none" : "") + ", not \"" + value + "\"";
         return false;
     }
-    if (has_from && has_to && s.from_us >= s.to_us) {
+    if (name == "--shift1" || name == "--shift2") {
+        int v = name == "--shift1" ? 0 : 1;
+        s.auto_shift[v] = value == "auto";
+        if (s.auto_shift[v])
+            return true;
+        std::string number = value[0] == '-' || value[0] == '+' ? value.substr(1) : value;
+        if (digits(number) && std::atol(number.c_str()) <= 10) {
+            s.shift[v] = static_cast<int>(std::atol(value.c_str()));
+            return true;
+        }
+        error = name + " takes a whole number of octaves from -10 to 10, or auto, not \"" + value + "\"";
+        return false;
+    }
+    if (name == "--chords") {
+        s.chords = value == "bottom" ? BOTTOM : value == "first" ? FIRST : TOP;
+        if (value == "top" || value == "bottom" || value == "first")
+            return true;
+        error = "--chords takes top, bottom or first, not \"" + value + "\"";
+        return false;
+    }
+    if (name == "--from" || name == "--to") {
+        if (parse_seconds(value, name == "--from" ? s.from_us : s.to_us))
+            return true;
+        error = name + " takes seconds from 0 to 1000000 (up to six decimals), not \"" + value + "\"";
+        return false;
+    }
+    // --fit
+    bool ok;
+    if (digits(value)) {
+        s.fit_bytes = std::strtoul(value.c_str(), nullptr, 10);
+        ok = s.fit_bytes >= END_MARK_BYTES;
+    } else {
+        s.chip = chips::find_chip(value);
+        ok = s.chip != nullptr;
+    }
+    if (!ok)
+        error = "--fit takes a chip (" + chips::chip_names() + ") or a number of table bytes from 2, not \"" + value +
+                "\"";
+    return ok;
+}
+
+}  // namespace
+
+const options::COMMAND COMMAND = {"picduet-arrange", USAGE, "SONG", OPTION_NAMES,
+                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0]};
+
+bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
+{
+    o = OPTIONS();
+    options::GIVEN given;
+    if (!options::parse(COMMAND, argc, argv, given, error))
+        return false;
+    o.help = given.help;
+    o.input = given.operand;
+    // The values in the order of the usage, so that an error names the first of them.
+    for (const char *name : OPTION_NAMES) {
+        const std::string *value = options::value(given, name);
+        if (value && !take(name, *value, o, error))
+            return false;
+    }
+    const SETTINGS &s = o.settings;
+    if (options::value(given, "--from") && options::value(given, "--to") && s.from_us >= s.to_us) {
         error = "--from must come before --to";
         return false;
     }
-    (void)has_from;
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace arrange {
 
-PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
+PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
                         const int channel[2])
 {
     PICDUET_RUN run;
@@ -19,11 +19,11 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
             if (e.track != track[v] || (channel[v] && e.channel != channel[v]))
                 continue;
             events++;
-            ended = ended || (e.tick & 0x80000000u);  // a tick with bit 31 set ends a list
+            ended = ended || (e.tick & LIST_END_BIT);  // such a tick ends a list
             if (!ended)
                 list[v].push_back(&e);
         }
-        run.refused = run.refused || events > LIST_EVENTS;
+        run.refused = run.refused || events > MAX_RECORDS;
     }
     if (run.refused)
         return run;
@@ -51,9 +51,9 @@ PICDUET_RUN picduet_run(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
             continue;  // a stop followed by a start at tick 0
         if (!e.start && e.note != last[v].note)
             continue;  // a stop for a note the channel does not play
-        if (e.note / 12 < 3 || e.note / 12 > 6)
+        if (e.note < LOW_NOTE || e.note > HIGH_NOTE)
             continue;  // outside C3 to B6
-        std::uint64_t delay = scale_units(e.tick - ticks) >> 2;
+        std::uint64_t delay = scale_units(e.tick - ticks) / UNITS_PER_STEP;
         if (delay > MAX_DELAY) {
             run.too_long = true;
             return run;

@@ -2,36 +2,17 @@
 // voices suggested or chosen, what arranging them does, and how picduet would take the
 // original), and the lines that say what an arrangement did.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "arrange.h"
 #include "chips.h"
 #include "table.h"
+#include "text.h"
 
 namespace arrange {
 
+using text::format;
+
 namespace {
-
-std::string format(const char *f, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string format(const char *f, ...)
-{
-    std::va_list args, again;
-    va_start(args, f);
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, f, args);
-    va_end(args);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(&out[0], out.size() + 1, f, again);
-    va_end(again);
-    return out;
-}
 
 // A name as one column: printable ASCII, at most width characters.
 std::string column(const std::string &text, std::size_t width)
@@ -69,7 +50,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
         out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s\n", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
                       column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
-                      listing::note_name(p.low).c_str(), listing::note_name(p.high).c_str(), p.outside,
+                      table::note_name(p.low).c_str(), table::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
     out += "Notes C3 to B6 play; \"outside\" counts those that picduet drops, \"most\" the notes that sound at once.\n";
 }
@@ -150,9 +131,10 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     if (mapped_track[0] > 255 || mapped_track[1] > 255)
         problems.push_back("picduet keeps the low 8 bits of a reply: it maps tracks 0 to 255 only");
     else
-        run = picduet_run(song, maps, mapped_track, mapped_channel);
+        run = simulate_picduet(song, maps, mapped_track, mapped_channel);
     if (run.too_long)
-        problems.push_back("a delay is longer than 16383 steps (131.064 s): picduet stops with \"Delta-time too long\"");
+        problems.push_back(format("a delay is longer than %u steps (%s s): picduet stops with \"Delta-time too long\"",
+                                  MAX_DELAY, text::seconds(std::uint64_t(MAX_DELAY) * STEP_US, 3).c_str()));
     std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
     if (run.emitted && !run.refused && !run.too_long && off >= 50000)
         problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
@@ -182,9 +164,9 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         if (outside)
             problems.push_back(who + ": " + plural(outside, "note lies", "notes lie") +
                                " outside C3 to B6, and picduet drops " + (outside == 1 ? "it" : "them"));
-        if (events > static_cast<long>(LIST_EVENTS))
+        if (events > static_cast<long>(MAX_RECORDS))
             problems.push_back(who + ": " + std::to_string(events) + " note events, more than the " +
-                               std::to_string(LIST_EVENTS) + " a list holds: picduet refuses the file");
+                               std::to_string(MAX_RECORDS) + " a list holds: picduet refuses the file");
         if (most > 1)
             problems.push_back(who + format(": up to %d notes sound at once; picduet keeps the note that comes "
                                             "first in the file, often the bottom of a chord",
@@ -220,10 +202,7 @@ std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v)
 
 std::string seconds(std::uint64_t us)
 {
-    if (us >= NEVER)
-        return "-";
-    std::uint64_t tenths = (us + 50000) / 100000;
-    return format("%llu.%llu", static_cast<unsigned long long>(tenths / 10), static_cast<unsigned long long>(tenths % 10));
+    return us >= NEVER ? "-" : text::seconds(us, 1);
 }
 
 std::string voice_line(const ARRANGEMENT &a, int v)
@@ -269,7 +248,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
         out += format("; %u of the %u words of the %s", chip_words(*settings.chip, a.size), settings.chip->words,
                       settings.chip->name);
     if (a.cut)
-        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", LIST_EVENTS)
+        out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", MAX_RECORDS)
                : settings.chip ? std::string(" (cut to fit)")
                                : format(" (cut to fit %lu table bytes)", settings.fit_bytes);
     out += "\n";

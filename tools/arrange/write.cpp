@@ -28,7 +28,7 @@ void be(std::string &b, std::uint32_t v, int bytes)
 
 }  // namespace
 
-std::string midi_bytes(const std::vector<EVENT> &events, const std::string &name)
+std::string midi_bytes(const std::vector<STEP_EVENT> &events, const std::string &name)
 {
     std::string t;
     if (!name.empty()) {
@@ -39,7 +39,7 @@ std::string midi_bytes(const std::vector<EVENT> &events, const std::string &name
     t += std::string("\0\xFF\x51\x03", 4);
     be(t, OUT_TEMPO, 3);
     std::uint64_t last = 0;
-    for (const EVENT &e : events) {
+    for (const STEP_EVENT &e : events) {
         var_len(t, e.step - last);
         last = e.step;
         t += static_cast<char>((e.start ? 0x90 : 0x80) | e.voice);

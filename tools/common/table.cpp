@@ -7,19 +7,18 @@
 #include <cmath>
 #include <cstdio>
 
-namespace listing {
+#include "table_format.h"
+#include "text.h"
+
+namespace table {
 
 const char NOT_A_LISTING[] = "not a listing: it holds no dt table";
 
 namespace {
 
-const char *const NAMES[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 std::string hex(int value)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", value & 0xFF);
-    return buf;
+    return text::format("%02X", value & 0xFF);
 }
 
 std::string at(int line, int column)
@@ -63,8 +62,6 @@ bool parse_operand(const std::string &s, int &value)
     return digits(s, 10);
 }
 
-// Collects the operands of every dt line; other lines (comments, labels alone, directives)
-// carry no table bytes.
 // The channel a rest line names in picduet's comment ("; 2:-"), or 0.
 int comment_rest_channel(const std::string &comment)
 {
@@ -75,6 +72,8 @@ int comment_rest_channel(const std::string &comment)
     return 0;
 }
 
+// Collects the operands of every dt line; other lines (comments, labels alone, directives)
+// carry no table bytes.
 bool collect(const std::string &text, std::vector<OPERAND> &out, std::vector<int> &rest_channels,
              std::string &error, int &last_line, int &last_column)
 {
@@ -169,20 +168,20 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
         // Delay: one byte, or two when bit 7 of the first is set; FF FF ends the table.
         const OPERAND &first = ops[i++];
         unsigned delay = static_cast<unsigned>(first.value);
-        if (first.value & 0x80) {
+        if (first.value & DELAY_MORE) {
             if (i >= ops.size()) {
                 error = at(last_line, last_column) + "the table ends inside a two-byte delay";
                 return false;
             }
             const OPERAND &second = ops[i++];
-            if (first.value == 0xFF && second.value == 0xFF)
+            if (first.value == END_MARK && second.value == END_MARK)
                 break;
-            if (second.value > 0x7F) {
+            if (second.value > DELAY_LOW) {
                 error = at(second.line, second.column) + "the second byte of a delay is " +
                         hex(second.value) + ", above 7F";
                 return false;
             }
-            delay = (first.value & 0x7F) | (static_cast<unsigned>(second.value) << 7);
+            delay = decode_delay(static_cast<unsigned>(first.value), static_cast<unsigned>(second.value));
         }
         if (i >= ops.size()) {
             error = at(last_line, last_column) + "the table ends after a delay, without its event byte";
@@ -191,13 +190,11 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
         const OPERAND &ev = ops[i++];
         time += delay;
         int code = ev.value;
-        int octave_bits = (code >> 4) & 0x07;
-        int key = code & 0x0F;
-        if (code == 0) {
+        if (code == REST_CODE) {
             table.events.push_back({delay, time, rest_channels[ev.line], -1, ev.line, code});
-        } else if (octave_bits <= 3 && key >= 1 && key <= 12) {
-            int note = (octave_bits + 3) * 12 + key - 1;
-            table.events.push_back({delay, time, (code & 0x80) ? 2 : 1, note, ev.line, code});
+        } else if (is_note_code(static_cast<unsigned>(code))) {
+            unsigned c = static_cast<unsigned>(code);
+            table.events.push_back({delay, time, static_cast<int>(code_channel(c)) + 1, code_note(c), ev.line, code});
         } else {
             error = at(ev.line, ev.column) + "note code " + hex(code) + " is never produced by the format";
             return false;
@@ -213,7 +210,7 @@ bool read_table(const std::string &text, TABLE &table, std::string &error)
 
 std::string note_name(int note)
 {
-    return std::string(NAMES[note % 12]) + std::to_string(note / 12);
+    return std::string(KEY_NAMES[note % KEYS]) + std::to_string(note / KEYS);
 }
 
 double note_frequency(int note)
@@ -221,4 +218,4 @@ double note_frequency(int note)
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-}  // namespace listing
+}  // namespace table

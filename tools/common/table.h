@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace listing {
+#include "table_format.h"
+
+namespace table {
 
 // One byte of the table and where its operand stands in the listing (from 1).
 struct OPERAND {
@@ -43,4 +45,4 @@ std::string note_name(int note);
 // Equal-temperament pitch, A5 (note 69) at 440 Hz.
 double note_frequency(int note);
 
-}  // namespace listing
+}  // namespace table

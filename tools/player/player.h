@@ -21,10 +21,10 @@ extern const int SOURCE_COUNT;
 
 // tune.inc for the firmware: the labels tune (the listing's table bytes, unchanged, one RETLW
 // word each) and rests (the channels each rest silences, two bits an event).
-std::string tune_source(const listing::TABLE &table);
+std::string tune_source(const table::TABLE &table);
 
 // The two rest bits of an event: bit 0 silences channel #1, bit 1 channel #2; 0 for a note.
-int rest_bits(const listing::EVENT &event);
+int rest_bits(const table::EVENT &event);
 
 // Assembles the chip's firmware with the tune in a private temporary folder, which it removes
 // again. On success hex holds gpasm's Intel HEX file; otherwise error holds one line.
@@ -41,3 +41,6 @@ bool run_gpasm(const std::string &dir, std::string &output, std::string &error);
 long program_words(const std::string &hex, unsigned capacity);
 
 }  // namespace player
+
+// The whole command, as main runs it (cli.cpp); each call starts afresh.
+int player_main(int argc, char **argv);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "player.h"
+#include "text.h"
 
 namespace player {
 
@@ -10,14 +11,12 @@ namespace {
 
 std::string byte_operand(int value)
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "h'%02x'", value & 0xFF);
-    return buf;
+    return text::format("h'%02x'", value & 0xFF);
 }
 
 }  // namespace
 
-int rest_bits(const listing::EVENT &event)
+int rest_bits(const table::EVENT &event)
 {
     if (event.note >= 0)
         return 0;
@@ -25,13 +24,13 @@ int rest_bits(const listing::EVENT &event)
     return event.channel == 1 ? 1 : event.channel == 2 ? 2 : 3;
 }
 
-std::string tune_source(const listing::TABLE &table)
+std::string tune_source(const table::TABLE &table)
 {
     std::string out = "; The tune: the listing's table bytes, one RETLW word each, as its dt lines hold them.\n"
                       "tune\n";
     // One dt line for each dt line of the listing, so that the two read side by side; a long
     // hand-edited line is cut into lines of 16 bytes.
-    const std::vector<listing::OPERAND> &ops = table.operands;
+    const std::vector<table::OPERAND> &ops = table.operands;
     for (std::size_t i = 0; i < ops.size();) {
         std::size_t j = i;
         std::string line = "\tdt\t";
@@ -44,7 +43,7 @@ std::string tune_source(const listing::TABLE &table)
     out += "; The channels each rest silences, two bits an event (bit 0 channel #1, bit 1 channel\n"
            "; #2), four events a byte, the first in the low bits.\n"
            "rests\n";
-    const std::vector<listing::EVENT> &events = table.events;
+    const std::vector<table::EVENT> &events = table.events;
     for (std::size_t i = 0; i < events.size(); i += 4 * 16) {
         std::string line = "\tdt\t";
         for (std::size_t b = i; b < events.size() && b < i + 4 * 16; b += 4) {

@@ -1,5 +1,5 @@
 // picduet-preview: hear and see a picduet listing before it goes into the chip.
-// The command line itself lives in cli.cpp.
+// The command itself is preview_main (cli.cpp), which a harness may call too.
 #include "render.h"
 
 int main(int argc, char **argv)

@@ -10,10 +10,10 @@
 
 namespace preview {
 
-using listing::EVENT;
-using listing::note_frequency;
-using listing::note_name;
-using listing::TABLE;
+using table::EVENT;
+using table::note_frequency;
+using table::note_name;
+using table::TABLE;
 
 // The stretch of the tune to render, in seconds from its start; from < to <= the duration.
 struct WINDOW {
@@ -49,7 +49,5 @@ long long sample_at_seconds(double seconds, int rate);
 
 }  // namespace preview
 
-// picduet-preview with these arguments (argv[0] the program's name): reads the listing, writes
-// the WAV and the roll, prints the summary and returns the exit status. It may be called again
-// in the same process.
+// The whole command, as main runs it (cli.cpp); each call starts afresh.
 int preview_main(int argc, char **argv);

@@ -12,7 +12,7 @@ namespace preview {
 long long sample_at(unsigned long steps, int rate)
 {
     // steps * 8 ms * rate, rounded to the nearest sample: steps * rate / 125.
-    return (static_cast<long long>(steps) * rate * 2 + 125) / 250;
+    return (static_cast<long long>(steps) * rate * 2 + STEPS_PER_SECOND) / (2 * STEPS_PER_SECOND);
 }
 
 long long sample_at_seconds(double seconds, int rate)

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "render.h"
+#include "text.h"
 
 namespace preview {
 
@@ -37,9 +38,7 @@ std::string escape(const std::string &text)
 
 std::string num(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    return text::format("%.2f", v);
 }
 
 struct BAR {
@@ -80,7 +79,7 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
         playing[c] = -1;
     };
     for (const EVENT &e : table.events) {
-        double t = e.time * 0.008;
+        double t = e.time * STEP_SECONDS;
         for (int c = 0; c < 2; c++) {
             if (e.channel == 0 || e.channel == c + 1) {
                 stop(c, t);
@@ -89,8 +88,8 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
             }
         }
     }
-    stop(0, table.duration * 0.008);
-    stop(1, table.duration * 0.008);
+    stop(0, table.duration * STEP_SECONDS);
+    stop(1, table.duration * STEP_SECONDS);
     const double duration = window.to - window.from;
 
     int low = 60, high = 71;

@@ -43,9 +43,11 @@ std::string truth(bool value)
 // Whether picduet-arrange takes this form of an option: the page offers only what it takes.
 bool takes(const char *option, const char *value)
 {
+    std::string words[] = {"picduet-arrange", "song.mid", option, value};
+    char *argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], nullptr};
     arrange::OPTIONS o;
     std::string error;
-    return arrange::parse_options({"song.mid", option, value}, o, error);
+    return arrange::parse_options(4, argv, o, error);
 }
 
 std::string choice(const arrange::CHOICE &c)
@@ -59,12 +61,13 @@ int fail(const std::string &message)
     return 1;
 }
 
-int song_facts(const std::vector<std::string> &args)
+// argv: "song", then picduet-arrange's operand and options.
+int song_facts(int argc, char **argv)
 {
     using namespace arrange;
     OPTIONS o;
     std::string error;
-    if (!parse_options(args, o, error))
+    if (!parse_options(argc, argv, o, error))
         return fail(error);
     std::string input = files::with_default_extension(o.input, ".mid");
     std::string bytes;
@@ -93,8 +96,8 @@ int song_facts(const std::vector<std::string> &args)
                ",\"channel\":" + std::to_string(p.channel) +
                ",\"name\":" + quoted(song.tracks[static_cast<std::size_t>(p.track)].name) +
                ",\"instrument\":" + quoted(part_instrument(p.channel, p.program)) +
-               ",\"notes\":" + std::to_string(p.notes) + ",\"lowest\":" + quoted(listing::note_name(p.low)) +
-               ",\"highest\":" + quoted(listing::note_name(p.high)) + ",\"outside\":" + std::to_string(p.outside) +
+               ",\"notes\":" + std::to_string(p.notes) + ",\"lowest\":" + quoted(table::note_name(p.low)) +
+               ",\"highest\":" + quoted(table::note_name(p.high)) + ",\"outside\":" + std::to_string(p.outside) +
                ",\"most\":" + std::to_string(p.most) + ",\"first\":" + quoted(seconds(p.first_us)) +
                ",\"last\":" + quoted(seconds(p.last_us)) + ",\"drums\":" + truth(p.channel == DRUMS) + "}";
     }
@@ -132,10 +135,10 @@ int song_facts(const std::vector<std::string> &args)
 int roll_facts(const std::string &name)
 {
     std::string listing = files::with_default_extension(name, ".asm"), text, error;
-    listing::TABLE table;
+    table::TABLE table;
     if (files::read_whole(listing, text) != files::READ)
         return fail("can't read " + listing);
-    if (!listing::read_table(text, table, error))
+    if (!table::read_table(text, table, error))
         return fail(error);
     const double duration = table.duration * 0.008;
     preview::WINDOW whole{0, duration};
@@ -148,10 +151,10 @@ int roll_facts(const std::string &name)
 
 int facts_main(int argc, char **argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "roll")
-        return roll_facts(args[1]);
-    if (!args.empty() && args[0] == "song")
-        return song_facts(std::vector<std::string>(args.begin() + 1, args.end()));
+    std::string what = argc > 1 ? argv[1] : "";
+    if (what == "roll" && argc == 3)
+        return roll_facts(argv[2]);
+    if (what == "song")
+        return song_facts(argc - 1, argv + 1);
     return fail("usage: facts song SONG [options] | facts roll LISTING");
 }

@@ -18,7 +18,7 @@ int converter_main(int argc, char **)
         std::fprintf(stderr, "picduet takes no arguments: it asks its questions\n");
         return 2;
     }
-    return picduet_run();
+    return conversion_run();
 }
 
 struct TOOL {

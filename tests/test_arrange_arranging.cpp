@@ -1,0 +1,154 @@
+// picduet-arrange: arranging two voices: one note at a time on the step grid, the window, the
+// octave shift and fold, the round trip through picduet and the preview, and the replies.
+#include "arrange_support.h"
+
+TEST(Arrange, RoundTripThroughPicduetAndPreviewKeepsRealTime)
+{
+    std::string dir = temp_dir();
+    LONG_TUNE t = long_tune(7);
+    ASSERT_TRUE(smf::write_file(dir + "/long.mid", t.file));
+    RESULT r = run_arrange(dir, {"long.mid", "-o", "duet", "--voice1", "1:0", "--voice2", "2:3", "--shift1", "0",
+                                 "--shift2", "0"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    table::TABLE table = convert(dir, "duet", "\n\n");
+
+    std::vector<HEARD> melody = expected(t.melody, t.tempos, 480, 0), bass = expected(t.bass, t.tempos, 480, 0);
+    EXPECT_GT(melody.back().start, 200u * 125) << "the tune lasts minutes";
+    EXPECT_EQ(heard(table, 1), melody);
+    EXPECT_EQ(heard(table, 2), bass);
+
+    // Every event of the arranged file became one line: the counts and the size picduet-arrange
+    // printed are the listing's.
+    EXPECT_NE(r.out.find("listing: " + std::to_string(table.operands.size()) + " table bytes, " +
+                         std::to_string(table.events.size()) + " event lines"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(table.events.size(), 2 * (melody.size() + bass.size()));
+
+    // The preview reads it the same way.
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "picduet-preview is not built (libsndfile missing)";
+    std::vector<std::string> preview = built(PREVIEW_BIN);
+    preview.push_back("out.asm");
+    RESULT p = run_program(preview, dir, "");
+    ASSERT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_NE(p.out.find("channel 1: " + std::to_string(melody.size()) + " note starts"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("channel 2: " + std::to_string(bass.size()) + " note starts"), std::string::npos) << p.out;
+
+    // Converted directly, the same voices play at the last tempo only and drift: the check
+    // above would fail on them.
+    table::TABLE direct = convert(dir, "long", "1\n1\n2\n3\n");
+    std::vector<HEARD> played = heard(direct, 1);
+    ASSERT_FALSE(played.empty());
+    EXPECT_GT(std::abs(long(played.back().start) - long(melody.back().start)), 100);
+}
+
+TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
+{
+    // One tick is one 8 ms step here (division 96, tempo 768000); a chord is 30 ms.
+    struct CASE {
+        const char *name;
+        std::vector<PLAYED> notes;  // in file order
+        const char *top, *bottom, *first;
+    };
+    const CASE cases[] = {
+        {"chord at one tick", {{0, 10, 64}, {0, 10, 60}, {0, 10, 67}}, "0+67 10-67", "0+60 10-60", "0+64 10-64"},
+        {"strum 24 ms", {{0, 10, 60}, {2, 10, 64}, {3, 10, 67}}, "3+67 13-67", "0+60 10-60", "0+60 10-60"},
+        {"chained strum", {{0, 10, 60}, {3, 10, 64}, {6, 10, 67}}, "6+67 16-67", "0+60 10-60", "0+60 10-60"},
+        {"a fast run of separate notes is no chord", {{0, 2, 60}, {2, 2, 64}, {4, 2, 62}}, "0+60 2-60 2+64 4-64 4+62 6-62",
+         "0+60 2-60 2+64 4-64 4+62 6-62", "0+60 2-60 2+64 4-64 4+62 6-62"},
+        {"32 ms apart: two notes", {{0, 10, 64}, {4, 10, 60}}, "0+64 4-64 4+60 14-60", "0+64 4-64 4+60 14-60",
+         "0+64 4-64 4+60 14-60"},
+        {"a note of no length keeps one step", {{5, 0, 60}}, "5+60 6-60", "5+60 6-60", "5+60 6-60"},
+        {"legato: the stop comes first", {{0, 10, 60}, {10, 10, 62}}, "0+60 10-60 10+62 20-62",
+         "0+60 10-60 10+62 20-62", "0+60 10-60 10+62 20-62"},
+        {"overlap: the later start ends the note", {{0, 20, 60}, {10, 20, 62}}, "0+60 10-60 10+62 30-62",
+         "0+60 10-60 10+62 30-62", "0+60 10-60 10+62 30-62"},
+    };
+    for (const CASE &c : cases) {
+        std::vector<TEMPO> tempo = {{0, 768000}};
+        arrange::SONG song = song_of(smf::cat({smf::header(0, 1, 96), bands::track_of("", {{1, -1, c.notes}}, tempo)}));
+        std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+        EXPECT_EQ(events_of(arrange::arrange_song(song, maps, one_voice(arrange::TOP))), c.top) << c.name;
+        EXPECT_EQ(events_of(arrange::arrange_song(song, maps, one_voice(arrange::BOTTOM))), c.bottom) << c.name;
+        EXPECT_EQ(events_of(arrange::arrange_song(song, maps, one_voice(arrange::FIRST))), c.first) << c.name;
+    }
+}
+
+TEST(Arrange, WindowShiftAndFold)
+{
+    std::vector<TEMPO> tempo = {{0, 768000}};
+    std::vector<PLAYED> low = {{0, 5, 20}, {10, 5, 30}, {20, 5, 40}, {30, 50, 41}, {100, 5, 42}};
+    arrange::SONG song = song_of(smf::cat({smf::header(0, 1, 96), bands::track_of("", {{1, -1, low}}, tempo)}));
+    std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+
+    arrange::SETTINGS s = one_voice();
+    s.auto_shift[0] = true;  // +2 octaves puts all of 20 to 42 inside C3 to B6
+    arrange::ARRANGEMENT a = arrange::arrange_song(song, maps, s);
+    EXPECT_EQ(a.voice[0].shift, 2);
+    EXPECT_EQ(events_of(a), "0+44 5-44 10+54 15-54 20+64 25-64 30+65 80-65 100+66 105-66");
+
+    s.auto_shift[0] = false;
+    s.shift[0] = -1;  // 8 to 30: all below C3, each folded up by whole octaves
+    EXPECT_EQ(events_of(arrange::arrange_song(song, maps, s)), "0+44 5-44 10+42 15-42 20+40 25-40 30+41 80-41 100+42 105-42");
+
+    // The window 80 ms to 560 ms: notes starting in it, time counted from its start, the held
+    // note stopped at its end.
+    s.shift[0] = 0;
+    s.from_us = 80000;
+    s.to_us = 560000;
+    a = arrange::arrange_song(song, maps, s);
+    EXPECT_EQ(events_of(a), "0+42 5-42 10+40 15-40 20+41 60-41");
+    EXPECT_EQ(a.voice[0].outside_window, 2);
+    EXPECT_NE(arrange::voice_line(a, 0).find(", 1 folded up into C3 to B6"), std::string::npos)
+        << arrange::voice_line(a, 0);
+}
+
+TEST(Arrange, RepliesAreWhatPicduetsDialogueTakes)
+{
+    // For each format, the replies the report gives for its voices map those voices in picduet.
+    std::string dir = temp_dir();
+    std::mt19937 rng(3);
+    PART melody{3, 73, bands::line(rng, 0, 100, 96, 70, 80)}, bass{6, 33, bands::line(rng, 0, 60, 192, 40, 50)};
+    const std::pair<int, Bytes> files[] = {
+        {0, smf::cat({smf::header(0, 1, 96), bands::track_of("", {melody, bass})})},
+        {1, smf::cat({smf::header(1, 3, 96), bands::track_of("", {}), bands::track_of("", {bass}),
+                      bands::track_of("", {melody})})},
+        {2, smf::cat({smf::header(2, 2, 96), bands::track_of("", {melody}), bands::track_of("", {bass})})},
+    };
+    const char *mapping[] = {"#0 channel #3", "#0 channel #6", "#2 channel #3", "#1 channel #6",
+                             "#0 channel #3", "#1 channel #6"};
+    static const std::regex replies(R"(with these voices: replies ([-0-9, ]+) \()");
+    for (const auto &f : files) {
+        ASSERT_TRUE(smf::write_file(dir + "/f.mid", f.second));
+        RESULT r = run_arrange(dir, {"f.mid"});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, replies)) << r.out;
+        std::string answers = "f\n", list = m[1];
+        for (std::size_t p; (p = list.find(", ")) != std::string::npos;)
+            list.replace(p, 2, "\n");
+        answers += list + "\nout\n";
+        std::string out;
+        ASSERT_EQ(run_picduet(dir, answers.c_str(), out), 0) << out;
+        std::string listing = file_text(dir + "/out.asm");
+        EXPECT_NE(listing.find(std::string("; channel #1 <- MIDI track ") + mapping[2 * f.first] + " (0 = all)"),
+                  std::string::npos)
+            << "format " << f.first << "\n" << listing.substr(0, 400);
+        EXPECT_NE(listing.find(std::string("; channel #2 <- MIDI track ") + mapping[2 * f.first + 1] + " (0 = all)"),
+                  std::string::npos)
+            << "format " << f.first << "\n" << listing.substr(0, 400);
+    }
+    // Format 3 and above: picduet asks nothing, and the report says so.
+    Bytes three = files[1].second;
+    three[9] = 3;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three));
+    RESULT r = run_arrange(dir, {"f.mid"});
+    EXPECT_NE(r.out.find("with these voices: no questions asked.\nIt cannot convert them well:\n  - picduet asks "
+                         "nothing for a file of format 3: both PIC channels take every channel of track 0\n"),
+              std::string::npos)
+        << r.out;
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "f\nout\n", out), 0) << out;
+    EXPECT_NE(file_text(dir + "/out.asm").find("; channel #2 <- MIDI track #0 channel #0 (0 = all)"), std::string::npos);
+}

@@ -1,0 +1,200 @@
+// picduet-arrange: the report, against midicsv's reading of the same files, as the README
+// shows it, and what it says of how picduet would take the original file.
+#include "arrange_support.h"
+
+TEST(Arrange, ReportMatchesMidicsv)
+{
+    REQUIRE_TOOL("midicsv", "midicsv");
+    std::string dir = temp_dir();
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        std::vector<TEMPO> tempos = {{0, 400000 + 1000 * seed}, {1000, 700000}, {5000 + seed, 350000}};
+        std::vector<PART> a = {{1, int(rng() % 128), bands::line(rng, 0, 200, 96, 30, 90)},
+                               {4, int(rng() % 128), bands::line(rng, 50, 90, 192, 40, 100)}};
+        std::vector<PART> b = {bands::drums(0, 150, 48), {2, -1, bands::line(rng, 7, 60, 96, 20, 60)}};
+        b[1].notes.push_back({7, 500, 64});  // a second note under the first: two at once
+        Bytes file = smf::cat({smf::header(1, 3, 96), bands::track_of("Tempo", {}, tempos),
+                               bands::track_of("Strings and more", a), bands::track_of("MIDI 01", b)});
+        std::string mid = dir + "/r" + std::to_string(seed) + ".mid";
+        ASSERT_TRUE(smf::write_file(mid, file));
+        RESULT csv = run_program({"midicsv", mid, mid + ".csv"}, dir, "");
+        ASSERT_EQ(csv.status, 0);
+        RESULT r = run_arrange(dir, {mid});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+        // midicsv's notes, programs and tempos; its tracks count from 1.
+        std::map<std::pair<int, int>, std::vector<std::pair<long, int>>> notes;  // tick, pitch
+        std::map<int, int> programs;
+        std::vector<std::string> tempo_rows;
+        std::istringstream lines(file_text(mid + ".csv"));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string x; std::getline(fields, x, ',');)
+                f.push_back(x.substr(x.find_first_not_of(' ')));
+            if (f[2] == "Note_on_c" && std::stoi(f[5]) > 0)
+                notes[{std::stoi(f[0]) - 1, std::stoi(f[3]) + 1}].push_back({std::stol(f[1]), std::stoi(f[4])});
+            if (f[2] == "Program_c")
+                programs[std::stoi(f[3]) + 1] = std::stoi(f[4]);
+            if (f[2] == "Tempo") {
+                char row[64];
+                std::snprintf(row, sizeof row, "%5d %8ld", std::stoi(f[0]) - 1, std::stol(f[1]));
+                tempo_rows.push_back(std::string(row) + "|" + f[3]);
+            }
+        }
+
+        // The report's table: one row per track and channel, in fixed columns.
+        std::map<std::pair<int, int>, std::string> rows;
+        std::istringstream report(r.out);
+        std::vector<std::string> tempo_seen;
+        static const std::regex tempo_row(R"(^(\s*\d+\s+\d+)\s+[0-9.]+\s+(\d+)\s+[0-9.]+$)");
+        std::smatch m;
+        for (std::string line; std::getline(report, line);) {
+            if (line.size() > 90 && std::isdigit(static_cast<unsigned char>(line[4])))
+                rows[{std::stoi(line.substr(0, 5)), std::stoi(line.substr(6, 2))}] = line;
+            if (std::regex_match(line, m, tempo_row))
+                tempo_seen.push_back(m[1].str() + "|" + m[2].str());
+        }
+        EXPECT_EQ(tempo_seen, tempo_rows) << r.out;
+        EXPECT_EQ(rows.size(), notes.size()) << r.out;
+        for (const auto &n : notes) {
+            const std::string &row = rows[n.first];
+            ASSERT_FALSE(row.empty()) << "track " << n.first.first << " channel " << n.first.second << "\n" << r.out;
+            int channel = n.first.second;
+            std::string instrument = row.substr(27, 23);
+            instrument.erase(instrument.find_last_not_of(' ') + 1);
+            EXPECT_EQ(instrument, channel == 10           ? std::string("drums")
+                                  : programs.count(channel) ? std::string(arrange::gm_name(programs[channel]))
+                                                            : std::string("(no program)"));
+            int low = 127, high = 0;
+            long outside = 0, first = n.second[0].first, last = 0;
+            for (const auto &x : n.second) {
+                low = std::min(low, x.second);
+                high = std::max(high, x.second);
+                outside += x.second < 36 || x.second > 83;
+                first = std::min(first, x.first);
+                last = std::max(last, x.first);
+            }
+            EXPECT_EQ(std::stol(row.substr(50, 7)), long(n.second.size())) << row;
+            EXPECT_EQ(row.substr(58, 6), (table::note_name(low) + "      ").substr(0, 6)) << row;
+            EXPECT_EQ(row.substr(65, 7), (table::note_name(high) + "       ").substr(0, 7)) << row;
+            EXPECT_EQ(std::stol(row.substr(72, 8)), outside) << row;
+            // Seconds through midicsv's tempo map, in floating point.
+            auto secs = [&](long tick) {
+                double s = 0, at = 0, tempo = 500000;
+                for (const TEMPO &t : tempos) {
+                    if (t.tick >= tick)
+                        break;
+                    s += (t.tick - at) * tempo / 96e6;
+                    at = t.tick;
+                    tempo = t.tempo;
+                }
+                return s + (tick - at) * tempo / 96e6;
+            };
+            EXPECT_NEAR(std::stod(row.substr(85, 9)), secs(first), 0.051) << row;
+            EXPECT_NEAR(std::stod(row.substr(94)), secs(last), 0.051) << row;
+        }
+        EXPECT_EQ(std::stoi(rows[{2, 2}].substr(80, 5)), 2) << "two notes at once";
+    }
+}
+
+TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
+{
+    // The README's report and output are what the program prints on the sample, and the
+    // workflow's steps, run as written from the top of the project, work.
+    std::string dir = temp_dir();
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/examples"));
+    ASSERT_TRUE(smf::write_file(dir + "/examples/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    std::string workflow = readme_block("arrange-workflow");
+    RESULT report = run_arrange(dir, {"examples/demo.mid"});
+    ASSERT_EQ(report.status, 0);
+    EXPECT_EQ(readme_block("arrange-report"), report.out);
+    EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid\n"), std::string::npos);
+
+    RESULT arranged = run_arrange(dir, {"examples/demo.mid", "-o", "demo-duet.mid"});
+    ASSERT_EQ(arranged.status, 0);
+    EXPECT_EQ(readme_block("arrange-output"), arranged.out);
+    EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid -o demo-duet.mid\n"), std::string::npos);
+
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "demo-duet\n\n\ndemo-duet\n", out), 0) << out;
+    EXPECT_NE(workflow.find("printf 'demo-duet\\n\\n\\ndemo-duet\\n' | build/picduet\n"), std::string::npos);
+    table::TABLE table;
+    std::string error;
+    ASSERT_TRUE(table::read_table(file_text(dir + "/demo-duet.asm"), table, error)) << error;
+    EXPECT_NE(arranged.out.find("listing: " + std::to_string(table.operands.size()) + " table bytes"),
+              std::string::npos);
+
+    EXPECT_NE(workflow.find("build/picduet-preview demo-duet.asm\n"), std::string::npos);
+    const std::string player_step = "build/picduet-player demo-duet.asm --chip 16f628a -o demo-duet.hex\n";
+    EXPECT_NE(workflow.find(player_step), std::string::npos);
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "picduet-preview is not built (libsndfile missing)";
+    std::vector<std::string> preview = built(PREVIEW_BIN);
+    preview.push_back("demo-duet.asm");
+    EXPECT_EQ(run_program(preview, dir, "").status, 0);
+
+    REQUIRE_TOOL("gpasm", "gputils");
+    std::vector<std::string> player = built(PLAYER_BIN);
+    for (const char *arg : {"demo-duet.asm", "--chip", "16f628a", "-o", "demo-duet.hex"})
+        player.push_back(arg);
+    RESULT hex = run_program(player, dir, "");
+    EXPECT_EQ(hex.status, 0) << hex.out;
+    EXPECT_EQ(hex.out.rfind("16f628a: ", 0), 0u) << hex.out;
+    EXPECT_TRUE(exists(dir + "/demo-duet.hex"));
+}
+
+TEST(Arrange, TheDriftReportedIsPicduetsOwn)
+{
+    // The sample has one tempo, so picduet's listing loses only what each delay's cut to whole
+    // steps loses: the report's figure is the real time of the last note stop (midicsv's
+    // tick, one tempo) less the time of the listing's last line.
+    REQUIRE_TOOL("midicsv", "midicsv");
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    RESULT report = run_arrange(dir, {"demo.mid"});
+    static const std::regex drift(R"(by the last note its listing is ([0-9.]+) s ahead of the real time)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report.out, m, drift)) << report.out;
+    table::TABLE table = convert(dir, "demo", "\n\n\n\n");
+    ASSERT_EQ(run_program({"midicsv", "demo.mid", "demo.csv"}, dir, "").status, 0);
+    long last = 0;
+    std::istringstream lines(file_text(dir + "/demo.csv"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Note_off_c") != std::string::npos)
+            last = std::max(last, std::stol(line.substr(line.find(',') + 1)));
+    double real = last * 600000.0 / 96 / 1e6, listed = table.duration * 0.008;
+    EXPECT_NEAR(std::stod(m[1]), real - listed, 0.051) << "real " << real << " listed " << listed;
+    EXPECT_GT(real - listed, 0.2);
+}
+
+TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
+{
+    // Track 1 holds a melody with chords and notes above B6, and drums; the tempo changes.
+    std::string dir = temp_dir();
+    std::vector<PLAYED> melody = {{0, 90, 60}, {0, 90, 64}, {96, 90, 90}, {192, 90, 62}};
+    Bytes file = smf::cat({smf::header(1, 2, 96), bands::track_of("", {}, {{0, 500000}, {96, 400000}}),
+                           bands::track_of("Lead", {{1, 0, melody}, bands::drums(0, 4, 48)})});
+    ASSERT_TRUE(smf::write_file(dir + "/bad.mid", file));
+    RESULT r = run_arrange(dir, {"bad.mid", "--voice1", "1:0", "--voice2", "none"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char *lines[] = {
+        "with these voices: replies 1, 0, 0, 17 (track and channel for PIC channel #1, then #2).\n"
+        "It cannot convert them well:\n",
+        "  - the tempo changes under the notes; picduet plays the whole tune at the last tempo it reads, 400000\n",
+        "  - voice 1: picduet's channel 0 takes the drums of track 1 too\n",
+        "  - voice 1: 1 note lies outside C3 to B6, and picduet drops it\n",
+        "  - voice 1: up to 3 notes sound at once; picduet keeps the note that comes first in the file",
+        "  voice 2: none (as chosen)\n",
+    };
+    for (const char *line : lines)
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    // A tempo set once a few ticks in, before the first note, changes nothing under the notes.
+    std::vector<PLAYED> late = {{10, 90, 60}, {110, 90, 62}};
+    ASSERT_TRUE(smf::write_file(dir + "/late.mid", smf::cat({smf::header(0, 1, 96),
+                                                             bands::track_of("", {{1, 0, late}}, {{5, 400000}})})));
+    r = run_arrange(dir, {"late.mid"});
+    EXPECT_EQ(r.out.find("the tempo changes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tempo events: 1"), std::string::npos) << r.out;
+}
