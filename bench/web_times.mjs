@@ -1,7 +1,6 @@
-// Times the web page in headless chromium, as the README's table shows them: from the page's
-// load to its tools being ready, from choosing a file to its report, and from the build's
-// click to the result (downloads, sound and roll), for the sample and a large song; and the
-// module's size, gzipped. Medians of ROUNDS fresh page loads (5 unless given).
+// Times the web page in headless chromium for the README: the tools ready after the page's load,
+// the report after a file is chosen, the result after the build's click (sample and large song;
+// medians of ROUNDS fresh loads), and the module's size gzipped.
 //   node bench/web_times.mjs BUILD [ROUNDS]      (BUILD: the build folder of `make test`)
 import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
@@ -42,7 +41,7 @@ const browser = await chromium.launch({
 const median = values => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 for (const name of ['demo.mid', 'large.mid']) {
-    const seen = { ready: [], report: [], result: [] };
+    const seen = { ready: [], report: [], result: [], reportAt: [], resultAt: [] };
     for (let i = 0; i < rounds; i++) {
         const context = await browser.newContext();
         const page = await context.newPage();
@@ -56,12 +55,17 @@ for (const name of ['demo.mid', 'large.mid']) {
         seen.ready.push(t.ready);
         seen.report.push(t.report - t.chosen);
         seen.result.push(t.result - t.building);
+        // The file is chosen as soon as the tools are ready and the build clicked as soon as
+        // the report shows, so these are the times from the page's load.
+        seen.reportAt.push(t.report);
+        seen.resultAt.push(t.result);
         await context.close();
     }
     const size = readFileSync(join(songs, name)).length;
-    console.log(`${name} (${size} bytes): tools ready ${median(seen.ready).toFixed(0)} ms after the page's load, ` +
-        `the report ${median(seen.report).toFixed(0)} ms after the file is chosen, ` +
-        `the result ${median(seen.result).toFixed(0)} ms after the build's click (medians of ${rounds})`);
+    const ms = values => median(values).toFixed(0) + ' ms';
+    console.log(`${name} (${size} bytes), medians of ${rounds}: from the page's load, the tools ready at ` +
+        `${ms(seen.ready)}, the report at ${ms(seen.reportAt)}, the result at ${ms(seen.resultAt)}; ` +
+        `the report ${ms(seen.report)} after the file is chosen, the result ${ms(seen.result)} after the build's click`);
 }
 await browser.close();
 server.close();

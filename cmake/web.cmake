@@ -1,6 +1,7 @@
-# The web page in the native build: the module built by emscripten in a build of its own
-# (web/, configured with emcmake), the browser tests' npm packages installed into the build
-# tree with `npm ci`, and what the tests need to know (tests/CMakeLists.txt adds the tests).
+# The web page in the native build: its module built by emscripten in a build of its own, and
+# the browser tests' npm packages installed into the build tree with `npm ci`; the tests are in
+# tests/CMakeLists.txt.
+#
 # `make build` and `make test` set PICDUET_WEB; the sanitizer and exact-path suites, the
 # packages and `make install` leave it off, and a cross build leaves it out: the module is the
 # same whatever the native compiler does.

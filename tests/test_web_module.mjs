@@ -1,9 +1,6 @@
-// The web page's module against the native programs, byte for byte: for each tool's command
-// line the module (run as the page's worker runs it, web/runner.js) and the native program must
-// print the same standard output and error, end with the same status and write the same files,
-// on the sample, the generated songs and the damaged files of the regression tests. And what
-// the page shows beside the tools' output (the parts, the words a choice takes, the roll's time
-// axis) must agree with what the tools print. Run by ctest: node --test tests/test_web_module.mjs
+// The web page's module against the native programs: every command line, run as the page's
+// worker runs it, prints, ends and writes byte for byte as the native program does; and the
+// facts the page shows beside the tools' output agree with what the tools print.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';

@@ -1,9 +1,6 @@
-// The web page in headless chromium (Debian's, driven by playwright-core), served from the
-// built site on a loopback address: a user's files go in through the real file input, and the
-// page's downloads must be byte for byte what the command line writes with the same options;
-// the page's messages for bad files are the tools' own; sound, offline use, the one-file page
-// and that nothing leaves the machine. Saves screenshots and the timings in PICDUET_SHOTS.
-// Run by ctest: node --test tests/test_web_page.mjs
+// The web page in Debian's headless chromium, driven by playwright-core: files in through the
+// real file input, downloads byte for byte the command line's, the tools' messages for bad
+// files, sound, offline use and the one-file page. Screenshots and timings go to PICDUET_SHOTS.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';

@@ -1,7 +1,6 @@
-// picduet's tool runner: runs one command line of the module (picduet, picduet-arrange,
-// picduet-preview, facts) as a shell runs a process: a fresh instance each time, its files in
-// the instance's memory file system, its replies on standard input, its standard output, error
-// and exit status captured byte for byte. The page's worker and the node tests both use it.
+// picduet's tool runner: runs one of the module's command lines as a shell runs a process, in a
+// fresh instance with its files, its replies on standard input and its output, error and status
+// captured byte for byte. The page's worker and the node tests both use it.
 (function (root, factory) {
     if (typeof module === 'object' && module.exports)
         module.exports = factory();

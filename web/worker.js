@@ -1,7 +1,6 @@
-// picduet's page worker: all the work of the page runs here, away from the page itself, so the
-// page never freezes. Each step is one of the tools' own command lines, run by the module
-// exactly as on a console (runner.js); the worker only chains them as the README's workflow
-// does and hands the page what they printed and wrote.
+// picduet's page worker: the page's work runs here, so the page never freezes. Each step is one
+// of the tools' own command lines in the module (runner.js); the worker chains them as the
+// README's workflow does and hands the page what they printed and wrote.
 /* global PicduetRunner, createPicduet, PICDUET_WASM_BASE64, importScripts */
 'use strict';
 

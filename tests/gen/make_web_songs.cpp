@@ -1,7 +1,6 @@
-// Writes the MIDI files that the web page's tests give the module, the native programs and
-// the page alike: the sample's kinds of valid files, multi-track bands, two-voice tunes, the
-// largest file picduet loads and a larger one, and the damaged ones of the regression tests.
-// Usage: make_web_songs FOLDER; prints the names it wrote, one a line.
+// Writes the songs of the web page's tests (make_web_songs FOLDER, printing each name): valid
+// files of every format, multi-track bands, two-voice tunes, the largest file picduet loads and
+// a larger one, an empty one, and the damaged files of the regression tests.
 #include <cstdio>
 #include <string>
 
