@@ -270,6 +270,27 @@ test("bad input: the tools' own one-line message on the page", async () => {
         assert.equal(await page.textContent('#open-message'), native.stdout.trim(), name);
         assert.ok(await page.isHidden('#voices-section'));
     }
+    // A file that opens but holds nothing to arrange: the arranger's message after the build.
+    await open(page, song('drums.mid'));
+    assert.ok(await page.isVisible('#voices-section'));
+    await build(page);
+    const drums = runNative('picduet-arrange', ['drums.mid', '-o', 'drums-duet.mid'], { 'drums.mid': readFileSync(song('drums.mid')) });
+    assert.equal(drums.status, 1);
+    assert.equal(await page.textContent('#build-message'), drums.stdout.trim());
+    assert.ok(await page.isHidden('#result'));
+    // A choice the arranger refuses: its message, and no build until the choice is good.
+    await open(page, song('demo.mid'));
+    await page.fill('#from', 'soon');
+    await page.press('#from', 'Tab');
+    await idle(page);
+    const refused = runNative('picduet-arrange', ['demo.mid', '--from', 'soon'], { 'demo.mid': readFileSync(song('demo.mid')) });
+    assert.equal(refused.status, 2);
+    assert.equal(await page.textContent('#choice-message'), refused.stderr.split('\n')[0]);
+    assert.ok(await page.isDisabled('#build'));
+    await page.fill('#from', '');
+    await page.press('#from', 'Tab');
+    await idle(page);
+    assert.ok(await page.isEnabled('#build'));
     // A good file after them opens as ever.
     await open(page, song('demo.mid'));
     assert.ok(await page.isVisible('#voices-section'));

@@ -1,6 +1,6 @@
 // Writes the songs of the web page's tests (make_web_songs FOLDER, printing each name): valid
-// files of every format, multi-track bands, two-voice tunes, the largest file picduet loads and
-// a larger one, an empty one, and the damaged files of the regression tests.
+// files of every format, multi-track bands, two-voice tunes, drums alone, the largest file
+// picduet loads and a larger one, an empty one, and the damaged files of the regression tests.
 #include <cstdio>
 #include <string>
 
@@ -79,6 +79,8 @@ int main(int argc, char **argv)
         return 1;
     }
     ok = ok && write(folder, "large.mid", large);
+    // Drums alone: a file that reports, but holds nothing to arrange.
+    ok = ok && write(folder, "drums.mid", smf::cat({smf::header(1, 1, 96), bands::track_of("Beat", {bands::drums(0, 32, 48)})}));
     ok = ok && write(folder, "empty.mid", {});
     return ok ? 0 : 1;
 }
