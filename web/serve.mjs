@@ -48,7 +48,9 @@ if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) 
         const { address, port: bound } = server.address();
         console.log('picduet: the page is at http://' + address + ':' + bound + '/ (Ctrl-C stops the server)');
     }, error => {
-        console.error('picduet: cannot serve the page: ' + error.message);
+        console.error(error.code === 'EADDRINUSE'
+            ? 'picduet: port ' + port + ' is taken; serve on another one with: make web WEB_PORT=N'
+            : 'picduet: cannot serve the page: ' + error.message);
         process.exit(1);
     });
 }
