@@ -230,8 +230,9 @@ test('a multi-track song and every choice the page offers, each as the command l
             { 'band.mid': readFileSync(song('band.mid')) });
         const words = counted.stdout.match(/(\d+) of the (\d+) words of the/);
         assert.equal(await page.getAttribute('#bar', 'data-words'), words[1], options.join(' '));
+        if (options.length === 0)
+            await page.screenshot({ path: join(shots, 'band.png'), fullPage: true });
     }
-    await page.screenshot({ path: join(shots, 'band.png'), fullPage: true });
     assert.deepEqual(page.errors, []);
     await page.context().close();
 });
