@@ -211,6 +211,9 @@ test('picduet-preview renders every listing as the native preview does: summary,
     const files = { 'demo.asm': listingOf('demo.mid') };
     for (const args of [['--from', '99'], ['--rate', '10'], ['--wav', 'demo.asm'], ['--to', '1', '--from', '2'], ['missing.asm']])
         await same(['picduet-preview', 'demo.asm'].concat(args), { files, outputs: ['demo.wav', 'demo.svg'] });
+    // Listings of no time at all: a WAV of no samples.
+    for (const text of ["\tdt h'ff',h'ff'\r\n", "\tdt h'00', h'21'\r\n\tdt h'ff',h'ff'\r\n"])
+        await same(['picduet-preview', 'short.asm'], { files: { 'short.asm': Buffer.from(text, 'latin1') }, outputs: ['short.wav', 'short.svg'] });
     const bad = { 'bad.asm': Buffer.from('\tdt h\'zz\'\r\n', 'latin1') };
     await same(['picduet-preview', 'bad.asm'], { files: bad, outputs: ['bad.wav', 'bad.svg'] });
 });
