@@ -299,6 +299,25 @@ test("bad input: the tools' own one-line message on the page", async () => {
     await page.context().close();
 });
 
+test('a file dropped on the page opens as a chosen one does', async () => {
+    const page = await newPage();
+    const bytes = Array.from(readFileSync(song('band-small.mid')));
+    const dropped = await page.evaluateHandle(data => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(data)], 'band-small.mid', { type: 'audio/midi' }));
+        return transfer;
+    }, bytes);
+    await page.dispatchEvent('#drop', 'dragenter', { dataTransfer: dropped });
+    assert.ok(await page.evaluate(() => document.querySelector('#drop').classList.contains('over')));
+    await page.dispatchEvent('#drop', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction(() => !document.querySelector('#voices-section').hidden);
+    await idle(page);
+    assert.equal(await page.textContent('#file-name'), 'band-small.mid (' + bytes.length + ' bytes)');
+    assert.match(await page.textContent('#song-line'), /^band-small\.mid: format 1, 3 tracks/);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
 test('sound starts on a click: a part alone, and the tune with its position', async () => {
     const page = await newPage();
     await open(page, song('demo.mid'));
