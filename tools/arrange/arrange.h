@@ -216,8 +216,9 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 // a shared step, and silences longer than a delay bridged.
 std::vector<STEP_EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
 TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events);
-// The words of program memory the listing takes on the chip, as picduet-player counts them.
-unsigned chip_words(const chips::CHIP &chip, const TABLE_SIZE &size);
+// The words of program memory the listing of these events takes on the chip, as
+// picduet-player counts them.
+unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip);
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
 void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 

@@ -78,9 +78,19 @@ TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events)
     return size;
 }
 
-unsigned chip_words(const chips::CHIP &chip, const TABLE_SIZE &size)
+namespace {
+
+// The player's count of the words a listing of this size takes on the chip.
+unsigned words_of(const chips::CHIP &chip, const TABLE_SIZE &size)
 {
     return chips::words_needed(chip, static_cast<unsigned>(size.bytes), static_cast<unsigned>(size.records));
+}
+
+}  // namespace
+
+unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip)
+{
+    return words_of(chip, table_size(events));
 }
 
 bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
@@ -89,7 +99,7 @@ bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
     if (by_list)
         return false;
     if (settings.chip)
-        return chip_words(*settings.chip, size) <= settings.chip->words;
+        return words_of(*settings.chip, size) <= settings.chip->words;
     return settings.fit_bytes == 0 || size.bytes <= settings.fit_bytes;
 }
 

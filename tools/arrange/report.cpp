@@ -245,7 +245,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
         out += voice_line(a, v) + "\n";
     out += format("listing: %lu table bytes, %lu event lines", a.size.bytes, a.size.records);
     if (settings.chip)
-        out += format("; %u of the %u words of the %s", chip_words(*settings.chip, a.size), settings.chip->words,
+        out += format("; %u of the %u words of the %s", chip_words(a.events, *settings.chip), settings.chip->words,
                       settings.chip->name);
     if (a.cut)
         out += a.cut_by_list ? format(" (cut so that a list holds %u note events at most)", MAX_RECORDS)

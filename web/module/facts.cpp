@@ -125,7 +125,7 @@ int song_facts(int argc, char **argv)
     for (int i = 0; i < chips::CHIP_COUNT; i++) {
         const chips::CHIP &chip = chips::CHIPS[i];
         out += std::string(i ? "," : "") + "{\"name\":" + quoted(chip.name) + ",\"capacity\":" +
-               std::to_string(chip.words) + ",\"words\":" + std::to_string(chip_words(chip, a.size)) + "}";
+               std::to_string(chip.words) + ",\"words\":" + std::to_string(chip_words(a.events, chip)) + "}";
     }
     out += "]}\n";
     std::fputs(out.c_str(), stdout);
