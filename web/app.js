@@ -405,7 +405,18 @@ function showBuild(answer, choices) {
     for (const step of answer.steps.slice(2))
         commands.push(shellLine(step.argv));
     $('commands').textContent = commands.join('\n');
-    $('dialogue').textContent = convert ? convert.dialogue : '';
+    // picduet's dialogue, the replies as typed: an empty reply is just Enter.
+    const dialogue = $('dialogue');
+    dialogue.textContent = '';
+    for (const part of convert ? convert.dialogueParts : []) {
+        const span = document.createElement('span');
+        span.textContent = part.text;
+        if (part.typed) {
+            span.className = 'typed';
+            span.title = part.text ? 'typed: ' + part.text : 'Enter: the default';
+        }
+        dialogue.appendChild(span);
+    }
     $('outputs').textContent = answer.steps.map(s => '$ ' + shellLine(s.argv) + (s.replies ? ' < replies' : '') + '\n' +
         s.stdout + s.stderr + (s.status === 0 ? '' : '(exit status ' + s.status + ')\n')).join('\n');
     show($('result'), true);

@@ -102,16 +102,22 @@
                 }
             }
             const out = new Uint8Array(stdout), err = new Uint8Array(stderr);
-            // The dialogue as a console shows it: each reply typed in after its question.
-            let dialogue = '', from = 0;
-            const typed = typeof options.replies === 'string' ? options.replies : '';
+            // The dialogue as a console shows it: each reply typed in after its question (the
+            // replies typed, without their line ends, marked as such in the parts).
+            const parts = [], typed = typeof options.replies === 'string' ? options.replies : '';
+            let from = 0;
             for (let i = 0; i < reads.length; i++) {
                 const end = i + 1 < reads.length ? reads[i + 1].at : typed.length;
-                dialogue += text(out.slice(from, reads[i].out)) + typed.slice(reads[i].at, end);
+                const reply = typed.slice(reads[i].at, end);
+                parts.push({ text: text(out.slice(from, reads[i].out)) });
+                parts.push({ text: reply.replace(/\n$/, ''), typed: true });
+                if (reply.endsWith('\n'))
+                    parts.push({ text: '\n' });
                 from = reads[i].out;
             }
-            dialogue += text(out.slice(from));
-            return { argv, status, stdout: text(out), stderr: text(err), files, dialogue, failure };
+            parts.push({ text: text(out.slice(from)) });
+            const dialogue = parts.map(p => p.text).join('');
+            return { argv, status, stdout: text(out), stderr: text(err), files, dialogue, dialogueParts: parts, failure };
         };
     }
 

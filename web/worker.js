@@ -100,7 +100,7 @@ async function build(choices, chip, stem, progress) {
     const converted = await runTool(['picduet'], {
         files: { [duet + '.mid']: mid }, replies, outputs: [duet + '.asm'],
     });
-    steps.push(Object.assign(summary(converted), { replies, dialogue: converted.dialogue }));
+    steps.push(Object.assign(summary(converted), { replies, dialogue: converted.dialogue, dialogueParts: converted.dialogueParts }));
     if (converted.status !== 0 || !converted.files[duet + '.asm'])
         return { steps, names: { duet }, mid, message: failed(converted) };
     const asm = converted.files[duet + '.asm'];
