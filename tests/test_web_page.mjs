@@ -54,10 +54,10 @@ function runNative(tool, args, files, replies, outputs = []) {
 
 // The README's workflow on the command line: picduet-arrange SONG -o STEM-duet.mid OPTIONS,
 // picduet with the replies that convert the arranged file, picduet-preview on its listing.
-function commandLine(name, options, stem) {
+function commandLine(name, options, stem, folder = '') {
     const duet = stem + '-duet';
     const input = { [name]: readFileSync(song(name)) };
-    const arranged = runNative('picduet-arrange', [name, '-o', duet + '.mid'].concat(options), input, '', [duet + '.mid']);
+    const arranged = runNative('picduet-arrange', [folder + name, '-o', duet + '.mid'].concat(options), input, '', [duet + '.mid']);
     const mid = arranged.files[duet + '.mid'];
     assert.ok(mid, 'the command line wrote no arranged file: ' + arranged.stdout + arranged.stderr);
     const replies = `${duet}\n\n\n${duet}\n`;
@@ -70,7 +70,7 @@ function commandLine(name, options, stem) {
     const dialogue = converted.stdout.replace(/\? /g, () => '? ' + typed[i++] + '\n');
     return {
         files: { mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'] },
-        commands: [['picduet-arrange', name, '-o', duet + '.mid'].concat(options).join(' '),
+        commands: [['picduet-arrange', folder + name, '-o', duet + '.mid'].concat(options).join(' '),
             `printf '${duet}\\n\\n\\n${duet}\\n' | picduet`, `picduet-preview ${duet}.asm`].join('\n'),
         stdout: converted.stdout, dialogue, duet,
     };
@@ -296,6 +296,17 @@ test("bad input: the tools' own one-line message on the page", async () => {
     await open(page, song('demo.mid'));
     assert.ok(await page.isVisible('#voices-section'));
     assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('a song whose name a shell would misread gets command lines that work', async () => {
+    writeFileSync(song('-My Song.mid'), readFileSync(song('band-small.mid')));
+    const page = await newPage();
+    await open(page, song('-My Song.mid'));
+    await build(page);
+    const expected = commandLine('-My Song.mid', [], 'My_Song', './');
+    assert.equal(await page.textContent('#commands'), expected.commands.replace("./-My Song.mid", "'./-My Song.mid'"));
+    await sameDownloads(page, expected);
     await page.context().close();
 });
 

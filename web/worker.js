@@ -55,8 +55,14 @@ function failed(result) {
     return own || 'exit status ' + result.status;
 }
 
+// The song as an operand: a name that starts with '-' would read as an option, so it is
+// given as ./NAME, as in a shell.
+function songArg() {
+    return song.name.startsWith('-') ? './' + song.name : song.name;
+}
+
 function arrangeArgs(choices) {
-    return [song.name].concat(choices || []);
+    return [songArg()].concat(choices || []);
 }
 
 // The report and the facts of the song for the page's choices (arrange's options).
@@ -71,10 +77,12 @@ async function consider(choices) {
     return { report: summary(report), facts: JSON.parse(facts.stdout) };
 }
 
-// The file names a build writes, from the song's own name: song.mid gives song-duet.mid.
+// The file names a build writes, from the song's own name: song.mid gives song-duet.mid. Only
+// letters, digits, _ and - (not first, where it would read as an option), so that the command
+// lines shown work as they stand.
 function stemOf(name) {
     const base = name.replace(/\.[^./\\]*$/, '');
-    const safe = base.replace(/[^A-Za-z0-9_-]+/g, '_').slice(0, 60);
+    const safe = base.replace(/[^A-Za-z0-9_-]+/g, '_').replace(/^-+/, '').slice(0, 60);
     return safe || 'tune';
 }
 
@@ -85,7 +93,7 @@ function stemOf(name) {
 async function build(choices, chip, stem, progress) {
     const duet = stem + '-duet';
     const steps = [];
-    const arranged = await runTool(['picduet-arrange', song.name, '-o', duet + '.mid'].concat(choices || []), {
+    const arranged = await runTool(['picduet-arrange', songArg(), '-o', duet + '.mid'].concat(choices || []), {
         files: { [song.name]: song.bytes }, outputs: [duet + '.mid'],
     });
     steps.push(summary(arranged));
@@ -142,7 +150,7 @@ async function build(choices, chip, stem, progress) {
 // and rendered, through the same three tools.
 async function hearPart(part, choices) {
     const args = ['--voice1', part.track + ':' + part.channel, '--voice2', 'none'].concat(choices || []);
-    const arranged = await runTool(['picduet-arrange', song.name, '-o', 'part.mid'].concat(args), {
+    const arranged = await runTool(['picduet-arrange', songArg(), '-o', 'part.mid'].concat(args), {
         files: { [song.name]: song.bytes }, outputs: ['part.mid'],
     });
     if (arranged.status !== 0)
