@@ -264,11 +264,13 @@ test("bad input: the tools' own one-line message on the page", async () => {
     writeFileSync(song('demo-listing.asm'), listing);
     writeFileSync(song('junk.mid'), Buffer.alloc(262144, 0x4d));
     const page = await newPage();
-    for (const name of ['damaged-cut-in-a-chunk-header.mid', 'damaged-chunk-length-FFFFFFFF.mid', 'demo-listing.asm', 'empty.mid', 'junk.mid', 'damaged-division-0.mid']) {
+    writeFileSync(song('Ünïcode ♪.mid'), Buffer.alloc(300, 0x20));
+    for (const name of ['damaged-cut-in-a-chunk-header.mid', 'damaged-chunk-length-FFFFFFFF.mid', 'demo-listing.asm', 'empty.mid', 'junk.mid', 'damaged-division-0.mid', 'Ünïcode ♪.mid']) {
         await open(page, song(name));
         const native = runNative('picduet-arrange', [name], { [name]: readFileSync(song(name)) });
         assert.equal(native.status, 1, name + ': the command line refuses it');
-        assert.equal(await page.textContent('#open-message'), native.stdout.trim(), name);
+        // The message names the file as the user does (a UTF-8 name in its characters).
+        assert.equal(await page.textContent('#open-message'), Buffer.from(native.stdout.trim(), 'latin1').toString('utf8'), name);
         assert.ok(await page.isHidden('#voices-section'));
     }
     // A file that opens but holds nothing to arrange: the arranger's message after the build.

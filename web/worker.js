@@ -29,8 +29,21 @@ async function compileModule() {
 // The tools the module has: the player's .hex is built only by a module that has the player.
 let tools = new Set();
 
+// The tools print a file name as the bytes the browser gave it, UTF-8: shown so, not byte by
+// byte as the runner keeps them (a byte that is no UTF-8 shows as a replacement character).
+const utf8 = new TextDecoder();
+function readable(result) {
+    const decode = text => utf8.decode(PicduetRunner.bytesOf(text));
+    for (const key of ['stdout', 'stderr', 'dialogue'])
+        result[key] = decode(result[key]);
+    for (const part of result.dialogueParts)
+        part.text = decode(part.text);
+    return result;
+}
+
 const ready = compileModule().then(async compiled => {
-    runTool = PicduetRunner.makeRunner(createPicduet, compiled);
+    const run = PicduetRunner.makeRunner(createPicduet, compiled);
+    runTool = async (argv, options) => readable(await run(argv, options));
     tools = new Set((await runTool(['tools'])).stdout.split('\n').filter(Boolean));
 });
 
