@@ -158,6 +158,7 @@ async function openFile(file) {
         return;
     }
     state.song = { name };
+    document.title = file.name + ' · picduet';
     state.facts = answer.facts;
     state.fit = false;
     state.built = null;
