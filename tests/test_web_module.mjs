@@ -286,6 +286,12 @@ test("the words bar counts what picduet-arrange counts for the chip", async () =
 
 test('what the page may offer is what picduet-arrange takes', async () => {
     const f = await facts('demo.mid');
+    // Its defaults are picduet-arrange's: giving them changes nothing of the arranged file.
+    const plain = await runModule(['picduet-arrange', 'band.mid', '-o', 'a.mid'], { files: { 'band.mid': songs['band.mid'] }, outputs: ['a.mid'] });
+    const given = await runModule(['picduet-arrange', 'band.mid', '-o', 'a.mid', '--chords', f.defaults.chords, '--shift1',
+        f.defaults.shift1, '--shift2', f.defaults.shift2], { files: { 'band.mid': songs['band.mid'] }, outputs: ['a.mid'] });
+    assert.equal(given.status, 0, given.stderr);
+    sameBytes(given.files['a.mid'], plain.files['a.mid'], 'the defaults given');
     for (const v of ['voice1', 'voice2']) {
         for (const [form, value] of [['several', '1:1,2:2'], ['none', 'none']]) {
             const r = await runModule(['picduet-arrange', 'demo.mid', '--' + v, value], { files: { 'demo.mid': songs['demo.mid'] } });

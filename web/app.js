@@ -125,11 +125,11 @@ function arrangeOptions() {
         if (!sameParts(chosen, suggestedKeys(v)))
             args.push('--voice' + (v + 1), chosen.join(','));
     }
+    const defaults = state.facts.defaults;
     for (const id of ['shift1', 'shift2', 'chords', 'from', 'to']) {
         const element = $(id);
         const value = element.value.trim();
-        const fallback = id === 'chords' ? 'top' : id.startsWith('shift') ? 'auto' : '';
-        if (value !== fallback)
+        if (value !== (defaults[id] || ''))
             args.push(element.dataset.option, value);
     }
     if (state.fit)
@@ -163,10 +163,9 @@ async function openFile(file) {
     state.fit = false;
     state.built = null;
     state.voice = [suggestedKeys(0), suggestedKeys(1)];
-    for (const id of ['from', 'to'])
-        $(id).value = '';
-    $('shift1').value = $('shift2').value = 'auto';
-    $('chords').value = 'top';
+    // The choices start where picduet-arrange does without options.
+    for (const id of ['shift1', 'shift2', 'chords', 'from', 'to'])
+        $(id).value = answer.facts.defaults[id] || '';
     fillChips(answer.facts.chips);
     fillParts();
     showConsidered(answer);
@@ -561,7 +560,7 @@ async function hearPart(part, button) {
     const context = audioContext();
     button.textContent = '…';
     const chords = $('chords').value;
-    const answer = await ask('part', { part, choices: chords === 'top' ? [] : ['--chords', chords] });
+    const answer = await ask('part', { part, choices: chords === state.facts.defaults.chords ? [] : ['--chords', chords] });
     if (!answer.wav) {
         button.textContent = '▶';
         say($('choice-message'), answer.message || 'This part cannot be played.');

@@ -50,6 +50,17 @@ bool takes(const char *option, const char *value)
     return arrange::parse_options(4, argv, o, error);
 }
 
+// The option values picduet-arrange takes when none is given: the page starts from them and
+// gives only the options that differ.
+std::string defaults()
+{
+    const arrange::SETTINGS s;
+    std::string out = "{\"chords\":" + quoted(s.chords == arrange::TOP ? "top" : s.chords == arrange::BOTTOM ? "bottom" : "first");
+    for (int v = 0; v < 2; v++)
+        out += ",\"shift" + std::to_string(v + 1) + "\":" + quoted(s.auto_shift[v] ? "auto" : std::to_string(s.shift[v]));
+    return out + "}";
+}
+
 std::string choice(const arrange::CHOICE &c)
 {
     return "{\"track\":" + std::to_string(c.track) + ",\"channel\":" + std::to_string(c.channel) + "}";
@@ -108,6 +119,7 @@ int song_facts(int argc, char **argv)
     out += "],\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
            ",\"none\":" + truth(takes("--voice1", "none")) + "},\"voice2\":{\"several\":" +
            truth(takes("--voice2", "1:1,2:2")) + ",\"none\":" + truth(takes("--voice2", "none")) + "}}";
+    out += ",\"defaults\":" + defaults();
 
     // What these options give: the arrangement picduet-arrange -o would write.
     ARRANGEMENT a = arrange_song(song, maps, settings);
