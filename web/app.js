@@ -458,15 +458,23 @@ function builtChip(answer) {
     return player ? player.argv[player.argv.indexOf('--chip') + 1] : '';
 }
 
+// The preview's own roll, as an image at its own size, so that the roll's units are the page's
+// pixels for the playhead; an image also keeps a long tune's thousands of notes out of the
+// page's document.
 function showRoll(svgBytes, roll) {
     const box = $('roll');
+    const old = box.querySelector('img');
+    if (old)
+        URL.revokeObjectURL(old.src);
     box.textContent = '';
     show($('playhead'), false);
     if (!svgBytes)
         return;
-    const text = new TextDecoder().decode(svgBytes);
-    const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
-    box.appendChild(document.importNode(svg, true));
+    const image = document.createElement('img');
+    image.alt = 'piano roll of the tune: PIC channel #1 in blue, #2 in orange';
+    image.decoding = 'async';
+    image.src = blobUrl(svgBytes, 'image/svg+xml');
+    box.appendChild(image);
     if (roll)
         show($('playhead'), true);
 }
