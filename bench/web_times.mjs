@@ -1,5 +1,6 @@
 // Times the web page in headless chromium for the README: the tools ready after the page's load,
-// the report after a file is chosen, the result after the build's click (sample and large song;
+// the report after a file is chosen, the result after the build's click (the sample, a large song
+// and the dense file;
 // medians of ROUNDS fresh loads), and the module's size gzipped.
 //   node bench/web_times.mjs BUILD [ROUNDS]      (BUILD: the build folder of `make test`)
 import { createRequire } from 'node:module';
@@ -40,7 +41,7 @@ const browser = await chromium.launch({
 });
 const median = values => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-for (const name of ['demo.mid', 'large.mid']) {
+for (const name of ['demo.mid', 'large.mid', 'dense.mid']) {
     const seen = { ready: [], report: [], result: [], reportAt: [], resultAt: [] };
     for (let i = 0; i < rounds; i++) {
         const context = await browser.newContext();
