@@ -38,6 +38,9 @@ foreach(program picduet picduet-preview picduet-player picduet-arrange)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md examples/demo.mid DESTINATION ${PICDUET_DOC_DIR})
+# What the README links to, at the same relative paths, so that its picture and its links
+# work where it is read installed.
+install(FILES docs/demo-preview.png docs/web-page.png docs/source-map.md DESTINATION ${PICDUET_DOC_DIR}/docs)
 
 set(CPACK_PACKAGE_NAME picduet)
 set(CPACK_PACKAGE_VENDOR "picduet")

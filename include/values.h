@@ -31,7 +31,7 @@ extern char SongName[NAME_SIZE];
 extern char TrackName[NAME_SIZE];
 
 extern BYTE event;       // status byte in force, kept across the whole pass (running status)
-extern BOOL Truncated;   // the pass met the end of the loaded data inside a chunk header or event
+extern BOOL Truncated;   // the chunk being read met the end of the loaded data inside an event
 
 extern double Scale;     // 2-millisecond units per tick
 

@@ -66,6 +66,32 @@ for page in "$root"/usr/share/man/man1/* man/*.1; do
 done
 pass "each program has its man page; $pages pages render without warnings"
 
+# The man pages agree: one footer and version, each names the other three under SEE ALSO, and
+# the examples name installed programs and files, never the source tree's build/ or examples/.
+footers=$(for page in man/*.1; do grep -m1 '^\.TH ' "$page" | cut -d' ' -f4-; done | sort -u)
+[ "$(printf '%s\n' "$footers" | wc -l)" -eq 1 ] || fail "the man pages have different footers: $footers"
+for page in man/*.1; do
+    self=$(basename "$page" .1)
+    see=$(sed -n '/^\.SH SEE ALSO/,/^\.SH /p' "$page" | sed 's/\\-/-/g')
+    for other in picduet picduet-arrange picduet-preview picduet-player; do
+        [ "$other" = "$self" ] && continue
+        grep -q "^\.BR $other (1)" <<< "$see" || fail "$page: SEE ALSO does not name $other"
+    done
+    examples=$(sed -n '/^\.SH EXAMPLE/,/^\.SH /p' "$page")
+    if grep -Eq 'build/|examples/' <<< "$examples"; then fail "$page: an example names the source tree"; fi
+done
+pass "the man pages share the footer $footers, name each other, and their examples run installed"
+
+# The README installed: every picture and link it holds points to a file installed beside it.
+doc=$root/usr/share/doc/picduet
+links=0
+while read -r target; do
+    [ -f "$doc/$target" ] || fail "the installed README links to $target, which is not installed"
+    links=$((links + 1))
+done < <(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*://')
+[ "$links" -gt 0 ] || fail "no link found in the installed README"
+pass "the installed README's $links pictures and links resolve in $doc"
+
 # The installed picduet converts the installed sample; the listing begins as the README shows.
 replies=$'demo\n\n\n\n\ndemo\n'
 linux=$scratch/linux

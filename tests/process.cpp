@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,7 +130,7 @@ HANDLE open_inheritable(const std::string &path, bool write)
                        &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input)
+int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input, STANDARD_OUTPUT)
 {
     std::string command;
     for (const std::string &arg : argv)
@@ -168,13 +169,19 @@ int start_once(const std::vector<std::string> &argv, const std::string &dir, boo
 
 namespace {
 
-int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input)
+int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input, STANDARD_OUTPUT how)
 {
     std::vector<char *> args;
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
     std::string in = dir + "/.stdin", out = dir + "/.stdout", err = dir + "/.stderr";
+    // A pipe whose read end is closed before the program starts: its first write fails.
+    int broken[2] = {-1, -1};
+    if (how == STANDARD_OUTPUT::BROKEN_PIPE && pipe(broken) != 0)
+        return -1;
+    if (broken[0] >= 0)
+        close(broken[0]);
     pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -191,13 +198,23 @@ int start_once(const std::vector<std::string> &argv, const std::string &dir, boo
         }
         int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fo < 0 || fe < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0)
+        if (fo < 0 || fe < 0 || dup2(how == STANDARD_OUTPUT::BROKEN_PIPE ? broken[1] : fo, 1) < 0 || dup2(fe, 2) < 0)
             _exit(126);
         close(fo);
         close(fe);
+        if (broken[1] >= 0)
+            close(broken[1]);
+        if (how == STANDARD_OUTPUT::CLOSED) {
+            close(1);
+            close(2);
+        }
+        // The program gets SIGPIPE's own disposition, whatever this process does with it.
+        signal(SIGPIPE, SIG_DFL);
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (broken[1] >= 0)
+        close(broken[1]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
@@ -209,7 +226,42 @@ int start_once(const std::vector<std::string> &argv, const std::string &dir, boo
 
 #endif
 
-RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input)
+#ifndef _WIN32
+
+long start_program(const std::vector<std::string> &argv, const std::string &dir)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    std::string out = dir + "/.stdout", err = dir + "/.stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || in < 0 || fo < 0 || fe < 0 || dup2(in, 0) < 0 || dup2(fo, 1) < 0 ||
+            dup2(fe, 2) < 0)
+            _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_program(long pid)
+{
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0)
+        if (errno != EINTR)
+            return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+}
+
+#endif
+
+RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input,
+                   STANDARD_OUTPUT how)
 {
     if (input) {
         std::FILE *f = std::fopen((dir + "/.stdin").c_str(), "wb");
@@ -227,7 +279,7 @@ RESULT run_program(const std::vector<std::string> &argv, const std::string &dir,
         // No output of an earlier run may pass for this one's, should this start fail.
         std::remove((dir + "/.stdout").c_str());
         std::remove((dir + "/.stderr").c_str());
-        r.status = start_once(argv, dir, input != nullptr);
+        r.status = start_once(argv, dir, input != nullptr, how);
         r.out = read_all(dir + "/.stdout");
         r.err = read_all(dir + "/.stderr");
 #ifdef _WIN32

@@ -16,9 +16,24 @@ struct RESULT {
     std::string err;
 };
 
+// Where a program's standard output goes: into RESULT::out; nowhere, standard output and error
+// being closed; or into a pipe whose reader has gone (POSIX systems only).
+enum class STANDARD_OUTPUT { CAPTURED, CLOSED, BROKEN_PIPE };
+
 // Starts a program in dir and waits for it. argv[0] is a path, or a name found on PATH.
 // input is its whole standard input; nullptr starts it with standard input closed.
-RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input);
+RESULT run_program(const std::vector<std::string> &argv, const std::string &dir, const char *input,
+                   STANDARD_OUTPUT how = STANDARD_OUTPUT::CAPTURED);
+
+#ifndef _WIN32
+// Starts a program in dir without waiting for it, standard input from the null device and
+// standard output and error into dir/.stdout and dir/.stderr; its process id, or -1.
+long start_program(const std::vector<std::string> &argv, const std::string &dir);
+
+// Waits for a program started so: its exit status, or minus the number of the signal that
+// ended it.
+int wait_program(long pid);
+#endif
 
 // The command line start of one of the project's own programs: in a cross build it runs
 // through the build's emulator.

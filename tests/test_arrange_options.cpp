@@ -24,7 +24,13 @@ TEST(Arrange, OptionErrorsPrintTheUsage)
         {{"song.mid", "--from", "-1"}, "--from takes seconds from 0 to 1000000 (up to six decimals), not \"-1\""},
         {{"song.mid", "--to", "1.2345678"},
          "--to takes seconds from 0 to 1000000 (up to six decimals), not \"1.2345678\""},
-        {{"song.mid", "--from", "5", "--to", "5"}, "--from must come before --to"},
+        {{"song.mid", "--from", "5", "--to", "5"}, "--to must be later than --from"},
+        {{"song.mid", "--from", "30", "--to", "10"}, "--to must be later than --from"},
+        {{"song.mid", "--from", "1000000.5"},
+         "--from takes seconds from 0 to 1000000 (up to six decimals), not \"1000000.5\""},
+        {{"song.mid", "--fit", "pic"},
+         "--fit takes a chip (" + chips::chip_names() + ") or a number of table bytes from 2, not \"pic\""},
+        {{"song.mid", "-o", "."}, "-o . is a folder: give the arranged file's name, such as ./song-duet.mid"},
         {{"song.mid", "--fit", "pic99"},
          "--fit takes a chip (" + chips::chip_names() + ") or a number of table bytes from 2, not \"pic99\""},
         {{"song.mid", "--fit", "1"},
@@ -59,20 +65,18 @@ TEST(Arrange, OutputIsWholeOrNotThere)
     // A folder that does not exist: one line, status 1, and no file, whole or partial.
     RESULT r = run_arrange(dir, {"song.mid", "-o", "nowhere/out.mid"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "picduet-arrange: can't write nowhere/out.mid\n");
-    EXPECT_FALSE(exists(dir + "/nowhere/out.mid.part"));
-    // An existing output is replaced whole; the default extension is added.
-    ASSERT_TRUE(smf::write_file(dir + "/out.mid", Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(r.out, "picduet-arrange: can't write nowhere/out.mid: no such folder\n");
+    // An existing MIDI file is replaced whole; the default extension is added.
+    ASSERT_TRUE(smf::write_file(dir + "/out.mid", fixtures::valid_files()[0].file));
     r = run_arrange(dir, {"song", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     Bytes written = file_bytes(dir + "/out.mid");
     ASSERT_GT(written.size(), 22u);
     EXPECT_EQ(Bytes(written.begin(), written.begin() + 14), smf::header(0, 1, 96));
-    EXPECT_FALSE(exists(dir + "/out.mid.part"));
     EXPECT_EQ(file_bytes(dir + "/song.mid"), song);
     r = run_arrange(dir, {"missing.mid"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "picduet-arrange: can't open missing.mid\n");
+    EXPECT_EQ(r.out, "picduet-arrange: can't open missing.mid: no such file\n");
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/folder.mid"));
     r = run_arrange(dir, {"folder"});
     EXPECT_EQ(r.status, 1);
@@ -80,7 +84,7 @@ TEST(Arrange, OutputIsWholeOrNotThere)
     // Windows does not open a folder as a file at all.
     EXPECT_EQ(r.out, "picduet-arrange: can't open folder.mid\n");
 #else
-    EXPECT_EQ(r.out, "picduet-arrange: can't read folder.mid\n");
+    EXPECT_EQ(r.out, "picduet-arrange: folder.mid is a folder, not a MIDI file\n");
 #endif
 }
 

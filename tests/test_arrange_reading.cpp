@@ -54,6 +54,8 @@ TEST(Arrange, BadFilesGetOneLineAndStatus1)
         {"sysex length past the end", "chunk 0 claims 2139062143 bytes, but 33 are left in the file (byte 14)"},
         {"delta time running off the end", "chunk 0 claims 2139062143 bytes, but 31 are left in the file (byte 14)"},
         {"header length FFFFFFFF", "the file ends inside its header chunk"},
+        {"sysex length past the end, a chunk behind", "track 0 ends inside an event (byte 38)"},
+        {"meta length past the end, a chunk behind", "track 0 ends inside an event (byte 38)"},
         {"division 0", "its time division is 0 ticks per quarter note"},
         {"in-chunk: cut in note data", "track 0 ends inside an event (byte 46)"},
         {"in-chunk: cut in a meta event", "track 0 ends inside an event (byte 46)"},

@@ -146,26 +146,35 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
 
 TEST(Arrange, TheDriftReportedIsPicduetsOwn)
 {
-    // The sample has one tempo, so picduet's listing loses only what each delay's cut to whole
-    // steps loses: the report's figure is the real time of the last note stop (midicsv's
-    // tick, one tempo) less the time of the listing's last line.
+    // One tempo, so picduet's listing loses only what each delay's cut to whole steps loses:
+    // the report's figure is the real time of the last note stop (midicsv's tick, one tempo)
+    // less the time of the listing's last line. Notes 5 ticks apart (26.04 ms) lose 2.04 ms
+    // each: the listing plays 8 % fast, which one hears. The sample's 1.7 % one does not.
     REQUIRE_TOOL("midicsv", "midicsv");
     std::string dir = temp_dir();
-    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
-    RESULT report = run_arrange(dir, {"demo.mid"});
-    static const std::regex drift(R"(by the last note its listing is ([0-9.]+) s ahead of the real time)");
+    Bytes fast, slow;
+    for (int i = 0; i < 100; i++) {
+        smf::note_on(fast, 5, 0, 60 + i % 12);
+        smf::note_off(fast, 5, 0, 60 + i % 12);
+    }
+    smf::end_of_track(fast);
+    ASSERT_TRUE(smf::write_file(dir + "/fast.mid", smf::cat({smf::header(0, 1, 96), smf::track(fast)})));
+    RESULT report = run_arrange(dir, {"fast.mid"});
+    static const std::regex drift(R"(by the last note its listing is ([0-9.]+) s ahead of the real time, so it plays ([0-9]+) % too fast)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(report.out, m, drift)) << report.out;
-    table::TABLE table = convert(dir, "demo", "\n\n\n\n");
-    ASSERT_EQ(run_program({"midicsv", "demo.mid", "demo.csv"}, dir, "").status, 0);
+    table::TABLE table = convert(dir, "fast", "\n\n");
+    ASSERT_EQ(run_program({"midicsv", "fast.mid", "fast.csv"}, dir, "").status, 0);
     long last = 0;
-    std::istringstream lines(file_text(dir + "/demo.csv"));
+    std::istringstream lines(file_text(dir + "/fast.csv"));
     for (std::string line; std::getline(lines, line);)
         if (line.find("Note_off_c") != std::string::npos)
             last = std::max(last, std::stol(line.substr(line.find(',') + 1)));
-    double real = last * 600000.0 / 96 / 1e6, listed = table.duration * 0.008;
+    double real = last * 500000.0 / 96 / 1e6, listed = table.duration * 0.008;
     EXPECT_NEAR(std::stod(m[1]), real - listed, 0.051) << "real " << real << " listed " << listed;
-    EXPECT_GT(real - listed, 0.2);
+    EXPECT_EQ(std::stoi(m[2]), std::lround(100 * (real - listed) / real));
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    EXPECT_EQ(run_arrange(dir, {"demo.mid"}).out.find("by the last note"), std::string::npos);
 }
 
 TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
@@ -179,7 +188,8 @@ TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
     RESULT r = run_arrange(dir, {"bad.mid", "--voice1", "1:0", "--voice2", "none"});
     ASSERT_EQ(r.status, 0) << r.err;
     const char *lines[] = {
-        "with these voices: replies 1, 0, 0, 17 (track and channel for PIC channel #1, then #2).\n"
+        // The silent voice takes track 0, which holds no note: a reply inside the range asked.
+        "with these voices: replies 1, 0, 0, 1 (track and channel for PIC channel #1, then #2).\n"
         "It cannot convert them well:\n",
         "  - the tempo changes under the notes; picduet plays the whole tune at the last tempo it reads, 400000\n",
         "  - voice 1: picduet's channel 0 takes the drums of track 1 too\n",
@@ -197,4 +207,66 @@ TEST(Arrange, TheReportSaysWhyTheOriginalConvertsBadly)
     r = run_arrange(dir, {"late.mid"});
     EXPECT_EQ(r.out.find("the tempo changes"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Tempo events: 1"), std::string::npos) << r.out;
+}
+
+TEST(Arrange, TheReportSaysWhatToDoNext)
+{
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    Bytes drums;
+    for (int i = 0; i < 8; i++) {
+        smf::note_on(drums, 24, 9, 36 + i % 3);
+        smf::note_off(drums, 24, 9, 36 + i % 3);
+    }
+    smf::end_of_track(drums);
+    ASSERT_TRUE(smf::write_file(dir + "/drums.mid", smf::cat({smf::header(0, 1, 96), smf::track(drums)})));
+    // Three-note chords on every beat, and a sysex that makes the file too large for picduet.
+    Bytes chords = {0x00, 0xF0};
+    smf::var_len(chords, 300000);
+    chords.resize(chords.size() + 300000, 0x11);
+    for (int i = 0; i < 40; i++) {
+        for (int n : {60, 64, 67})
+            smf::note_on(chords, n == 60 ? 96 : 0, 0, n + i % 5);
+        for (int n : {60, 64, 67})
+            smf::note_off(chords, n == 60 ? 90 : 0, 0, n + i % 5);
+    }
+    smf::end_of_track(chords);
+    Bytes large = smf::cat({smf::header(0, 1, 96), smf::track(chords)});
+    ASSERT_TRUE(smf::write_file(dir + "/large.mid", large));
+    struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"demo.mid", "--from", "100"}, "\nNo note of the voices starts inside the window: choose another --from and --to.\n"},
+        {{"drums.mid"},
+         "\nNothing to arrange: the file holds no notes outside the drums; to take the drums as notes, choose them: "
+         "--voice1 0:10.\n"},
+        {{"drums.mid", "--voice1", "0:10"},
+         "  voice 1: track 0 channel 10, drums, which picduet plays as notes of their key numbers (as chosen)\n"},
+        {{"large.mid"}, "  - the file is " + std::to_string(large.size()) +
+                            " bytes, and picduet refuses files of 262144 bytes or more (\"Input buffer overflow\"); "
+                            "the arranged file (-o) converts\n"},
+        {{"demo.mid", "--fit", "PIC16F628A"}, "voice 1: track 1 channel 1, 32 notes\n"},
+    };
+    for (const auto &c : cases) {
+        RESULT r = run_arrange(dir, c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.line << "\n" << r.out;
+    }
+    RESULT r = run_arrange(dir, {"drums.mid", "-o", "out.mid"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-arrange: drums.mid: no notes to arrange: the file holds none outside the drums (take "
+                     "the drums as notes with --voice1 0:10)\n");
+
+    // Cut to fit, every count is of the part's notes kept, dropped as chord notes or left out:
+    // together they are the part's 120 notes.
+    r = run_arrange(dir, {"large.mid", "--fit", "60", "-o", "out.mid"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    static const std::regex voice(R"(voice 1: track 0 channel 1, ([0-9]+) notes, ([0-9]+) chord notes dropped, cut at [0-9.]+ s \(([0-9]+) left out\))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, voice)) << r.out;
+    EXPECT_EQ(std::stoi(m[1]) + std::stoi(m[2]) + std::stoi(m[3]), 120) << r.out;
+    EXPECT_EQ(std::stoi(m[2]), 2 * std::stoi(m[1])) << "two chord notes dropped for each note kept";
+    std::string out;
+    EXPECT_EQ(run_picduet(dir, "out\n\n\nout\n", out), 0) << "the arranged file converts";
 }

@@ -54,6 +54,8 @@ TEST(Malformed, EveryKindEndsCleanly)
         {"chunk length FFFFFFFF", {0, PROMPT, 6}},
         {"foreign chunk length past the end", {0, PROMPT, 6}},
         {"sysex length past the end", {0, PROMPT, 6}},
+        {"sysex length past the end, a chunk behind", {0, PROMPT, 6}},
+        {"meta length past the end, a chunk behind", {0, PROMPT, 6}},
         {"five-byte delta time", {0, PROMPT, 7}},
         {"delta time running off the end", {0, PROMPT, 6}},
         {"header length FFFFFFFF", {0, PROMPT, 0}},

@@ -484,16 +484,6 @@ TEST_P(OnEachChip, RestsWithoutAChannelSilenceBoth)
     play_and_check(dir, "plain", listing, GetParam(), v);
 }
 
-TEST_P(OnEachChip, PlaysATuneWithoutEventsAsSilence)
-{
-    REQUIRE_TOOL("gpasm", "gputils");
-    REQUIRE_TOOL("gpsim", "gpsim");
-    std::string dir = temp_dir();
-    std::string listing = listing_of(dir, "empty", "; nothing\r\n\r\n\tdt h'ff',h'ff'\r\n");
-    VERDICT v;
-    play_and_check(dir, "empty", listing, GetParam(), v);
-}
-
 INSTANTIATE_TEST_SUITE_P(Chips, OnEachChip, ::testing::ValuesIn(FACTS),
                          [](const ::testing::TestParamInfo<CHIP_FACTS> &info) { return std::string("pic") + info.param.name; });
 
@@ -541,6 +531,7 @@ TEST(Player, NamesItsOutputAfterTheListing)
         {{"demo"}, "demo.hex"},
         {{"demo.asm", "-o", "other.hex"}, "other.hex"},
         {{"tunes.d/song"}, "tunes.d/song.hex"},
+        {{"demo", "--chip", "PIC16F628A", "-o", "chip.hex"}, "chip.hex"},  // the maker's prefix, any case
     };
     for (const CASE &c : cases) {
         RESULT r = run_player(dir, c.args);
@@ -548,7 +539,6 @@ TEST(Player, NamesItsOutputAfterTheListing)
         long used = hex_extent(file_text(dir + "/" + c.hex), 2048);
         EXPECT_GT(used, 0) << c.hex;
         EXPECT_EQ(r.out, expected_line(FACTS[0], used));
-        EXPECT_FALSE(exists(dir + "/" + c.hex + ".part"));
     }
 }
 
@@ -574,6 +564,13 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     std::string demo = file_text(dir + "/demo.asm");
     std::string bad = "\tdt h'00',      h'21'\t; 1:C5\r\n\tdt h'05',      h'4d'\t; 1:?\r\n\tdt h'ff',h'ff'\r\n";
     listing_of(dir, "bad", bad);
+    // Tables without a note, which a chip would play as silence; files that are not listings.
+    listing_of(dir, "empty", "; nothing\r\n\r\n\tdt h'ff',h'ff'\r\n");
+    listing_of(dir, "rests", "\tdt h'10',      h'00'\t; 1:-\r\n\r\n\tdt h'ff',h'ff'\r\n");
+    const std::string hex = ":020000040000FA\r\n:00000001FF\r\n";
+    ASSERT_TRUE(smf::write_file(dir + "/demo.hex", Bytes(hex.begin(), hex.end())));
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_TRUE(smf::write_file(dir + "/notes.txt", Bytes{'k', 'e', 'e', 'p'}));
 
     // The words the long tune needs, for the message.
     table::TABLE table;
@@ -595,10 +592,15 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         {{"long", "--chip", "16f628a"}, 1,
          "picduet-player: long.asm needs " + std::to_string(needed) + " words of program memory, the 16f628a has 2048\n", ""},
         {{"bad.asm"}, 1, "picduet-player: bad.asm: " + reader_message + "\n", ""},
-        {{"nothere"}, 1, "picduet-player: can't read nothere.asm\n", ""},
+        {{"nothere"}, 1, "picduet-player: can't read nothere.asm: no such file\n", ""},
+        {{"demo.hex"}, 1, "picduet-player: demo.hex is an Intel HEX file, not a listing: give the .asm listing that picduet wrote\n", ""},
+        {{"song.mid"}, 1, "picduet-player: song.mid is a MIDI file, not a listing: convert it with picduet first\n", ""},
+        {{"rests"}, 1, "picduet-player: rests.asm holds no note: check the track and channel replies; picduet-arrange lists the parts\n", ""},
+        {{"empty"}, 1, "picduet-player: empty.asm holds no note: check the track and channel replies; picduet-arrange lists the parts\n", ""},
+        {{"demo", "-o", "notes.txt"}, 1, "picduet-player: notes.txt is not an Intel HEX file, so it is kept: give -o another name\n", ""},
         {{"demo", "-o", "demo.asm"}, 1, "picduet-player: the output demo.asm is the listing itself\n", ""},
         {{"demo", "-o", "./demo.asm"}, 1, "picduet-player: the output ./demo.asm is the listing itself\n", ""},
-        {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex\n", ""},
+        {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex: no such folder\n", ""},
         {{"demo", "--chip", "16f84a"}, 2, "",
          "picduet-player: unknown chip 16f84a (the chips: 16f628a, 18f2620)" + usage},
         {{}, 2, "", "picduet-player: no LISTING given" + usage},
@@ -618,11 +620,14 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         EXPECT_EQ(r.err, c.err) << shown;
         for (const auto &entry : std::filesystem::directory_iterator(dir)) {
             std::string file = entry.path().filename().string();
-            EXPECT_TRUE(file.size() < 4 || file.substr(file.size() - 4) != ".hex") << shown << ": " << file;
+            EXPECT_TRUE(file == "demo.hex" || file.size() < 4 || file.substr(file.size() - 4) != ".hex")
+                << shown << ": " << file;
             EXPECT_EQ(file.find(".part"), std::string::npos) << shown << ": " << file;
         }
     }
     EXPECT_EQ(file_text(dir + "/demo.asm"), demo) << "the listing is untouched";
+    EXPECT_EQ(file_text(dir + "/demo.hex"), hex);
+    EXPECT_EQ(file_text(dir + "/notes.txt"), "keep");
 }
 
 TEST(Player, StartsGpasmFromPathOnly)
@@ -662,7 +667,6 @@ TEST(Player, StartsGpasmFromPathOnly)
         EXPECT_EQ(console_text(r.out), c.out) << c.path;
         EXPECT_EQ(r.err, "") << c.path;
         EXPECT_FALSE(exists(dir + "/tune.hex")) << c.path;
-        EXPECT_FALSE(exists(dir + "/tune.hex.part")) << c.path;
     }
 }
 

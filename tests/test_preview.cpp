@@ -178,16 +178,15 @@ TEST(Preview, BadListingsNameLineAndColumn)
         EXPECT_EQ(out, "picduet-preview: bad.asm: " + c.message + "\n") << c.text;
         EXPECT_FALSE(exists(dir + "/bad.wav")) << c.text;
         EXPECT_FALSE(exists(dir + "/bad.svg")) << c.text;
-        EXPECT_FALSE(exists(dir + "/bad.wav.part")) << c.text;
     }
     EXPECT_EQ(run_preview(dir, "missing.asm", out, err), 1);
-    EXPECT_EQ(out, "picduet-preview: can't read missing.asm\n");
+    EXPECT_EQ(out, "picduet-preview: can't read missing.asm: no such file\n");
 
     // An output that cannot be written leaves nothing behind either.
     ASSERT_TRUE(smf::write_file(dir + "/ok.asm", Bytes{'\t', 'd', 't', ' ', '0', ',', '3', '3', ',', '2', '5', '5', ',', '2', '5', '5', '\n'}));
     EXPECT_EQ(run_preview(dir, "ok.asm --svg no/such/dir/x.svg", out, err), 1);
+    EXPECT_EQ(out, "picduet-preview: can't write no/such/dir/x.svg: no such folder\n");
     EXPECT_FALSE(exists(dir + "/ok.wav"));
-    EXPECT_FALSE(exists(dir + "/ok.wav.part"));
 }
 
 TEST(Preview, UsageErrorsAndHelp)
@@ -239,10 +238,20 @@ TEST(Preview, FilesThatAreNotListings)
     const std::string one = "\tdt 0,33\n\tdt 255,255\n";
     ASSERT_TRUE(smf::write_file(dir + "/one.asm", Bytes(one.begin(), one.end())));
     ASSERT_EQ(run_preview(dir, "one", out, err), 0) << err;
-    for (const char *name : {"song.mid", "one.wav", "folder"}) {
-        std::string shown = files::with_default_extension(name, ".asm");
+    const std::string hex = ":020000040000FA\r\n:00000001FF\r\n";
+    ASSERT_TRUE(smf::write_file(dir + "/tune.hex", Bytes(hex.begin(), hex.end())));
+    struct {
+        const char *name, *why;
+    } cases[] = {
+        {"song.mid", "song.mid is a MIDI file, not a listing: convert it with picduet first"},
+        {"tune.hex", "tune.hex is an Intel HEX file, not a listing: give the .asm listing that picduet wrote"},
+        {"one.wav", "one.wav: not a listing: it holds no dt table"},
+        {"folder", "folder.asm is a folder, not a listing"},
+    };
+    for (const auto &c : cases) {
+        const char *name = c.name;
         EXPECT_EQ(run_preview(dir, std::string(name) + " --wav out.wav --svg out.svg", out, err), 1) << name;
-        EXPECT_EQ(out, "picduet-preview: " + shown + ": not a listing: it holds no dt table\n") << name;
+        EXPECT_EQ(out, std::string("picduet-preview: ") + c.why + "\n") << name;
         EXPECT_FALSE(exists(dir + "/out.wav")) << name;
         EXPECT_FALSE(exists(dir + "/out.svg")) << name;
     }

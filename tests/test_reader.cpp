@@ -354,6 +354,11 @@ TEST(Track, ASkimmedTrackLeavesWhatAReadOneLeaves)
 
     const DWORD far = 128 + 16 + 128 + 2097152;  // the tick of the stop behind the four-byte delta
     const std::vector<RECORD> notes = {{128, 1, 60}, {144, 0, 62}, {far, 0, 60}, {far + 1 + 128, 1, 64}};
+    // Where each note's event ends in the chunk's data: a cut short of that end drops it. The
+    // third is seven bytes long (a four-byte delta, a status, two data bytes), the longest that
+    // is read on one bounds test.
+    const std::size_t note_ends[] = {8, 11, 44, 84};
+    const std::size_t data_start = 14 + 8;
     struct {
         const char *what;
         Bytes body;
@@ -376,10 +381,12 @@ TEST(Track, ASkimmedTrackLeavesWhatAReadOneLeaves)
                 if (skimmed) {
                     EXPECT_TRUE(p.list1.empty()) << c.what << ", cut at " << n;
                 } else {
-                    // A cut never makes up a note; the whole chunk gives every one.
-                    EXPECT_LE(p.list1.size(), notes.size()) << c.what << ", cut at " << n;
-                    EXPECT_TRUE(std::equal(p.list1.begin(), p.list1.end(), notes.begin()))
-                        << c.what << ", cut at " << n;
+                    // Exactly the notes whose events are whole: a cut never makes one up.
+                    std::vector<RECORD> whole;
+                    for (std::size_t i = 0; i < notes.size(); i++)
+                        if (data_start + note_ends[i] <= n)
+                            whole.push_back(notes[i]);
+                    EXPECT_EQ(p.list1, whole) << c.what << ", cut at " << n;
                 }
             }
             EXPECT_TRUE(after[0] == after[1]) << c.what << ", cut at " << n << " of " << full.size();
@@ -479,4 +486,46 @@ TEST(Truncation, LengthsPointingPastTheEnd)
         EXPECT_EQ(p.out, "") << c.what;
         EXPECT_EQ(Tempo, 500000u) << c.what;
     }
+}
+
+TEST(Truncation, AnEventClaimingMoreThanTheFileEndsItsChunkOnly)
+{
+    // The damaged chunk's own length lies inside the file: the walk goes on at its end, and the
+    // next chunk's name and notes are read. Nothing of the cut event takes effect.
+    Bytes before;
+    smf::note_on(before, 0, 0, 60);
+    Bytes next;
+    smf::name(next, 0, "Next");
+    smf::note_on(next, 4, 0, 62);
+    smf::note_off(next, 8, 0, 62);
+    struct {
+        const char *what;
+        Bytes tail;
+    } cases[] = {
+        {"a system exclusive length", {0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F}},
+        {"a system exclusive escape length", {0x00, 0xF7, 0x83, 0x00}},
+        {"a meta length", {0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'x'}},
+        {"a name's length", {0x00, 0xFF, 0x03, 0x84, 0x00, 'a', 'b'}},
+        {"a tempo's length", {0x00, 0xFF, 0x51, 0x83, 0x00, 0x07, 0xA1, 0x20}},
+    };
+    for (const auto &c : cases) {
+        Bytes f = file_of({smf::cat({before, c.tail}), next});
+        PASS p = pass(f, 0, 0, 1, 0);
+        EXPECT_EQ(p.status, -1) << c.what;
+        EXPECT_EQ(p.list1, (std::vector<RECORD>{{0, 1, 60}})) << c.what;
+        EXPECT_EQ(p.list2, (std::vector<RECORD>{{4, 1, 62}, {12, 0, 62}})) << c.what;
+        EXPECT_EQ(p.out, "Track #1: \"Next\"\n") << c.what;
+        EXPECT_EQ(std::string(SongName), "Next") << c.what;
+        EXPECT_EQ(Tempo, 500000u) << c.what;
+        EXPECT_EQ(Track, 2) << c.what;
+    }
+    // A chunk whose own length reaches past the data ends the pass: the chunk behind it is
+    // never reached.
+    Bytes f = file_of({smf::cat({before, cases[0].tail}), next});
+    f[14 + 4] = 0x7F;
+    PASS p = pass(f, 0, 0, 1, 0);
+    EXPECT_EQ(p.list1, (std::vector<RECORD>{{0, 1, 60}}));
+    EXPECT_TRUE(p.list2.empty());
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(Track, 1);
 }

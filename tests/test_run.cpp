@@ -251,6 +251,103 @@ TEST(Run, RefusesASymbolicLinkToTheInput)
     refused_as_the_input(dir, {"songs.d/link.mid"});
 }
 
+TEST(Run, RefusesToWriteOverAMidiFile)
+{
+    // A MIDI file named as the output is kept, before anything is created; any other file is
+    // written over, and so is an empty one.
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three_tracks(1)));
+    const Bytes other = smf::cat({smf::header(0, 1, 96), smf::track({})});
+    const std::string head = BANNER + ASK_IN + report(1, 3, 96) + four_prompts(2) + "\n" + tempo(500000) + ASK_OUT;
+    struct {
+        const char *name;
+        Bytes before;
+        int status;
+    } cases[] = {
+        {"other.mid", other, 1},
+        {"other.asm", other, 1},  // a MIDI file by its bytes, whatever its name says
+        {"empty.mid", {}, 0},
+        {"notes.txt", Bytes{'M', 'T', 'h'}, 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(smf::write_file(dir + "/" + c.name, c.before));
+        std::string replies = std::string("f\n\n\n\n\n") + c.name + "\n";
+        EXPECT_EQ(run_picduet(dir, replies.c_str(), out), c.status) << c.name;
+        if (c.status) {
+            EXPECT_EQ(out, head + "Output file " + c.name + " is a MIDI file\n");
+            EXPECT_EQ(file_bytes(dir + "/" + c.name), c.before) << c.name << " is kept";
+        } else {
+            EXPECT_EQ(out, head);
+            EXPECT_EQ(file_text(dir + "/" + c.name), LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END);
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(Run, ClosedDescriptorsAndABrokenPipe)
+{
+    // Started with standard output and error closed, the listing must not take the
+    // console's descriptor: it holds the listing alone. A reader that went away before the
+    // first prompt leaves the run going on to its usual end and status.
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", three_tracks(1)));
+    const std::string listing = LISTING_BANNER + mapping_lines(1, 0, 2, 0) + LISTING_END;
+    struct {
+        STANDARD_OUTPUT how;
+        const char *replies;
+        int status;
+        const char *what;
+    } cases[] = {
+        {STANDARD_OUTPUT::CLOSED, "f\n\n\n\n\nout\n", 0, "standard output and error closed"},
+        {STANDARD_OUTPUT::BROKEN_PIPE, "f\n\n\n\n\nout\n", 0, "a pipe without a reader"},
+        {STANDARD_OUTPUT::BROKEN_PIPE, "f\n\n\n\n\nno/such/dir/out\n", 1, "a failure on a pipe without a reader"},
+    };
+    for (const auto &c : cases) {
+        std::remove((dir + "/out.asm").c_str());
+        RESULT r = run_program(built(PICDUET_BIN), dir, c.replies, c.how);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        if (c.status == 0)
+            EXPECT_EQ(file_text(dir + "/out.asm"), listing) << c.what;
+        else
+            EXPECT_FALSE(exists(dir + "/out.asm")) << c.what;
+    }
+}
+#endif
+
+TEST(Run, Channel16AndAVelocityZeroStop)
+{
+    // MIDI channel 16 (15 on the wire) feeds PIC channel #1; a note on with velocity 0 stops
+    // the note of channel 2. A channel of 17 matches nothing.
+    Bytes t;
+    smf::note_on(t, 0, 15, 60);
+    smf::note_on(t, 0, 1, 64);
+    smf::note_off(t, 96, 15, 60);
+    smf::note_on(t, 0, 1, 64, 0);
+    smf::end_of_track(t);
+    std::string dir = temp_dir(), out;
+    ASSERT_TRUE(smf::write_file(dir + "/f.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    const std::string head = LISTING_BANNER + "; channel #1 <- MIDI track #0 channel #";
+    struct {
+        const char *replies;
+        std::string listing;
+    } cases[] = {
+        {"f\n16\n2\nout\n", head + "16 (0 = all)\r\n; channel #2 <- MIDI track #0 channel #2 (0 = all)\r\n\r\n\r\n"
+                                 "\tdt h'00',      h'21'\t; 1:C5\r\n"
+                                 "\tdt h'00',      h'a5'\t; 2:E5\r\n"
+                                 "\tdt h'3e',      h'00'\t; 1:-\r\n"
+                                 "\tdt h'00',      h'00'\t; 2:-\r\n"
+                                 "\r\n\tdt h'ff',h'ff'\r\n"},
+        {"f\n17\n2\nout\n", head + "17 (0 = all)\r\n; channel #2 <- MIDI track #0 channel #2 (0 = all)\r\n\r\n\r\n"
+                                 "\tdt h'00',      h'a5'\t; 2:E5\r\n"
+                                 "\tdt h'3e',      h'00'\t; 2:-\r\n"
+                                 "\r\n\tdt h'ff',h'ff'\r\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run_picduet(dir, c.replies, out), 0) << c.replies;
+        EXPECT_EQ(file_text(dir + "/out.asm"), c.listing) << c.replies;
+    }
+}
+
 TEST(Run, EndOfInputAtEachQuestionKeepsTheDefaults)
 {
     std::string dir = temp_dir(), out;

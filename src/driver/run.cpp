@@ -128,6 +128,22 @@ void report_tempo()
     std::printf("\nTempo = %ld\n\n", static_cast<long>(Tempo));
 }
 
+// True when the file exists, is a regular file (a device or a pipe is never read here) and
+// begins with a MIDI file's MThd.
+static bool holds_midi(const char *name)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec))
+        return false;
+    std::FILE *f = std::fopen(name, "rb");
+    if (!f)
+        return false;
+    char start[4];
+    bool midi = std::fread(start, 1, sizeof start, f) == sizeof start && std::memcmp(start, "MThd", 4) == 0;
+    std::fclose(f);
+    return midi;
+}
+
 bool open_output()
 {
     std::printf("Output assembler filename (DOS 8.3 format) ? ");
@@ -138,6 +154,10 @@ bool open_output()
     std::error_code ec;
     if (std::filesystem::equivalent(ifile, ofile, ec) && !ec)
         fail("Output file %s is the input file\n", ofile);
+    // An answer typed by habit (song.mid) would empty another MIDI file: a file that holds
+    // one is kept. Any other existing file is written over, as a listing always was.
+    if (holds_midi(ofile))
+        fail("Output file %s is a MIDI file\n", ofile);
     // Binary mode: the writer puts CR LF line ends on disk itself, on every platform.
     ListingFile = std::fopen(ofile, "wb");
     if (!ListingFile)

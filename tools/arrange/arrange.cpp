@@ -92,6 +92,7 @@ VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHO
                 winner = j;
         }
         v.notes.push_back(all[winner]);
+        v.notes.back().members = static_cast<long>(j - i);
         v.chords_dropped += static_cast<long>(j - i - 1);
         i = j;
     }
@@ -130,8 +131,10 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
             // Two notes on one step are a chord too.
             if (!placed.empty() && placed.back().start == n.start) {
                 v.chords_dropped++;
+                long members = placed.back().members + n.members;
                 if (wins(n, placed.back(), settings.chords))
                     placed.back() = n;
+                placed.back().members = members;
                 continue;
             }
             placed.push_back(n);

@@ -74,6 +74,7 @@ struct SONG {
     std::vector<PROGRAM> programs;
     std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
     std::string song_name;            // the name picduet writes into the listing
+    std::size_t bytes = 0;            // the file's size
 };
 
 // Reads a whole MIDI file. On a bad file returns false with one line saying what is wrong.
@@ -168,6 +169,7 @@ struct ANOTE {
     std::uint64_t start_us, stop_us;  // exact time in the original file, whole us
     long order;
     std::uint64_t start, stop;        // steps of the arranged file; stop not yet cut by the next note
+    long members = 1;                 // the part's notes it stands for: itself and its chord's others
 };
 
 struct VOICE {
@@ -245,6 +247,15 @@ std::string midi_bytes(const std::vector<STEP_EVENT> &events, const std::string 
 // ---- report.cpp ----
 
 std::string seconds(std::uint64_t us);  // "61.3"
+// A listing whose time by the last note is this far off the real time plays at a tempo one
+// hears as another: tempo differences below about 3 % pass unnoticed.
+const unsigned AUDIBLE_DRIFT_PERCENT = 3;
+// A track and channel (1 to 16) that hold no note, within the tracks picduet's questions
+// offer: the replies that leave a PIC channel silent. False (with track 0, channel 1) when
+// every one holds notes.
+bool silent_reply(const SONG &song, int &track, int &channel);
+// The report's line after the arrangement: how to write it, or why there is nothing to write.
+std::string next_step(const SONG &song, const ARRANGEMENT &a);
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
                    const SETTINGS &settings);
 // What arranging did to each voice, and the replies for picduet.
@@ -252,7 +263,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);
 // What the report's instrument column says of a part: its program's name, or drums.
 std::string part_instrument(int channel, int program);
-// Why the suggestion took a part for voice v (0 or 1): "melody", "bass" or "second line".
+// How a part sounds as voice v (0 or 1): "melody", "bass" or "second line"; drums, when chosen.
 std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v);
 
 }  // namespace arrange

@@ -1,10 +1,12 @@
 // picduet-arrange: see what a MIDI file holds, and fit it to picduet's two PIC voices before
 // converting. Without -o it prints the report; with -o it writes the arranged file.
 #include <cstdio>
+#include <filesystem>
 
 #include "arrange.h"
 #include "files.h"
 #include "options.h"
+#include "output.h"
 
 namespace arrange {
 
@@ -43,6 +45,11 @@ int arrange_main(int argc, char **argv)
         return 0;
     }
     std::string input = files::with_default_extension(o.input, ".mid");
+    // A folder would get .mid added and the file written beside it, under a name nobody gave.
+    std::error_code ec;
+    if (!o.output.empty() && std::filesystem::is_directory(o.output, ec))
+        return usage_error("-o " + o.output + " is a folder: give the arranged file's name, such as " +
+                           (std::filesystem::path(o.output) / "song-duet.mid").generic_string());
     std::string output = o.output.empty() ? "" : files::with_default_extension(o.output, ".mid");
     if (!output.empty() && files::same_file(input, output))
         return usage_error("-o " + output + " is the input file; the arranged file needs a name of its own");
@@ -52,9 +59,10 @@ int arrange_main(int argc, char **argv)
     case files::READ:
         break;
     case files::NOT_OPENED:
-        return bad_input("can't open " + input);
+        return bad_input("can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file"));
     case files::NOT_READ:
-        return bad_input("can't read " + input);
+        return bad_input(std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file"
+                                                                  : "can't read " + input);
     case files::TOO_LARGE:
         return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
     }
@@ -80,12 +88,18 @@ int arrange_main(int argc, char **argv)
     if (a.kept[0] + a.kept[1] == 0) {
         bool taken = a.voice[0].taken + a.voice[1].taken > 0;
         bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+        int drums = -1;
+        for (const NOTE &n : song.notes)
+            drums = drums < 0 && n.channel == DRUMS ? n.track : drums;
         return bad_input(input + ": " +
-                         (!taken      ? "no notes to arrange: the file holds none outside the drums"
-                          : !windowed ? "no note of the voices starts inside the window"
-                                      : "not even the first note fits what --fit allows"));
+                         (!taken && drums >= 0 ? "no notes to arrange: the file holds none outside the drums (take "
+                                                 "the drums as notes with --voice1 " +
+                                                     std::to_string(drums) + ":10)"
+                          : !taken             ? std::string("no notes to arrange: the file holds none")
+                          : !windowed          ? std::string("no note of the voices starts inside the window")
+                                               : std::string("not even the first note fits what --fit allows")));
     }
-    if (!files::write_whole(output, midi_bytes(a.events, song.song_name), error))
+    if (!output::write_whole(output, midi_bytes(a.events, song.song_name), output::MIDI_FILE, {input}, error))
         return bad_input(error);
     std::fputs(outcome(a, settings).c_str(), stdout);
     std::printf("wrote %s: picduet converts it with empty replies to both questions "

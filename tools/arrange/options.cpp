@@ -48,11 +48,9 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
     if (!digits(whole) || (dot != std::string::npos && (fraction.empty() || fraction.size() > 6 || !digits(fraction))))
         return false;
     std::uint64_t value = std::strtoull(whole.c_str(), nullptr, 10);
-    if (value > 1000000)
-        return false;
     fraction.resize(6, '0');
     us = value * 1000000 + std::strtoull(fraction.c_str(), nullptr, 10);
-    return true;
+    return us <= 1000000ull * 1000000ull;
 }
 
 const char *const OPTION_NAMES[] = {"-o",     "--voice1", "--voice2", "--shift1", "--shift2",
@@ -142,7 +140,7 @@ bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
     }
     const SETTINGS &s = o.settings;
     if (options::value(given, "--from") && options::value(given, "--to") && s.from_us >= s.to_us) {
-        error = "--from must come before --to";
+        error = "--to must be later than --from";
         return false;
     }
     return true;

@@ -160,6 +160,7 @@ bool read_track(READER &r, CURSOR c, int track)
 bool read_song(const std::uint8_t *data, std::size_t size, SONG &song, std::string &error)
 {
     song = SONG();
+    song.bytes = size;
     READER r{song, data, 0, 0, "", std::vector<WAITING>(16 * 128), {}};
     CURSOR c{data, data + size};
     std::uint32_t id, length, format, tracks, division;

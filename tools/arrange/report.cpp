@@ -7,6 +7,7 @@
 #include "chips.h"
 #include "table.h"
 #include "text.h"
+#include "types.h"
 
 namespace arrange {
 
@@ -105,11 +106,20 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
 {
     std::vector<std::string> problems;
     std::string replies;
-    // A channel of 17 matches no MIDI channel: the way to leave a PIC channel silent.
+    if (song.bytes >= IBUFFER)
+        problems.push_back(format("the file is %zu bytes, and picduet refuses files of %lu bytes or more (\"Input "
+                                  "buffer overflow\"); the arranged file (-o) converts",
+                                  song.bytes, static_cast<unsigned long>(IBUFFER)));
+    // A silent PIC channel takes a track and channel that hold no note, within the ranges
+    // picduet's questions name.
     int track[2], channel[2];
     for (int v = 0; v < 2; v++) {
-        track[v] = voice[v].track < 0 ? 0 : voice[v].track;
-        channel[v] = voice[v].track < 0 ? 17 : voice[v].channel;
+        track[v] = voice[v].track;
+        channel[v] = voice[v].channel;
+        if (voice[v].track < 0 && !silent_reply(song, track[v], channel[v]))
+            problems.push_back(format("picduet cannot leave PIC channel #%d silent: every track and channel its "
+                                      "questions offer holds notes; the arranged file (-o) can",
+                                      v + 1));
     }
     if (song.format == 0) {
         replies = format("%d, %d (a MIDI channel for each PIC channel)", channel[0], channel[1]);
@@ -135,11 +145,15 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
     if (run.too_long)
         problems.push_back(format("a delay is longer than %u steps (%s s): picduet stops with \"Delta-time too long\"",
                                   MAX_DELAY, text::seconds(std::uint64_t(MAX_DELAY) * STEP_US, 3).c_str()));
+    // A listing that drifts plays at another tempo as a whole: said where one would hear it.
     std::uint64_t off = run.real_us > run.listing_us ? run.real_us - run.listing_us : run.listing_us - run.real_us;
-    if (run.emitted && !run.refused && !run.too_long && off >= 50000)
-        problems.push_back(format("by the last note its listing is %s s %s of the real time: one tempo for the "
-                                  "whole tune, and each delay cut to whole 8 ms steps on its own",
-                                  seconds(off).c_str(), run.listing_us < run.real_us ? "ahead" : "behind"));
+    if (run.emitted && !run.refused && !run.too_long && run.real_us > 0 &&
+        off * 100 >= run.real_us * AUDIBLE_DRIFT_PERCENT)
+        problems.push_back(format("by the last note its listing is %s s %s the real time, so it plays %.0f %% too %s: "
+                                  "one tempo for the whole tune, and each delay cut to whole 8 ms steps on its own",
+                                  seconds(off).c_str(), run.listing_us < run.real_us ? "ahead of" : "behind",
+                                  100.0 * static_cast<double>(off) / static_cast<double>(run.real_us),
+                                  run.listing_us < run.real_us ? "fast" : "slow"));
     if (tempo_varies(song, maps))
         problems.push_back(format("the tempo changes under the notes; picduet plays the whole tune at the last "
                                   "tempo it reads, %lu",
@@ -194,10 +208,48 @@ std::string part_instrument(int channel, int program)
 
 std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v)
 {
+    if (c.channel == DRUMS)
+        return "drums, which picduet plays as notes of their key numbers";
     for (const PART &p : parts)
         if (p.track == c.track && p.channel == c.channel)
             return v == 0 ? "melody" : p.median < 48 ? "bass" : "second line";
     return v == 0 ? "melody" : "second line";
+}
+
+bool silent_reply(const SONG &song, int &track, int &channel)
+{
+    int tracks = song.format == 1 || song.format == 2 ? std::min<int>(static_cast<int>(song.tracks.size()), 256) : 1;
+    for (int t = 0; t < std::max(tracks, 1); t++)
+        for (int c = 1; c <= 16; c++) {
+            bool holds = false;
+            for (const NOTE_EVENT &e : song.note_events)
+                holds = holds || (e.track == t && e.channel == c);
+            if (!holds) {
+                track = t;
+                channel = c;
+                return true;
+            }
+        }
+    track = 0;
+    channel = 1;
+    return false;
+}
+
+std::string next_step(const SONG &song, const ARRANGEMENT &a)
+{
+    if (a.kept[0] + a.kept[1] > 0)
+        return "To write the arranged file, add -o OUT.mid to this command.";
+    if (a.voice[0].taken + a.voice[1].taken == 0) {
+        for (const NOTE &n : song.notes)
+            if (n.channel == DRUMS)
+                return format("Nothing to arrange: the file holds no notes outside the drums; to take the drums as "
+                              "notes, choose them: --voice1 %d:%d.",
+                              n.track, DRUMS);
+        return "Nothing to arrange: the file holds no notes.";
+    }
+    if (a.voice[0].notes.empty() && a.voice[1].notes.empty())
+        return "No note of the voices starts inside the window: choose another --from and --to.";
+    return "Not even the first note fits what --fit allows: allow more.";
 }
 
 std::string seconds(std::uint64_t us)
@@ -226,15 +278,23 @@ std::string voice_line(const ARRANGEMENT &a, int v)
         line += ", " + std::to_string(up) + " folded up into C3 to B6";
     if (down)
         line += ", " + std::to_string(down) + " folded down into C3 to B6";
-    if (voice.chords_dropped)
-        line += ", " + plural(voice.chords_dropped, "chord note", "chord notes") + " dropped";
+    // Every count is of the part's own notes: a kept note stands for itself and the chord
+    // notes it won over, and the cut leaves out whole chords.
+    long chord_notes = 0, left_out = 0;
+    for (std::size_t i = 0; i < voice.notes.size(); i++) {
+        if (i < a.kept[v])
+            chord_notes += voice.notes[i].members - 1;
+        else
+            left_out += voice.notes[i].members;
+    }
+    if (chord_notes)
+        line += ", " + plural(chord_notes, "chord note", "chord notes") + " dropped";
     if (voice.outside_window)
         line += ", " + std::to_string(voice.outside_window) + " outside the window";
     if (a.bridges[v])
         line += ", " + plural(a.bridges[v], "silence", "silences") + " bridged";
-    std::size_t lost = voice.notes.size() - a.kept[v];
-    if (lost)
-        line += ", cut at " + seconds(a.cut_us) + " s (" + std::to_string(lost) + " left out)";
+    if (left_out)
+        line += ", cut at " + seconds(a.cut_us) + " s (" + std::to_string(left_out) + " left out)";
     return line;
 }
 
@@ -284,7 +344,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
         out += "  " + lines.substr(p, end - p + 1);
         p = end + 1;
     }
-    out += "To write the arranged file, add -o OUT.mid to this command.\n\n";
+    out += next_step(song, a) + "\n\n";
     picduet_section(out, file, song, parts, maps, voice);
     return out;
 }

@@ -15,8 +15,13 @@ const CHIP CHIPS[] = {
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
-const CHIP *find_chip(const std::string &name)
+const CHIP *find_chip(const std::string &given)
 {
+    // PIC16F628A, pic16f628a and 16f628a name one chip: the maker's prefix may stand or not.
+    std::string name = given;
+    if (name.size() > 3 && std::tolower(static_cast<unsigned char>(name[0])) == 'p' &&
+        std::tolower(static_cast<unsigned char>(name[1])) == 'i' && std::tolower(static_cast<unsigned char>(name[2])) == 'c')
+        name = name.substr(3);
     for (const CHIP &chip : CHIPS) {
         std::string n = chip.name;
         if (n.size() != name.size())

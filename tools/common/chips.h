@@ -20,7 +20,7 @@ struct CHIP {
 extern const CHIP CHIPS[];
 extern const int CHIP_COUNT;
 
-// The chip of that name, case ignored, or nullptr.
+// The chip of that name, case ignored and with or without PIC in front, or nullptr.
 const CHIP *find_chip(const std::string &name);
 
 // The names of every chip, comma separated, for messages.

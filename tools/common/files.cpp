@@ -1,4 +1,4 @@
-// File names and whole-file writes for picduet's companions.
+// File names and whole-file reads for picduet's companions.
 // Folder separators are both / and \ on every platform, as in the converter.
 #include "files.h"
 
@@ -69,34 +69,6 @@ READING read_whole(const std::string &path, std::string &bytes, std::size_t limi
         result = NOT_READ;
     std::fclose(f);
     return result;
-}
-
-std::string part_name(const std::string &path)
-{
-    return path + ".part";
-}
-
-bool write_whole(const std::string &path, const std::string &bytes, std::string &error)
-{
-    std::string part = part_name(path);
-    std::FILE *f = std::fopen(part.c_str(), "wb");
-    if (!f) {
-        error = "can't write " + path;
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        // rename() does not replace an existing file everywhere; filesystem::rename does.
-        std::error_code ec;
-        std::filesystem::rename(part, path, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::remove(part.c_str());
-        error = "can't write " + path;
-    }
-    return ok;
 }
 
 }  // namespace files

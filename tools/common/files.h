@@ -1,6 +1,6 @@
-// File names and whole-file writes for picduet's companions: the same default-extension rule
-// as the converter, the check that an output is not the input, and writes that leave either
-// the whole file or nothing.
+// File names and whole-file reads for picduet's companions: the same default-extension rule
+// as the converter, the check that an output is not the input, and reading a file whole.
+// Outputs are written through output.h.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +26,5 @@ enum READING { READ, NOT_OPENED, NOT_READ, TOO_LARGE };
 
 // Reads the whole file at path into bytes, untranslated; more than limit bytes is TOO_LARGE.
 READING read_whole(const std::string &path, std::string &bytes, std::size_t limit = SIZE_MAX);
-
-// A temporary name in the same folder as path, for writing a file that is renamed into place
-// only when it is whole.
-std::string part_name(const std::string &path);
-
-// Writes bytes to path through part_name(path) and a rename. On failure returns false, sets
-// error to one line, and leaves neither file behind (an existing file at path is kept).
-bool write_whole(const std::string &path, const std::string &bytes, std::string &error);
 
 }  // namespace files

@@ -3,6 +3,7 @@
 // code or a rest. picduet-preview and picduet-player both read listings through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ struct TABLE {
 // one line naming the line and column, or to NOT_A_LISTING when the text holds no dt line.
 extern const char NOT_A_LISTING[];
 bool read_table(const std::string &text, TABLE &table, std::string &error);
+
+// The largest listing file read: picduet's own are below 1 MB (two full lists of 10922 event
+// lines of at most 31 bytes), so this leaves room for any hand-edited one and bounds the
+// memory a file given by mistake can take.
+const std::size_t MAX_LISTING = 8u << 20;
+
+// Reads the listing file name and its table. False with error set to one line that names the
+// file: no such file, a folder, too large, a MIDI or Intel HEX file, or read_table's message.
+bool load_listing(const std::string &name, TABLE &table, std::string &error);
 
 // "C5", "A#3": the listing's own note naming (note 60 is C5).
 std::string note_name(int note);

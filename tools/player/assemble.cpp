@@ -1,9 +1,12 @@
 // Assembling the player with a tune: the firmware's files and tune.inc go into a private
-// temporary folder, gpasm runs there, and the folder is removed again whatever happens.
+// temporary folder, gpasm runs there, and the folder is removed again whatever happens, a
+// signal included.
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <vector>
 
+#include "cleanup.h"
 #include "files.h"
 #include "player.h"
 
@@ -89,11 +92,26 @@ bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string
 bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex, std::string &error)
 {
     fs::path dir;
-    if (!make_private_folder(dir, error))
+    // Every file the folder can hold is listed with the cleanup, so that a signal leaves
+    // nothing behind; the folder goes after its files, and is listed as it is made.
+    cleanup::install();
+    cleanup::hold();
+    bool made = make_private_folder(dir, error);
+    std::vector<int> entries = {made ? cleanup::add_folder(dir.string()) : -1};
+    cleanup::release();
+    if (!made)
         return false;
+    for (int i = 0; i < SOURCE_COUNT; i++)
+        entries.push_back(cleanup::add_file((dir / SOURCES[i].name).string()));
+    for (const char *name : {"player.asm", "tune.inc", GPASM_OUTPUT})
+        entries.push_back(cleanup::add_file((dir / name).string()));
+    for (int i = 0; GPASM_FILES[i]; i++)
+        entries.push_back(cleanup::add_file((dir / GPASM_FILES[i]).string()));
     bool ok = assemble_in(dir, chip, tune, hex, error);
     std::error_code ec;
     fs::remove_all(dir, ec);
+    for (int entry : entries)
+        cleanup::forget(entry);
     return ok;
 }
 

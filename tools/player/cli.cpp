@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "options.h"
+#include "output.h"
 #include "player.h"
 #include "text.h"
 
@@ -51,32 +52,45 @@ int player_main(int argc, char **argv)
         return options::usage_error(COMMAND, "unknown chip " + *chip_name + " (the chips: " + chips::chip_names() + ")");
 
     std::string listing_name = files::with_default_extension(given.operand, ".asm");
-    const std::string *o = options::value(given, "-o");
-    std::string output = o ? *o : files::replace_extension(listing_name, ".hex");
-    if (files::same_file(listing_name, output))
-        return failure("the output " + output + " is the listing itself");
-
-    std::string text;
-    if (files::read_whole(listing_name, text) != files::READ)
-        return failure("can't read " + listing_name);
     table::TABLE table;
-    if (!table::read_table(text, table, error))
-        return failure(listing_name + ": " + error);
+    if (!table::load_listing(listing_name, table, error))
+        return failure(error);
+    bool notes = false;
+    for (const table::EVENT &e : table.events)
+        notes = notes || e.note >= 0;
+    // A chip that plays nothing is never what was meant: the replies took no part's notes.
+    if (!notes)
+        return failure(listing_name + " holds no note: check the track and channel replies; picduet-arrange lists "
+                                      "the parts");
 
     unsigned needed = chips::words_needed(*chip, static_cast<unsigned>(table.operands.size()),
                                           static_cast<unsigned>(table.events.size()));
     if (needed > chip->words)
         return failure(too_large(listing_name, needed, *chip));
 
-    std::string hex;
-    if (!player::assemble(*chip, player::tune_source(table), hex, error))
+    const std::string *o = options::value(given, "-o");
+    std::string output_name = o ? *o : files::replace_extension(listing_name, ".hex");
+    if (files::same_file(listing_name, output_name))
+        return failure("the output " + output_name + " is the listing itself");
+    output::OUTPUT out;
+    if (!output::open(out, output_name, output::INTEL_HEX, {listing_name}, error))
         return failure(error);
-    long used = player::program_words(hex, chip->words);
-    if (used < 0)
-        return failure("gpasm wrote a hex file that is not Intel HEX");
-    if (static_cast<unsigned long>(used) > chip->words)
-        return failure(too_large(listing_name, static_cast<unsigned long>(used), *chip));
-    if (!files::write_whole(output, hex, error))
+
+    std::string hex;
+    long used = -1;
+    bool built = player::assemble(*chip, player::tune_source(table), hex, error);
+    if (built) {
+        used = player::program_words(hex, chip->words);
+        error = used < 0                                         ? "gpasm wrote a hex file that is not Intel HEX"
+                : static_cast<unsigned long>(used) > chip->words ? too_large(listing_name, static_cast<unsigned long>(used), *chip)
+                                                                 : "";
+        built = error.empty();
+    }
+    if (!built || !output::write(out, hex.data(), hex.size(), error)) {
+        output::discard(out);
+        return failure(error);
+    }
+    if (!output::land({&out}, error))
         return failure(error);
 
     std::printf("%s: %ld of %u words of program memory, %s MHz clock, channel #1 on RB%d, channel #2 on RB%d\n",

@@ -32,8 +32,25 @@ bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex
 
 // Runs gpasm in dir on player.asm, writing player.hex; output gets what gpasm printed. The
 // command line is fixed: no file name of the user's reaches it. False with error set when
-// gpasm cannot be started or fails.
+// gpasm cannot be started, fails or runs past its time limit.
 bool run_gpasm(const std::string &dir, std::string &output, std::string &error);
+
+// What gpasm leaves in the folder besides player.hex, and the file of its messages: the
+// files to remove when a signal ends the run while it works.
+extern const char *const GPASM_FILES[];
+extern const char GPASM_OUTPUT[];
+
+// The longest an outside tool may run: gpasm takes well under a second for the largest
+// table. PICDUET_TOOL_SECONDS, a whole number of seconds, sets another limit.
+const unsigned TOOL_SECONDS = 60;
+unsigned tool_seconds();
+
+// Runs a tool without a shell: argv (ending in nullptr) with argv[0] looked up along PATH
+// only, in dir, standard input from the null device, standard output and error into
+// dir/output_name. Stopped when it runs longer than seconds. Its exit status, or -1 with
+// error set: "not found", "did not finish within N s and was stopped", "stopped by a signal".
+int run_tool(const char *const argv[], const std::string &dir, const char *output_name, unsigned seconds,
+             std::string &error);
 
 // The words of program memory that an Intel HEX file of a chip with `capacity` words fills,
 // from address 0 up to its highest program word (configuration words lie above the program

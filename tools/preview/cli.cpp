@@ -1,6 +1,7 @@
 // picduet-preview: hear and see a picduet listing before it goes into the chip. Reads the
 // dt table, writes a WAV of both PIC channels and an SVG piano roll, prints a summary.
 // The whole command is preview_main, which main (main.cpp) or a harness calls.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "files.h"
 #include "options.h"
+#include "output.h"
 #include "render.h"
 #include "table.h"
 #include "text.h"
@@ -79,6 +81,15 @@ void print_summary(const std::string &listing_name, const table::TABLE &table, c
     std::printf("longest delay: %u steps (%s)\n", longest, seconds(static_cast<unsigned long>(longest)).c_str());
 }
 
+// True for a name that leads to something other than a file or a folder: a device such as
+// /dev/null takes both pictures as well as one.
+bool is_device(const std::string &name)
+{
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(name, ec);
+    return std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) && !std::filesystem::is_directory(st);
+}
+
 // The values of the options, checked; false after the usage error, with its status.
 bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
 {
@@ -118,7 +129,7 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
     // Writing either picture over the listing, or both into one file, would lose a file.
     std::string why = files::same_file(r.wav, r.listing_name) ? "--wav " + r.wav + " is the listing itself"
                       : files::same_file(r.svg, r.listing_name) ? "--svg " + r.svg + " is the listing itself"
-                      : files::same_file(r.wav, r.svg)          ? "--wav and --svg name the same file " + r.wav
+                      : files::same_file(r.wav, r.svg) && !is_device(r.wav) ? "--wav and --svg name the same file " + r.wav
                                                                 : "";
     if (!why.empty()) {
         status = options::usage_error(COMMAND, why);
@@ -127,43 +138,43 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
     return true;
 }
 
-// Reads the listing's table; false after its message, status 1.
-bool load_table(const std::string &listing_name, table::TABLE &t)
+// Refuses a WAV that the format cannot hold: its sizes are 32-bit numbers, so a whole file
+// of 4 GiB or more would get sizes that wrap. False after its message, status 1.
+bool wav_fits(const table::TABLE &t, const preview::WINDOW &window, int rate)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(listing_name, ec)) {
-        std::printf("picduet-preview: %s: %s\n", listing_name.c_str(), table::NOT_A_LISTING);
-        return false;
-    }
-    std::string text, error;
-    if (files::read_whole(listing_name, text) != files::READ) {
-        std::printf("picduet-preview: can't read %s\n", listing_name.c_str());
-        return false;
-    }
-    if (!table::read_table(text, t, error)) {
-        std::printf("picduet-preview: %s: %s\n", listing_name.c_str(), error.c_str());
-        return false;
-    }
-    return true;
+    const long long last = std::min(preview::sample_at_seconds(window.to, rate), preview::sample_at(t.duration, rate));
+    const long long samples = std::max(0LL, last - preview::sample_at_seconds(window.from, rate));
+    const unsigned long long bytes = 44ull + 2ull * static_cast<unsigned long long>(samples);
+    if (bytes <= 0xFFFFFFFFull)
+        return true;
+    std::printf("picduet-preview: the WAV would take %.2f GB (%s s of sound at %d Hz), and a WAV file holds 4 GiB at most: "
+                "render part of the tune with --from and --to, or use a lower --rate\n",
+                static_cast<double>(bytes) / 1e9, text::seconds(static_cast<std::uint64_t>(samples) * 1000000 / rate, 0).c_str(),
+                rate);
+    return false;
 }
 
-// Writes both pictures of the window. Both files are written under temporary names and
-// renamed only when both are whole, so a failure leaves no partial output behind.
+// Writes both pictures of the window. Each goes through a temporary file of its own, and both
+// land together or neither does, so a failure leaves every existing file as it was.
 bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WINDOW &window)
 {
     std::string error;
     std::string title = r.windowed ? r.listing_name + ", " + seconds(window.from) + " to " + seconds(window.to)
                                    : r.listing_name;
-    std::string wav_tmp = files::part_name(r.wav), svg_tmp = files::part_name(r.svg);
-    bool ok = preview::write_wav(t, window, wav_tmp, r.rate, error) &&
-              preview::write_svg(t, window, title, svg_tmp, error) &&
-              std::rename(wav_tmp.c_str(), r.wav.c_str()) == 0 &&
-              (std::rename(svg_tmp.c_str(), r.svg.c_str()) == 0 || (std::remove(r.wav.c_str()), false));
-    if (!ok) {
-        std::remove(wav_tmp.c_str());
-        std::remove(svg_tmp.c_str());
-        std::printf("picduet-preview: %s\n", error.empty() ? "can't write the output files" : error.c_str());
+    output::OUTPUT wav, svg;
+    bool ok = output::open(wav, r.wav, output::WAV_FILE, {r.listing_name, r.svg}, error);
+    if (ok && !output::open(svg, r.svg, output::SVG_FILE, {r.listing_name, r.wav}, error)) {
+        output::discard(wav);
+        ok = false;
     }
+    if (ok && !(preview::write_wav(t, window, wav, r.rate, error) && preview::write_svg(t, window, title, svg, error))) {
+        output::discard(wav);
+        output::discard(svg);
+        ok = false;
+    }
+    ok = ok && output::land({&wav, &svg}, error);
+    if (!ok)
+        std::printf("picduet-preview: %s\n", error.c_str());
     return ok;
 }
 
@@ -187,8 +198,10 @@ int preview_main(int argc, char **argv)
     if (!read_request(given, r, status))
         return status;
     table::TABLE t;
-    if (!load_table(r.listing_name, t))
+    if (!table::load_listing(r.listing_name, t, error)) {
+        std::printf("picduet-preview: %s\n", error.c_str());
         return 1;
+    }
     const double duration = t.duration * STEP_SECONDS;
     if (r.windowed && r.from > 0 && r.from >= duration) {
         std::printf("picduet-preview: the window starts at %s, but the tune ends at %s\n", seconds(r.from).c_str(),
@@ -196,7 +209,7 @@ int preview_main(int argc, char **argv)
         return 1;
     }
     preview::WINDOW window{r.from, r.to < 0 || r.to > duration ? duration : r.to};
-    if (!write_pictures(r, t, window))
+    if (!wav_fits(t, window, r.rate) || !write_pictures(r, t, window))
         return 1;
     print_summary(r.listing_name, t, r.windowed ? &window : nullptr);
     std::printf("wrote %s (%d Hz) and %s\n", r.wav.c_str(), r.rate, r.svg.c_str());

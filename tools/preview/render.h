@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "output.h"
 #include "table.h"
 
 namespace preview {
@@ -32,10 +33,11 @@ bool render_samples(const TABLE &table, const WINDOW &window, int rate, const SI
 // How many samples render_samples hands over for the window.
 long long window_samples(const TABLE &table, const WINDOW &window, int rate);
 
-// Each returns false and sets error on failure; the file may then be incomplete.
-// The WAV of a window is exactly that stretch of the whole tune's WAV, sample for sample.
-bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error);
-bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+// Each writes into an open output and returns false with error set on failure; the output is
+// then to be discarded. The WAV of a window is exactly that stretch of the whole tune's WAV,
+// sample for sample.
+bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error);
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error);
 
 // Where the piano roll puts a time, in seconds, along its width (in the SVG's own units).

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "render.h"
@@ -64,7 +63,7 @@ double roll_x(const WINDOW &window, double seconds)
     return LEFT + (seconds - window.from) * seconds_scale(window);
 }
 
-bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, const std::string &path,
+bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error)
 {
     // Each note lasts until the next event on its channel (or a rest for both), or the end.
@@ -160,14 +159,8 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
     svg << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(plot_w) << "\" height=\""
         << num(plot_h) << "\" fill=\"none\" stroke=\"#8a9099\"/>\n</svg>\n";
 
-    std::ofstream out(path, std::ios::binary);
-    out << svg.str();
-    out.close();
-    if (!out) {
-        error = "can't write " + path;
-        return false;
-    }
-    return true;
+    const std::string text = svg.str();
+    return output::write(out, text.data(), text.size(), error);
 }
 
 }  // namespace preview

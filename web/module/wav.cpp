@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "render.h"
@@ -33,17 +32,12 @@ void put(std::vector<unsigned char> &out, const char *text)
 
 }  // namespace
 
-bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path, int rate, std::string &error)
+bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error)
 {
     const long long total = window_samples(table, window, rate);
     // A RIFF size field holds 32 bits: no browser holds so long a WAV in memory anyway.
     if (2 * total + 36 > 0xFFFFFFFFLL) {
-        error = "can't write " + path + ": too long for a WAV file";
-        return false;
-    }
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "can't write " + path;
+        error = "can't write " + out.name + ": too long for a WAV file";
         return false;
     }
     const std::uint32_t data = static_cast<std::uint32_t>(2 * total);
@@ -61,24 +55,19 @@ bool write_wav(const TABLE &table, const WINDOW &window, const std::string &path
     put(bytes, 16, 2);                                      // bits a sample
     put(bytes, "data");
     put(bytes, data, 4);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    auto write = [&]() { return output::write(out, reinterpret_cast<const char *>(bytes.data()), bytes.size(), error); };
+    if (!write())
+        return false;
 
     long long done = 0;
-    ok = ok && render_samples(table, window, rate, [&](const short *samples, std::size_t count) {
+    return render_samples(table, window, rate, [&](const short *samples, std::size_t count) {
         bytes.clear();
         for (std::size_t i = 0; i < count; i++)
             put(bytes, static_cast<std::uint16_t>(samples[i]), 2);
         done += static_cast<long long>(count);
         report_progress(static_cast<double>(done), static_cast<double>(total));
-        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return write();
     });
-    if (std::fclose(file) != 0 && ok) {
-        error = "can't close " + path;
-        return false;
-    }
-    if (!ok)
-        error = "can't write " + path;
-    return ok;
 }
 
 }  // namespace preview

@@ -1,0 +1,479 @@
+// How the companions write their outputs: the kinds of file each writes over, links followed,
+// devices written in place, temporary names that never meet an input or another output,
+// outputs that land together or not at all, and nothing left behind by a signal or a gpasm
+// that hangs. In process through tools/common/output, and end to end through the programs.
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "output.h"
+#include "support.h"
+#include "table.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small listing: C5 for 62 steps on PIC channel #1.
+const std::string LISTING = "\tdt h'00',      h'21'\t; 1:C5\r\n\tdt h'3e',      h'00'\t; 1:-\r\n\r\n\tdt h'ff',h'ff'\r\n";
+
+RESULT run_tool(const char *bin, const std::string &dir, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = built(bin);
+    argv.insert(argv.end(), args.begin(), args.end());
+    RESULT r = run_program(argv, dir, "");
+    r.out = console_text(r.out);
+    return r;
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    ASSERT_TRUE(smf::write_file(path, Bytes(text.begin(), text.end())));
+}
+
+// The files a run left in dir, without the ones that start the program and take its output.
+std::set<std::string> files_in(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name != ".stdin" && name != ".stdout" && name != ".stderr")
+            names.insert(name);
+    }
+    return names;
+}
+
+// A WAV's header read by hand: its sizes must agree with the file's length.
+struct WAV_HEADER {
+    bool consistent;
+    unsigned rate;
+    unsigned long data_bytes;
+};
+
+WAV_HEADER wav_header(const std::string &path)
+{
+    Bytes b = file_bytes(path);
+    auto le32 = [&](std::size_t at) {
+        return at + 4 <= b.size() ? b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<unsigned long>(b[at + 3]) << 24
+                                  : 0ul;
+    };
+    WAV_HEADER h{false, 0, 0};
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 36, "data", 4) != 0)
+        return h;
+    h.rate = static_cast<unsigned>(le32(24));
+    h.data_bytes = le32(40);
+    h.consistent = le32(4) == b.size() - 8 && h.data_bytes == b.size() - 44;
+    return h;
+}
+
+}  // namespace
+
+TEST(Output, TheKindOfAnExistingFile)
+{
+    const std::string riff = std::string("RIFF\x24\0\0\0", 8);
+    const struct {
+        const output::KIND &kind;
+        std::string start;
+        bool holds;
+    } cases[] = {
+        {output::MIDI_FILE, "MThd\0\0\0\x06", true},
+        {output::MIDI_FILE, riff + "WAVE", false},
+        {output::INTEL_HEX, ":020000040000FA\r\n", true},
+        {output::INTEL_HEX, "\r\n  :10000000", true},
+        {output::INTEL_HEX, ":0200", true},  // a file shorter than its first record's head
+        {output::INTEL_HEX, "; picduet listing", false},
+        {output::INTEL_HEX, ":not hex", false},
+        {output::WAV_FILE, riff + "WAVEfmt ", true},
+        {output::WAV_FILE, riff + "AVI ", false},
+        {output::WAV_FILE, "RIFF", false},
+        {output::SVG_FILE, "<?xml version=\"1.0\"?>\n<svg xmlns=", true},
+        {output::SVG_FILE, "\xEF\xBB\xBF <svg>", true},
+        {output::SVG_FILE, "<html><body>", false},
+        {output::SVG_FILE, "svg", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.kind.holds(c.start), c.holds) << c.kind.what << ": " << c.start;
+}
+
+TEST(Output, WhatAnOutputNameLeadsTo)
+{
+    std::string dir = temp_dir(), error;
+    const std::string midi = "MThd old";
+    write_text(dir + "/old.mid", midi);
+    write_text(dir + "/empty.mid", "");
+    write_text(dir + "/notes.txt", "keep me");
+    fs::create_directory(dir + "/folder.mid");
+    struct {
+        std::string name;
+        bool written;
+        std::string error;  // with dir/ in front of the name
+    } cases[] = {
+        {"old.mid", true, ""},
+        {"empty.mid", true, ""},
+        {"new.mid", true, ""},
+        {"notes.txt", false, "notes.txt is not a MIDI file, so it is kept: give -o another name"},
+        {"folder.mid", false, "folder.mid is a folder: give -o a file name"},
+        {"none/x.mid", false, "can't write DIR/none/x.mid: no such folder"},
+    };
+    for (const auto &c : cases) {
+        std::string path = dir + "/" + c.name;
+        bool ok = output::write_whole(path, "MThd new", output::MIDI_FILE, {}, error);
+        EXPECT_EQ(ok, c.written) << c.name;
+        if (ok) {
+            EXPECT_EQ(file_text(path), "MThd new") << c.name;
+        } else {
+            std::string expected = c.error.compare(0, 11, "can't write") == 0
+                                       ? "can't write " + dir + c.error.substr(15)
+                                       : dir + "/" + c.error;
+            EXPECT_EQ(error, expected) << c.name;
+        }
+    }
+    EXPECT_EQ(file_text(dir + "/notes.txt"), "keep me");
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"old.mid", "empty.mid", "new.mid", "notes.txt", "folder.mid"}))
+        << "no temporary file is left";
+}
+
+#ifndef _WIN32
+TEST(Output, LinksAreFollowedDevicesWrittenInPlacePermissionsKept)
+{
+    std::string dir = temp_dir(), error;
+    write_text(dir + "/real.mid", "MThd old");
+    fs::create_symlink("real.mid", dir + "/link.mid");
+    fs::create_symlink("link.mid", dir + "/link2.mid");
+    chmod((dir + "/real.mid").c_str(), 0640);
+    ASSERT_TRUE(output::write_whole(dir + "/link2.mid", "MThd new", output::MIDI_FILE, {}, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir + "/link2.mid"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.mid"));
+    EXPECT_EQ(file_text(dir + "/real.mid"), "MThd new");
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/real.mid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the new file keeps the old one's permissions";
+
+    // A device is written as it is, never replaced by a file, whatever it holds.
+    ASSERT_TRUE(output::write_whole("/dev/null", "anything", output::MIDI_FILE, {}, error)) << error;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#ifdef __linux__
+    EXPECT_FALSE(output::write_whole("/dev/full", "anything", output::MIDI_FILE, {}, error));
+    EXPECT_EQ(error, "can't write /dev/full: the disk is full");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"real.mid", "link.mid", "link2.mid"}));
+}
+#endif
+
+TEST(Output, OutputsLandTogetherOrNotAtAll)
+{
+    std::string dir = temp_dir(), error;
+    const std::string wav = std::string("RIFF\x04\0\0\0WAVE", 12), svg = "<svg old/>";
+    write_text(dir + "/a.wav", wav);
+    write_text(dir + "/b.svg", svg);
+    for (bool second_fails : {true, false}) {
+        output::OUTPUT a, b;
+        ASSERT_TRUE(output::open(a, dir + "/a.wav", output::WAV_FILE, {dir + "/b.svg"}, error)) << error;
+        ASSERT_TRUE(output::open(b, dir + "/b.svg", output::SVG_FILE, {dir + "/a.wav"}, error)) << error;
+        ASSERT_TRUE(output::write(a, "RIFF new", 8, error));
+        ASSERT_TRUE(output::write(b, "<svg/>", 6, error));
+        if (second_fails) {
+            // b's target turns into a folder before the landing: b cannot land, so a does not.
+            fs::remove(dir + "/b.svg");
+            fs::create_directory(dir + "/b.svg");
+        }
+        bool landed = output::land({&a, &b}, error);
+        EXPECT_EQ(landed, !second_fails) << error;
+        if (second_fails) {
+            EXPECT_EQ(file_text(dir + "/a.wav"), wav) << "a is as it was";
+            fs::remove(dir + "/b.svg");
+            write_text(dir + "/b.svg", svg);
+        } else {
+            EXPECT_EQ(file_text(dir + "/a.wav"), "RIFF new");
+            EXPECT_EQ(file_text(dir + "/b.svg"), "<svg/>");
+        }
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"a.wav", "b.svg"}));
+    }
+}
+
+TEST(Output, TemporaryNamesNeverMeetAnInputOrAnotherOutput)
+{
+    // The old fixed temporary names, given as inputs and outputs: each stays what it was.
+    std::string dir = temp_dir();
+    write_text(dir + "/y.hex.part", LISTING);
+    ASSERT_TRUE(smf::write_file(dir + "/s.mid.part", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    RESULT r = run_tool(ARRANGE_BIN, dir, {"s.mid.part", "-o", "s.mid"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(file_bytes(dir + "/s.mid.part"), file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    EXPECT_TRUE(output::MIDI_FILE.holds(file_text(dir + "/s.mid")));
+    if (std::string(PREVIEW_BIN).empty())
+        return;  // no preview in this build
+    r = run_tool(PREVIEW_BIN, dir, {"y.hex.part", "--wav", "w.part", "--svg", "w"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(file_text(dir + "/y.hex.part"), LISTING);
+    EXPECT_TRUE(wav_header(dir + "/w.part").consistent);
+    EXPECT_TRUE(output::SVG_FILE.holds(file_text(dir + "/w")));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"y.hex.part", "s.mid.part", "s.mid", "w.part", "w"}));
+}
+
+TEST(Output, ThePlayersTemporaryNameNeverMeetsItsListing)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    std::string dir = temp_dir();
+    write_text(dir + "/y.hex.part", LISTING);
+    RESULT r = run_tool(PLAYER_BIN, dir, {"y.hex.part", "-o", "y.hex"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(file_text(dir + "/y.hex.part"), LISTING);
+    EXPECT_TRUE(output::INTEL_HEX.holds(file_text(dir + "/y.hex")));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"y.hex.part", "y.hex"}));
+}
+
+TEST(Output, ThePreviewKeepsEveryFileWhenAnOutputFails)
+{
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "no picduet-preview in this build (no libsndfile for its target)";
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    write_text(dir + "/notes.txt", "keep me");
+    ASSERT_EQ(run_tool(PREVIEW_BIN, dir, {"l", "--rate", "8000", "--wav", "w.wav", "--svg", "w.svg"}).status, 0);
+    const Bytes wav = file_bytes(dir + "/w.wav"), svg = file_bytes(dir + "/w.svg");
+    fs::create_directory(dir + "/folder");
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"l", "--wav", "w.wav", "--svg", "folder"}, "picduet-preview: folder is a folder: give --svg a file name\n"},
+        {{"l", "--wav", "w.wav", "--svg", "none/w.svg"}, "picduet-preview: can't write none/w.svg: no such folder\n"},
+        {{"l", "--wav", "notes.txt", "--svg", "w.svg"},
+         "picduet-preview: notes.txt is not a WAV file, so it is kept: give --wav another name\n"},
+        {{"l", "--wav", "w.wav", "--svg", "l.asm"}, ""},  // a usage error: the listing itself
+        {{"l", "--wav", "w.wav", "--svg", "w.wav"}, ""},  // a usage error: one file for both
+    };
+    for (const auto &c : cases) {
+        RESULT r = run_tool(PREVIEW_BIN, dir, c.args);
+        EXPECT_NE(r.status, 0) << c.args[4];
+        EXPECT_EQ(r.out, c.out) << c.args[4];
+        EXPECT_EQ(file_bytes(dir + "/w.wav"), wav) << c.args[4];
+        EXPECT_EQ(file_bytes(dir + "/w.svg"), svg) << c.args[4];
+        EXPECT_EQ(file_text(dir + "/notes.txt"), "keep me");
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "notes.txt", "w.wav", "w.svg", "folder"}));
+    }
+}
+
+#ifndef _WIN32
+TEST(Output, DevicesAndLinksGivenToThePrograms)
+{
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    write_text(dir + "/real.mid", "");
+    fs::create_symlink("real.mid", dir + "/link.mid");
+    RESULT r = run_tool(ARRANGE_BIN, dir, {"song", "-o", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = run_tool(ARRANGE_BIN, dir, {"song", "-o", "link"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.mid"));
+    EXPECT_TRUE(output::MIDI_FILE.holds(file_text(dir + "/real.mid")));
+    if (!std::string(PREVIEW_BIN).empty()) {
+        r = run_tool(PREVIEW_BIN, dir, {"l", "--wav", "/dev/null", "--svg", "/dev/null"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+#ifdef __linux__
+        r = run_tool(PREVIEW_BIN, dir, {"l", "--wav", "/dev/full"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "picduet-preview: can't write /dev/full: the disk is full\n");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "real.mid", "link.mid"}));
+}
+
+TEST(Output, ConcurrentRunsEachLandWhole)
+{
+    // Four previews write one WAV at once, each at its own rate: the WAV is one of them, whole.
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "no picduet-preview in this build (no libsndfile for its target)";
+    std::string shared = temp_dir();
+    std::string long_listing;
+    for (int i = 0; i < 40; i++)
+        long_listing += "\tdt h'80',h'08',h'21'\t; 1:C5\r\n";
+    long_listing += "\r\n\tdt h'ff',h'ff'\r\n";
+    write_text(shared + "/l.asm", long_listing);
+    const unsigned rates[] = {8000, 11025, 16000, 22050};
+    std::vector<std::thread> runs;
+    std::vector<RESULT> results(4);
+    for (int i = 0; i < 4; i++)
+        runs.emplace_back([&, i] {
+            std::string own = temp_dir();
+            results[static_cast<std::size_t>(i)] =
+                run_tool(PREVIEW_BIN, own, {shared + "/l.asm", "--rate", std::to_string(rates[i]), "--wav",
+                                            shared + "/w.wav", "--svg", own + "/w.svg"});
+        });
+    for (std::thread &t : runs)
+        t.join();
+    for (const RESULT &r : results)
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    WAV_HEADER h = wav_header(shared + "/w.wav");
+    EXPECT_TRUE(h.consistent);
+    const unsigned long steps = 40 * 1024;
+    bool one_of_them = false;
+    for (unsigned rate : rates)
+        one_of_them = one_of_them || (h.rate == rate && h.data_bytes == 2 * ((steps * rate * 2 + 125) / 250));
+    EXPECT_TRUE(one_of_them) << h.rate << " Hz, " << h.data_bytes << " bytes";
+    EXPECT_EQ(files_in(shared), (std::set<std::string>{"l.asm", "w.wav"}));
+}
+#endif
+
+TEST(Output, AWavTheFormatCannotHoldIsRefused)
+{
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "no picduet-preview in this build (no libsndfile for its target)";
+    // 60 delays of 16383 steps: 7863.84 s, 6.04 GB at 384000 Hz.
+    std::string dir = temp_dir(), text;
+    for (int i = 0; i < 60; i++)
+        text += "\tdt h'ff',h'7f',h'21'\t; 1:C5\r\n";
+    write_text(dir + "/long.asm", text + "\r\n\tdt h'ff',h'ff'\r\n");
+    RESULT r = run_tool(PREVIEW_BIN, dir, {"long", "--rate", "384000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-preview: the WAV would take 6.04 GB (7864 s of sound at 384000 Hz), and a WAV file "
+                     "holds 4 GiB at most: render part of the tune with --from and --to, or use a lower --rate\n");
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"long.asm"}));
+}
+
+TEST(Output, AListingLargerThanAnyIsRefused)
+{
+    std::string dir = temp_dir();
+    write_text(dir + "/big.asm", std::string(table::MAX_LISTING + 1, ';'));
+    const std::string why = "big.asm: not a listing: it is larger than 8 MiB, and picduet writes listings below 1 MB\n";
+    RESULT r = run_tool(PLAYER_BIN, dir, {"big"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-player: " + why);
+    if (!std::string(PREVIEW_BIN).empty()) {
+        r = run_tool(PREVIEW_BIN, dir, {"big"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "picduet-preview: " + why);
+    }
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"big.asm"}));
+}
+
+#ifndef _WIN32
+namespace {
+
+void set_env(const char *name, const std::string &value)
+{
+    setenv(name, value.c_str(), 1);
+}
+
+// Waits up to ten seconds for a file to appear in dir whose name ends as given.
+bool appears(const std::string &dir, const std::string &ending)
+{
+    for (int i = 0; i < 2000; i++) {
+        for (const std::string &name : files_in(dir))
+            if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                fs::file_size(dir + "/" + name) > 0)
+                return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// A stand-in for gpasm that writes its process id into the file GPASM_PID names, then hangs.
+std::string hanging_gpasm(const std::string &dir)
+{
+    std::string bin = dir + "/bin";
+    fs::create_directory(bin);
+    write_text(bin + "/gpasm", "#!/bin/sh\necho $$ > \"$GPASM_PID\"\nexec sleep 60\n");
+    fs::permissions(bin + "/gpasm", fs::perms::owner_all);
+    return bin;
+}
+
+// True when the process of the id in the file has gone, waiting for it up to two seconds.
+bool gone(const std::string &pid_file)
+{
+    long pid = std::atol(file_text(pid_file).c_str());
+    for (int i = 0; pid > 0 && i < 400; i++) {
+        if (kill(static_cast<pid_t>(pid), 0) != 0)
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Output, ASignalLeavesNoTemporaryFileBehind)
+{
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "no picduet-preview in this build (no libsndfile for its target)";
+    // A long render (3932 s at 384000 Hz, 3 GB) stopped as soon as its temporary WAV grows.
+    std::string dir = temp_dir(), text;
+    for (int i = 0; i < 30; i++)
+        text += "\tdt h'ff',h'7f',h'21'\t; 1:C5\r\n";
+    write_text(dir + "/long.asm", text + "\r\n\tdt h'ff',h'ff'\r\n");
+    const std::string old_wav = std::string("RIFF\x04\0\0\0WAVE", 12);
+    write_text(dir + "/long.wav", old_wav);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::vector<std::string> argv = built(PREVIEW_BIN);
+        argv.insert(argv.end(), {"long", "--rate", "384000"});
+        long pid = start_program(argv, dir);
+        ASSERT_GT(pid, 0);
+        bool started = appears(dir, ".part");
+        kill(static_cast<pid_t>(pid), sig);
+        EXPECT_EQ(wait_program(pid), -sig) << "ended by the signal, with its usual status";
+        EXPECT_TRUE(started) << strsignal(sig);
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"long.asm", "long.wav"})) << strsignal(sig);
+        EXPECT_EQ(file_text(dir + "/long.wav"), old_wav) << strsignal(sig);
+    }
+}
+
+TEST(Output, ASignalEndsGpasmAndRemovesThePlayersFolder)
+{
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    fs::create_directory(dir + "/tmp");
+    const char *old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    set_env("PATH", hanging_gpasm(dir) + ":" + saved);
+    set_env("TMPDIR", dir + "/tmp");
+    set_env("GPASM_PID", dir + "/gpasm.pid");
+    std::vector<std::string> argv = built(PLAYER_BIN);
+    argv.push_back("l");
+    long pid = start_program(argv, dir);
+    set_env("PATH", saved);
+    unsetenv("TMPDIR");
+    ASSERT_GT(pid, 0);
+    bool started = appears(dir, ".pid");
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(wait_program(pid), -SIGTERM);
+    ASSERT_TRUE(started) << "gpasm's stand-in never ran";
+    EXPECT_TRUE(gone(dir + "/gpasm.pid")) << "gpasm is ended with the player";
+    EXPECT_TRUE(fs::is_empty(dir + "/tmp")) << "the player's private folder is removed";
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpasm.pid"}));
+}
+
+TEST(Output, AGpasmThatHangsIsStoppedAtItsTimeLimit)
+{
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    fs::create_directory(dir + "/tmp");
+    const char *old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    set_env("PATH", hanging_gpasm(dir) + ":" + saved);
+    set_env("TMPDIR", dir + "/tmp");
+    set_env("GPASM_PID", dir + "/gpasm.pid");
+    set_env("PICDUET_TOOL_SECONDS", "1");
+    RESULT r = run_tool(PLAYER_BIN, dir, {"l"});
+    set_env("PATH", saved);
+    unsetenv("TMPDIR");
+    unsetenv("PICDUET_TOOL_SECONDS");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-player: gpasm did not finish within 1 s and was stopped (PICDUET_TOOL_SECONDS sets "
+                     "the limit in seconds)\n");
+    EXPECT_TRUE(gone(dir + "/gpasm.pid"));
+    EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpasm.pid"}));
+}
+#endif
