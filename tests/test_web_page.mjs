@@ -233,6 +233,22 @@ test('a multi-track song and every choice the page offers, each as the command l
         if (options.length === 0)
             await page.screenshot({ path: join(shots, 'band.png'), fullPage: true });
     }
+    // Several parts for voice 1 where the arranger takes a list of them, else one.
+    const band = { 'band.mid': readFileSync(song('band.mid')) };
+    const takesList = runNative('picduet-arrange', ['band.mid', '--voice1', '1:1,1:2'], band).status === 0;
+    const kind = await page.getAttribute('input[name=voice1][value="1:1"]', 'type');
+    assert.equal(kind, takesList ? 'checkbox' : 'radio');
+    if (takesList) {
+        await page.click('#fit');  // undo the fit of the last choice
+        await idle(page);
+        await page.check('input[name=voice1][value="1:1"]');
+        await page.check('input[name=voice1][value="1:2"]');
+        await idle(page);
+        await build(page);
+        const expected = commandLine('band.mid', ['--voice1', '1:1,1:2'], 'band');
+        assert.equal(await page.textContent('#commands'), expected.commands);
+        await sameDownloads(page, expected);
+    }
     assert.deepEqual(page.errors, []);
     await page.context().close();
 });
