@@ -1,6 +1,7 @@
 // libFuzzer target for picduet-arrange: reads, reports on and arranges one MIDI file, then
 // checks picduet's own runs: on the arranged file its listing must hold exactly the arranged
-// events, on the original what the report works out. Four leading bytes set the options.
+// events and be the listing --wav renders, on the original what the report works out. Four
+// leading bytes set the options.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,8 +72,9 @@ CONVERSION convert(const std::string &file, std::string replies)
     return c;
 }
 
-// The arranged events as a PIC player hears them, against picduet's listing of the file.
-void compare_arranged(const std::string &file, const arrange::ARRANGEMENT &a)
+// The arranged events as a PIC player hears them, against picduet's listing of the file; and
+// the listing that --wav renders, worked out in process, against the same listing.
+void compare_arranged(const std::string &file, const arrange::SONG &again, const arrange::ARRANGEMENT &a)
 {
     CONVERSION c = convert(file, "\n\n");  // empty replies: MIDI channels 1 and 2 of track 0
     check(c.status == 0);
@@ -82,6 +84,14 @@ void compare_arranged(const std::string &file, const arrange::ARRANGEMENT &a)
         const table::EVENT &l = c.table.events[i];
         const arrange::STEP_EVENT &e = a.events[i];
         check(l.time == e.step && l.channel == e.voice + 1 && l.note == (e.start ? e.pitch : -1));
+    }
+    const int track[2] = {0, 0}, channel[2] = {1, 2};
+    table::TABLE simulated;
+    arrange::simulate_picduet(again, arrange::track_maps(again), track, channel, &simulated);
+    check(simulated.events.size() == c.table.events.size() && simulated.duration == c.table.duration);
+    for (std::size_t i = 0; i < simulated.events.size(); i++) {
+        const table::EVENT &s = simulated.events[i], &l = c.table.events[i];
+        check(s.delay == l.delay && s.time == l.time && s.channel == l.channel && s.note == l.note && s.code == l.code);
     }
 }
 
@@ -149,8 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             s.auto_shift[v] = knobs[2 + v] == 0xFF;
             s.shift[v] = knobs[2 + v] % 21 - 10;
         }
-        suggest(song_parts(song, maps), s.voice);
-        std::string text = report("fuzz.mid", song, maps, s);
+        SUGGESTION suggested = suggest(song, maps);
+        s.voice[0] = suggested.voice[0];
+        s.voice[1] = suggested.voice[1];
+        std::string text = report("fuzz.mid", song, maps, s, suggested);
         check(!text.empty());
         ARRANGEMENT a = arrange_song(song, maps, s);
 
@@ -174,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         SONG again;
         check(read_song(reinterpret_cast<const std::uint8_t *>(arranged.data()), arranged.size(), again, error));
         if (!a.events.empty())
-            compare_arranged(arranged, a);
+            compare_arranged(arranged, again, a);
         compare_original(file, length, song, maps);
     }
     std::free(file);

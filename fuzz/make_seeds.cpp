@@ -1,11 +1,13 @@
-// Writes picduet's fuzzing seed corpus: every valid and malformed fixture and a few small
-// bands, each behind the four leading bytes of the fuzz targets (for the converter, its
-// answers: FF an empty reply, other bytes the byte - 0x80; for picduet-arrange, its knobs).
+// Writes picduet's fuzzing seed corpus: every valid and malformed fixture, a few small bands
+// and a few labelled songs of each family (for the suggestion), each behind the four leading
+// bytes of the fuzz targets (for the converter, its answers: FF an empty reply, other bytes
+// the byte - 0x80; for picduet-arrange, its knobs).
 #include <cstdio>
 #include <string>
 
-#include "fixtures.h"
 #include "bands.h"
+#include "fixtures.h"
+#include "songs.h"
 
 int main(int argc, char **argv)
 {
@@ -38,6 +40,10 @@ int main(int argc, char **argv)
             return 1;
     for (unsigned seed = 1; seed <= 3; seed++)
         if (!write({"band", bands::band(seed, 40 * int(seed))}))
+            return 1;
+    for (unsigned seed = 1; seed <= 2; seed++)
+        if (!write({"folk", songs::folk(seed).file}) || !write({"game", songs::game(seed).file}) ||
+            !write({"mislead", songs::mislead(seed).file}))
             return 1;
     return 0;
 }

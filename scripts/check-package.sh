@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what `make package` built as its users get it: the Debian package unpacked into a
-# scratch root (dpkg-deb -x) converts the sample with its own picduet, each of its programs
-# has a man page, every man page renders without warnings, and the Windows zip's picduet.exe
-# writes the same listing and console text under wine.
+# scratch root (dpkg-deb -x) converts the sample with its own picduet, its picduet-arrange
+# writes the WAV its picduet-preview renders, each of its programs has a man page, every man
+# page renders without warnings, and the Windows zip's picduet.exe writes the same listing
+# and console text under wine.
 #
 #   scripts/check-package.sh [PACKAGE_DIR]      default build-package/packages
 #
@@ -39,9 +40,11 @@ pass "$(basename "$deb") unpacks: $(cd "$root/usr/bin" && echo *)"
 
 # What the package declares: the libraries its programs link, and gputils for the player.
 depends=$(dpkg-deb -f "$deb" Depends)
-if [ -e "$root/usr/bin/picduet-preview" ]; then
-    case "$depends" in *libsndfile1*) ;; *) fail "picduet-preview is packaged, but Depends lacks libsndfile1: $depends" ;; esac
-fi
+for program in picduet-preview picduet-arrange; do
+    if [ -e "$root/usr/bin/$program" ]; then
+        case "$depends" in *libsndfile1*) ;; *) fail "$program is packaged, but Depends lacks libsndfile1: $depends" ;; esac
+    fi
+done
 if [ -e "$root/usr/bin/picduet-player" ]; then
     case "$(dpkg-deb -f "$deb" Suggests)" in *gputils*) ;; *) fail "picduet-player is packaged, but gputils is not suggested" ;; esac
 fi
@@ -113,6 +116,22 @@ if [ -x "$root/usr/bin/picduet-preview" ]; then
         fail "the installed picduet-preview failed: $(cat "$linux/preview.txt")"
     [ -s "$linux/demo.wav" ] && [ -s "$linux/demo.svg" ] || fail "picduet-preview wrote no demo.wav and demo.svg"
     pass "the installed picduet-preview renders the listing: $(head -n 1 "$linux/preview.txt")"
+fi
+
+# The installed picduet-arrange hears the sample as the chip plays it: its --wav is the
+# preview's WAV of the listing picduet makes of the arranged file.
+if [ -x "$root/usr/bin/picduet-arrange" ]; then
+    (cd "$linux" && "$root/usr/bin/picduet-arrange" demo.mid -o duet.mid --wav duet.wav > arrange.txt) ||
+        fail "the installed picduet-arrange failed: $(cat "$linux/arrange.txt")"
+    (cd "$linux" && printf 'duet\n\n\nduet\n' | "$root/usr/bin/picduet" > /dev/null) ||
+        fail "the installed picduet did not convert the arranged sample"
+    if [ -x "$root/usr/bin/picduet-preview" ]; then
+        (cd "$linux" && "$root/usr/bin/picduet-preview" duet.asm --wav duet-preview.wav --svg duet.svg > /dev/null) ||
+            fail "the installed picduet-preview did not render the arranged sample"
+        cmp -s "$linux/duet.wav" "$linux/duet-preview.wav" ||
+            fail "picduet-arrange's --wav differs from picduet-preview's WAV of the same listing"
+    fi
+    pass "the installed picduet-arrange writes the sample's WAV as the preview renders it ($(stat -c %s "$linux/duet.wav") bytes)"
 fi
 
 # The zip: the programs, the README and the sample in one folder; its picduet.exe, under wine,

@@ -152,7 +152,7 @@ inline arrange::SONG song_of(const Bytes &file)
 inline arrange::SETTINGS one_voice(arrange::CHORDS chords = arrange::TOP)
 {
     arrange::SETTINGS s;
-    s.voice[0] = {0, 1};
+    s.voice[0] = {{0, 1}};
     s.chosen[0] = s.chosen[1] = true;
     s.auto_shift[0] = false;
     s.chords = chords;

@@ -65,6 +65,12 @@ TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
          "0+60 10-60 10+62 20-62", "0+60 10-60 10+62 20-62"},
         {"overlap: the later start ends the note", {{0, 20, 60}, {10, 20, 62}}, "0+60 10-60 10+62 30-62",
          "0+60 10-60 10+62 30-62", "0+60 10-60 10+62 30-62"},
+        {"a note under a higher one held on is under it, a lower one's bass", {{0, 40, 72}, {10, 10, 60}},
+         "0+72 40-72", "0+72 10-72 10+60 20-60", "0+72 10-72 10+60 20-60"},
+        {"the bass held on under a higher note", {{0, 40, 48}, {10, 10, 60}}, "0+48 10-48 10+60 20-60",
+         "0+48 40-48", "0+48 10-48 10+60 20-60"},
+        {"held a moment into the next note, as legato playing does", {{0, 22, 67}, {10, 10, 60}},
+         "0+67 10-67 10+60 20-60", "0+67 10-67 10+60 20-60", "0+67 10-67 10+60 20-60"},
     };
     for (const CASE &c : cases) {
         std::vector<TEMPO> tempo = {{0, 768000}};

@@ -15,9 +15,11 @@ TEST(Arrange, OptionErrorsPrintTheUsage)
         {{"song.mid", "--chords", "top", "--chords", "bottom"}, "--chords given twice"},
         {{"song.mid", "--voice1", "1:1", "--voice1", "1:1"}, "--voice1 given twice"},
         {{"song.mid", "--voice1", "1"},
-         "--voice1 takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums), not \"1\""},
+         "--voice1 takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel but "
+         "drums), not \"1\""},
         {{"song.mid", "--voice2", "1:17"},
-         "--voice2 takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums) or none, not \"1:17\""},
+         "--voice2 takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel but "
+         "drums), or none, not \"1:17\""},
         {{"song.mid", "--shift1", "11"}, "--shift1 takes a whole number of octaves from -10 to 10, or auto, not \"11\""},
         {{"song.mid", "--shift2", "up"}, "--shift2 takes a whole number of octaves from -10 to 10, or auto, not \"up\""},
         {{"song.mid", "--chords", "middle"}, "--chords takes top, bottom or first, not \"middle\""},

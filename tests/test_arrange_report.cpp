@@ -111,6 +111,19 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
     EXPECT_EQ(readme_block("arrange-report"), report.out);
     EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid\n"), std::string::npos);
 
+    // The WAV step: where the build has the WAV writer, its output is the README's, and the
+    // WAV is the one picduet-preview writes below of picduet's listing.
+    RESULT heard = run_arrange(dir, {"examples/demo.mid", "--wav", "demo-duet.wav"});
+    EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid --wav demo-duet.wav\n"), std::string::npos);
+#ifdef PICDUET_WAV
+    ASSERT_EQ(heard.status, 0) << heard.out << heard.err;
+    EXPECT_EQ(readme_block("arrange-wav"), heard.out);
+    Bytes wav = file_bytes(dir + "/demo-duet.wav");
+    ASSERT_FALSE(wav.empty());
+#else
+    EXPECT_EQ(heard.status, 1) << "a build without libsndfile refuses --wav";
+#endif
+
     RESULT arranged = run_arrange(dir, {"examples/demo.mid", "-o", "demo-duet.mid"});
     ASSERT_EQ(arranged.status, 0);
     EXPECT_EQ(readme_block("arrange-output"), arranged.out);
@@ -133,6 +146,9 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
     std::vector<std::string> preview = built(PREVIEW_BIN);
     preview.push_back("demo-duet.asm");
     EXPECT_EQ(run_program(preview, dir, "").status, 0);
+#ifdef PICDUET_WAV
+    EXPECT_EQ(file_bytes(dir + "/demo-duet.wav"), wav) << "picduet-preview wrote the same WAV again";
+#endif
 
     REQUIRE_TOOL("gpasm", "gputils");
     std::vector<std::string> player = built(PLAYER_BIN);

@@ -43,9 +43,9 @@ TEST(Arrange, SuggestsTheMelodyAndTheBass)
         RESULT r = run_arrange(dir, {"s.mid"});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::string melody_line = "voice 1: track " + std::to_string(l.melody_track) + " channel " +
-                                  std::to_string(l.melody_channel) + " \"Drums\", melody (suggested)";
+                                  std::to_string(l.melody_channel) + " \"Drums\", a moving line through ";
         std::string bass_line = "voice 2: track " + std::to_string(l.bass_track) + " channel " +
-                                std::to_string(l.bass_channel) + " \"" + name(l.bass_track) + "\", bass (suggested)";
+                                std::to_string(l.bass_channel) + " \"" + name(l.bass_track) + "\", the bass line, through ";
         EXPECT_NE(r.out.find(melody_line), std::string::npos) << l.name << "\n" << r.out;
         EXPECT_NE(r.out.find(bass_line), std::string::npos) << l.name << "\n" << r.out;
         // The bass lies partly below C3: the shift brings it up.

@@ -152,8 +152,8 @@ TEST(Preview, HandEditedOperandForms)
     }
     EXPECT_EQ(table::note_name(69), "A5");
     EXPECT_DOUBLE_EQ(table::note_frequency(69), 440.0);
-    EXPECT_EQ(preview::sample_at(1, 44100), 353);  // 352.8 samples: the nearest
-    EXPECT_EQ(preview::sample_at(5, 44100), 1764);
+    EXPECT_EQ(render::sample_at(1, 44100), 353);  // 352.8 samples: the nearest
+    EXPECT_EQ(render::sample_at(5, 44100), 1764);
 }
 
 TEST(Preview, BadListingsNameLineAndColumn)

@@ -159,6 +159,8 @@ test('picduet-arrange: every choice the page offers, and the mistakes a user can
         ['--fit', '18f2620'],
         ['--fit', '300'],
         ['--fit', '2'],
+        ['--voice1', '1:1', '--voice2', 'none', '--wav', 'part.wav'],
+        ['--wav', 'duet.wav', '--chords', 'bottom'],
         // mistakes: each is the arranger's own message and status
         ['--chords', 'middle'],
         ['--shift1', '11'],
@@ -175,9 +177,10 @@ test('picduet-arrange: every choice the page offers, and the mistakes a user can
         const files = { [name]: songs[name] };
         for (const c of choices) {
             const args = c.map(a => a === 'SONG' ? name : a);
-            await same(['picduet-arrange', name].concat(args), { files });
+            const wavs = ['part.wav', 'duet.wav'];
+            await same(['picduet-arrange', name].concat(args), { files, outputs: wavs });
             if (!args.includes('-o'))
-                await same(['picduet-arrange', name].concat(args, ['-o', 'duet.mid']), { files, outputs: ['duet.mid'] });
+                await same(['picduet-arrange', name].concat(args, ['-o', 'duet.mid']), { files, outputs: ['duet.mid'].concat(wavs) });
         }
     }
 });
@@ -244,20 +247,23 @@ test("the page's parts table is the report's", async () => {
         const rows = table.split('\n').slice(2);
         const f = await facts(name);
         assert.equal(f.parts.length, rows.length, name);
+        const suggested = (p, v) => f.suggested[v].parts.some(s => s.track === p.track && s.channel === p.channel);
         f.parts.forEach((p, i) => {
-            // the report's columns, whose names and instruments it cuts to 16 and 23 characters
+            // the report's columns, whose names and instruments it cuts to 16 and 23 characters,
+            // and the voices that the suggestion takes the part for
             const cut = (text, width) => text.length > width ? text.slice(0, width - 1) + '~' : text;
             const row = String(p.track).padStart(5) + ' ' + String(p.channel).padStart(2) + '  ' +
                 cut(p.name, 16).padEnd(16) + ' ' + cut(p.instrument, 23).padEnd(23) + ' ' + String(p.notes).padStart(6) +
                 ' ' + p.lowest.padEnd(6) + ' ' + p.highest.padEnd(7) + ' ' + String(p.outside).padStart(7) + ' ' +
-                String(p.most).padStart(4) + ' ' + p.first.padStart(8) + ' ' + p.last.padStart(8);
+                String(p.most).padStart(4) + ' ' + p.first.padStart(8) + ' ' + p.last.padStart(8) +
+                [0, 1].filter(v => suggested(p, v)).map(v => '  voice ' + (v + 1)).join('');
             assert.equal(row, rows[i], name + ': part ' + i);
         });
-        const voices = report.match(/^ {2}voice [12]: .*$/gm).slice(0, 2);
+        // The reason of each suggested voice is the report's.
         f.suggested.forEach((s, v) => {
-            if (s.voice.track >= 0)
-                assert.match(voices[v], new RegExp('^  voice ' + (v + 1) + ': track ' + s.voice.track + ' channel ' +
-                    s.voice.channel + '\\b.*, ' + s.reason + ' \\(suggested\\)$'));
+            if (s.parts.length)
+                assert.ok(report.split('\n').some(l => l.startsWith('  voice ' + (v + 1) + ': track ' + s.parts[0].track +
+                    ' channel ' + s.parts[0].channel) && l.endsWith(', ' + s.reason + ' (suggested)')), name + ': voice ' + (v + 1));
         });
     }
 });

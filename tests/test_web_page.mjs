@@ -125,6 +125,17 @@ async function build(page) {
     await idle(page);
 }
 
+// Makes voice v (1 or 2) exactly the part key ("T:C" or "none"), with radios or checkboxes.
+async function choose(page, v, key) {
+    await page.check(`input[name=voice${v}][value="${key}"]`);
+    await idle(page);
+    for (const other of await page.$$(`input[name=voice${v}][type=checkbox]:checked`))
+        if (await other.getAttribute('value') !== key) {
+            await other.uncheck();
+            await idle(page);
+        }
+}
+
 async function download(page, selector) {
     const [d] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
     return { name: d.suggestedFilename(), bytes: readFileSync(await d.path()) };
@@ -148,7 +159,15 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     assert.deepEqual(rows, ['1:1', '2:2', 'none']);
     assert.ok(await page.isChecked('input[name=voice1][value="1:1"]'));
     assert.ok(await page.isChecked('input[name=voice2][value="2:2"]'));
-    assert.match(await page.textContent('#parts'), /voice 1: melody.*voice 2: second line/s);
+    // Each suggested part shows the report's reason for it.
+    const badges = await page.$$eval('#parts .badge', bs => bs.map(b => b.textContent));
+    const told = runNative('picduet-arrange', ['demo.mid'], { 'demo.mid': readFileSync(song('demo.mid')) }).stdout;
+    assert.equal(badges.length, 2);
+    for (const badge of badges) {
+        const [, v, reason] = badge.match(/^voice (\d): (.+)$/);
+        assert.ok(told.split('\n').some(l => l.startsWith('  voice ' + v + ': ') && l.endsWith(', ' + reason + ' (suggested)')),
+            badge + ': the report gives another reason');
+    }
     // The words bar says what picduet-arrange counts for the default chip.
     const report = runNative('picduet-arrange', ['demo.mid', '--fit', '16f628a'], { 'demo.mid': readFileSync(song('demo.mid')) });
     const words = report.stdout.match(/(\d+) of the (\d+) words of the 16f628a/);
@@ -177,10 +196,8 @@ test('a multi-track song and every choice the page offers, each as the command l
         { make: async () => {}, options: [] },
         {
             make: async () => {
-                await page.check('input[name=voice1][value="1:2"]');
-                await idle(page);
-                await page.check('input[name=voice2][value="none"]');
-                await idle(page);
+                await choose(page, 1, '1:2');
+                await choose(page, 2, 'none');
                 await page.selectOption('#shift1', '-1');
                 await idle(page);
                 await page.selectOption('#chords', 'bottom');
@@ -190,8 +207,8 @@ test('a multi-track song and every choice the page offers, each as the command l
         },
         {
             make: async () => {
-                await page.check('input[name=voice1][value="1:1"]');
-                await page.check('input[name=voice2][value="2:3"]');
+                await choose(page, 1, '1:1');
+                await choose(page, 2, '2:3');
                 await page.selectOption('#shift1', 'auto');
                 await page.selectOption('#shift2', '1');
                 await page.selectOption('#chords', 'first');
@@ -395,8 +412,7 @@ test('the one-file page works opened from disk', async () => {
     writeFileSync(file, readFileSync(join(site, 'picduet.html')));
     const page = await newPage(pathToFileURL(file).href);
     await open(page, song('band.mid'));
-    await page.check('input[name=voice2][value="none"]');
-    await idle(page);
+    await choose(page, 2, 'none');
     await build(page);
     await sameDownloads(page, commandLine('band.mid', ['--voice2', 'none'], 'band'));
     assert.deepEqual(page.errors, []);

@@ -112,8 +112,8 @@ function sameParts(a, b) {
 }
 
 function suggestedKeys(v) {
-    const s = state.facts.suggested[v].voice;
-    return s.track < 0 ? ['none'] : [s.track + ':' + s.channel];
+    const parts = state.facts.suggested[v].parts;
+    return parts.length === 0 ? ['none'] : parts.map(key);
 }
 
 // Only what differs from picduet-arrange's defaults is given, so the defaults are the plain
@@ -237,8 +237,7 @@ function fillParts() {
         cell(row, part.channel, 'num');
         const name = cell(row, part.name);
         for (let v = 0; v < 2; v++) {
-            const s = reasons[v].voice;
-            if (s.track === part.track && s.channel === part.channel) {
+            if (reasons[v].parts.some(s => s.track === part.track && s.channel === part.channel)) {
                 const badge = document.createElement('span');
                 badge.className = 'badge v' + (v + 1);
                 badge.textContent = 'voice ' + (v + 1) + ': ' + reasons[v].reason;

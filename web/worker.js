@@ -159,26 +159,16 @@ async function build(choices, chip, stem, progress) {
     return result;
 }
 
-// One part alone, as the chip would play it: arranged as voice 1 with no voice 2, converted,
-// and rendered, through the same three tools.
+// One part alone, as the chip would play it: picduet-arrange's --wav of that part as voice 1
+// with no voice 2 (the listing picduet writes of it, rendered as picduet-preview does).
 async function hearPart(part, choices) {
     const args = ['--voice1', part.track + ':' + part.channel, '--voice2', 'none'].concat(choices || []);
-    const arranged = await runTool(['picduet-arrange', songArg(), '-o', 'part.mid'].concat(args), {
-        files: { [song.name]: song.bytes }, outputs: ['part.mid'],
+    const heard = await runTool(['picduet-arrange', songArg(), '--wav', 'part.wav'].concat(args), {
+        files: { [song.name]: song.bytes }, outputs: ['part.wav'],
     });
-    if (arranged.status !== 0)
-        return { message: failed(arranged) };
-    const converted = await runTool(['picduet'], {
-        files: { 'part.mid': arranged.files['part.mid'] }, replies: 'part\n\n\npart\n', outputs: ['part.asm'],
-    });
-    if (converted.status !== 0)
-        return { message: failed(converted) };
-    const previewed = await runTool(['picduet-preview', 'part.asm'], {
-        files: { 'part.asm': converted.files['part.asm'] }, outputs: ['part.wav'],
-    });
-    if (previewed.status !== 0)
-        return { message: failed(previewed) };
-    return { wav: previewed.files['part.wav'] };
+    if (heard.status !== 0 || !heard.files['part.wav'])
+        return { message: failed(heard) };
+    return { wav: heard.files['part.wav'] };
 }
 
 // Requests are served one at a time, in order; a newer request for the facts of the choices

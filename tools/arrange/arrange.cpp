@@ -1,8 +1,7 @@
-// picduet-arrange: turns a part into one voice: the notes inside the window, one at a time
-// (chords and strums give one note), shifted by octaves and folded into C3 to B6, each start
-// and stop on the 8 ms step nearest its real time.
+// picduet-arrange: turns the parts of a voice into one line: their notes inside the window,
+// one at a time (chords and strums give one note, also across parts), shifted by octaves and
+// folded into C3 to B6, each start and stop on the 8 ms step nearest its real time.
 #include <algorithm>
-#include <cmath>
 
 #include "arrange.h"
 
@@ -24,50 +23,38 @@ bool wins(const ANOTE &a, const ANOTE &b, CHORDS rule)
     return false;  // the earlier note keeps its place
 }
 
-bool in_range(int pitch)
-{
-    return pitch >= LOW_NOTE && pitch <= HIGH_NOTE;
-}
-
-// The octave shift that keeps the most notes in range; of equals, the smallest shift, then
-// the one that centres the voice best, then the lower.
-int best_shift(const std::vector<ANOTE> &notes)
-{
-    int chosen = 0;
-    long most = -1;
-    double centre = 0;
-    for (int shift : {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8, -9, 9, -10, 10}) {
-        long inside = 0;
-        double sum = 0;
-        for (const ANOTE &n : notes) {
-            inside += in_range(n.original + 12 * shift);
-            sum += n.original + 12 * shift;
-        }
-        double off = notes.empty() ? 0 : std::abs(sum / static_cast<double>(notes.size()) - 59.5);
-        if (inside > most || (inside == most && std::abs(shift) == std::abs(chosen) && off < centre)) {
-            chosen = shift;
-            most = inside;
-            centre = off;
-        }
-    }
-    return chosen;
-}
-
 }  // namespace
 
-VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHOICE &choice,
+bool takes(const PARTS &parts, const NOTE &note)
+{
+    for (const CHOICE &c : parts)
+        if (note.track == c.track && (c.channel ? note.channel == c.channel : note.channel != DRUMS))
+            return true;
+    return false;
+}
+
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
                  const SETTINGS &settings, int index)
 {
+    std::vector<const NOTE *> notes;
+    for (const NOTE &n : song.notes)
+        if (takes(parts, n))
+            notes.push_back(&n);
+    return voice_of(notes, maps, parts, settings, index);
+}
+
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+               const SETTINGS &settings, int index)
+{
     VOICE v;
-    v.choice = choice;
-    if (choice.track < 0)
+    v.parts = parts;
+    if (parts.empty())
         return v;
-    const TEMPO_MAP &map = map_of(maps, choice.track);
     std::vector<ANOTE> all;
-    for (const NOTE &n : song.notes) {
-        if (n.track != choice.track || (choice.channel ? n.channel != choice.channel : n.channel == DRUMS))
-            continue;
+    for (const NOTE *note : notes) {
+        const NOTE &n = *note;
         v.taken++;
+        const TEMPO_MAP &map = map_of(maps, n.track);
         std::uint64_t start = micros(map, n.start);
         if (start < settings.from_us || start >= settings.to_us || start >= NEVER) {
             v.outside_window++;
@@ -95,6 +82,27 @@ VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHO
         v.notes.back().members = static_cast<long>(j - i);
         v.chords_dropped += static_cast<long>(j - i - 1);
         i = j;
+    }
+
+    // The top note of each moment: a note that starts while the voice holds a higher one (with
+    // bottom, a lower one) that sounds on well past its start is under it, as a pianist's left
+    // hand is under the tune, and is not played. A note held only a moment into the next, as
+    // legato playing does, is no such note.
+    if (settings.chords != FIRST) {
+        std::vector<ANOTE> kept;
+        for (const ANOTE &n : v.notes) {
+            if (!kept.empty()) {
+                const ANOTE &held = kept.back();
+                bool over = settings.chords == TOP ? held.original > n.original : held.original < n.original;
+                if (over && held.stop_us > n.start_us + HELD_US) {
+                    v.chords_dropped++;
+                    kept.back().members += n.members;  // the held note stands for it too
+                    continue;
+                }
+            }
+            kept.push_back(n);
+        }
+        v.notes = kept;
     }
 
     v.shift = settings.auto_shift[index] ? best_shift(v.notes) : settings.shift[index];

@@ -17,6 +17,10 @@ namespace options {
 struct COMMAND;
 }
 
+namespace table {
+struct TABLE;
+}
+
 namespace arrange {
 
 // The table's facts (table_format.h): LOW_NOTE to HIGH_NOTE, the notes picduet plays; STEP_US;
@@ -24,6 +28,7 @@ namespace arrange {
 // holds.
 constexpr int DRUMS = 10;                 // the General MIDI drum channel
 constexpr std::uint64_t CHORD_US = 30000; // notes starting this close together form a chord
+constexpr std::uint64_t HELD_US = 100000; // a note held this long past another's start sounds over it
 constexpr int OUT_DIVISION = 96;          // the arranged file: 96 ticks per quarter note
 constexpr std::uint32_t OUT_TEMPO = OUT_DIVISION * STEP_US;  // 768000 us per quarter: one tick, one step
 constexpr std::uint64_t NEVER = 1ull << 53;  // us; a time this late lies beyond any tune
@@ -112,8 +117,6 @@ struct PART {
     long notes, outside, events;  // events: note starts and stops, as picduet's list counts
     int low, high, most, program; // program -1: none
     std::uint64_t first_us, last_us;
-    double alone;   // share of notes that sound alone: no chord, no note held under them
-    double median;  // median pitch
 };
 
 std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
@@ -130,31 +133,34 @@ struct PICDUET_RUN {
     std::uint64_t real_us = 0;    // its real time through the tempo map
 };
 
-// picduet's lists, merge and delay scaling for this mapping (channel 0: every channel).
+// picduet's lists, merge and delay scaling for this mapping (channel 0: every channel). With
+// a listing, also the events of the listing picduet writes, as the listing reader decodes them
+// (its events and duration, without operands or line numbers).
 PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
-                        const int channel[2]);
+                             const int channel[2], table::TABLE *listing = nullptr);
 
 // ---- gm.cpp ----
 
 // The General MIDI name of a program (0 to 127).
 const char *gm_name(int program);
 
-// ---- suggest.cpp: which parts make the two voices ----
+// ---- the parts a voice takes ----
 
-// channel 0: every channel of the track but drums; track -1: no voice.
+// One part: a channel of a track; channel 0: every channel of the track but drums.
 struct CHOICE {
     int track = -1;
     int channel = 0;
 };
 
-void suggest(const std::vector<PART> &parts, CHOICE voice[2]);
+// A voice takes one part or several, merged by the chord rule; none when empty.
+using PARTS = std::vector<CHOICE>;
 
 // ---- arrange.cpp: one note at a time per voice, in range, on the step grid ----
 
 enum CHORDS { TOP, BOTTOM, FIRST };
 
 struct SETTINGS {
-    CHOICE voice[2];
+    PARTS voice[2];
     bool chosen[2] = {false, false};     // given by --voice1, --voice2, else suggested
     bool auto_shift[2] = {true, true};
     int shift[2] = {0, 0};
@@ -173,10 +179,10 @@ struct ANOTE {
 };
 
 struct VOICE {
-    CHOICE choice;
+    PARTS parts;
     int shift = 0;                // octaves
     std::vector<ANOTE> notes;     // in time order, one at a time
-    long taken = 0;               // notes of the part
+    long taken = 0;               // notes of its parts
     long outside_window = 0, chords_dropped = 0;
 };
 
@@ -206,11 +212,30 @@ struct ARRANGEMENT {
     long bridges[2] = {0, 0};
 };
 
-// The notes of one part, windowed, one at a time, shifted and folded into range (in us).
-VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const CHOICE &choice,
+// The notes of a voice's parts, windowed, one at a time, shifted and folded into range (in us).
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
                  const SETTINGS &settings, int index);
+// The same of the notes of the parts, given in file order.
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+               const SETTINGS &settings, int index);
+// True when a note belongs to one of the parts.
+bool takes(const PARTS &parts, const NOTE &note);
 // Both voices on the step grid, cut to fit, as the events of the arranged file.
 ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings);
+
+// ---- suggest.cpp: which parts make the two voices, and each voice's octave shift ----
+
+struct SUGGESTION {
+    PARTS voice[2];
+    std::string why[2];  // in a few words: "a moving line through 92 % of the tune"
+};
+
+// Voice 1 the melody, voice 2 the bass when it moves, else the most melodic other line.
+SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps);
+
+// The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
+// them inside C3 to B6; the few notes still outside are folded.
+int best_shift(const std::vector<ANOTE> &notes);
 
 // ---- fit.cpp: the listing picduet will write, and the cut that makes it fit ----
 
@@ -227,7 +252,7 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 // ---- options.cpp ----
 
 struct OPTIONS {
-    std::string input, output;
+    std::string input, output, wav;
     SETTINGS settings;
     bool help = false;
 };
@@ -256,15 +281,14 @@ const unsigned AUDIBLE_DRIFT_PERCENT = 3;
 bool silent_reply(const SONG &song, int &track, int &channel);
 // The report's line after the arrangement: how to write it, or why there is nothing to write.
 std::string next_step(const SONG &song, const ARRANGEMENT &a);
+// The report; the parts table marks the suggested voices, and the voices say why.
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
-                   const SETTINGS &settings);
+                   const SETTINGS &settings, const SUGGESTION &suggested);
 // What arranging did to each voice, and the replies for picduet.
 std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);
 // What the report's instrument column says of a part: its program's name, or drums.
 std::string part_instrument(int channel, int program);
-// How a part sounds as voice v (0 or 1): "melody", "bass" or "second line"; drums, when chosen.
-std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v);
 
 }  // namespace arrange
 

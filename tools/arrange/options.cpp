@@ -1,6 +1,7 @@
-// picduet-arrange: the command line: SONG, -o OUT and the arranging options, read by the
+// picduet-arrange: the command line: SONG, -o OUT, --wav and the arranging options, read by the
 // companions' one rule (tools/common/options) and then each value checked strictly, and the
 // chosen voices checked against the file.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -11,9 +12,9 @@
 namespace arrange {
 
 const char USAGE[] =
-    "usage: picduet-arrange SONG.mid [-o OUT.mid] [--voice1 T:C] [--voice2 T:C|none]\n"
-    "                       [--shift1 N|auto] [--shift2 N|auto] [--chords top|bottom|first]\n"
-    "                       [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]";
+    "usage: picduet-arrange SONG.mid [-o OUT.mid] [--wav OUT.wav] [--voice1 T:C[,T:C...]]\n"
+    "                       [--voice2 T:C[,T:C...]|none] [--shift1 N|auto] [--shift2 N|auto]\n"
+    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]";
 
 namespace {
 
@@ -40,6 +41,22 @@ bool parse_choice(const std::string &s, CHOICE &c)
     return true;
 }
 
+// "T:C", or several joined by commas: the parts one voice takes.
+bool parse_parts(const std::string &s, PARTS &parts)
+{
+    parts.clear();
+    for (std::size_t from = 0;;) {
+        std::size_t comma = s.find(',', from);
+        CHOICE c;
+        if (!parse_choice(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from), c))
+            return false;
+        parts.push_back(c);
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
+}
+
 // Seconds with up to six decimals, to exact microseconds; at most a million seconds.
 bool parse_seconds(const std::string &s, std::uint64_t &us)
 {
@@ -53,29 +70,30 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
     return us <= 1000000ull * 1000000ull;
 }
 
-const char *const OPTION_NAMES[] = {"-o",     "--voice1", "--voice2", "--shift1", "--shift2",
-                                    "--chords", "--from", "--to",     "--fit"};
+const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1",
+                                    "--shift2", "--chords", "--from",   "--to",     "--fit"};
 
 // One option's value into the settings; false with error set when the value is not one
 // the option takes.
 bool take(const std::string &name, const std::string &value, OPTIONS &o, std::string &error)
 {
     SETTINGS &s = o.settings;
-    if (name == "-o") {
-        o.output = value;
+    if (name == "-o" || name == "--wav") {
+        (name == "-o" ? o.output : o.wav) = value;
         return true;
     }
     if (name == "--voice1" || name == "--voice2") {
         int v = name == "--voice1" ? 0 : 1;
         s.chosen[v] = true;
         if (v == 1 && value == "none") {
-            s.voice[1] = CHOICE();
+            s.voice[1].clear();
             return true;
         }
-        if (parse_choice(value, s.voice[v]))
+        if (parse_parts(value, s.voice[v]))
             return true;
-        error = name + " takes TRACK:CHANNEL (channel 1 to 16, or 0 for every channel but drums)" +
-                std::string(v ? " or none" : "") + ", not \"" + value + "\"";
+        error = name + " takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
+                       "but drums)" +
+                std::string(v ? ", or none" : "") + ", not \"" + value + "\"";
         return false;
     }
     if (name == "--shift1" || name == "--shift2") {
@@ -149,13 +167,11 @@ bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error)
 {
     for (int v = 0; v < 2; v++) {
-        const CHOICE &c = settings.voice[v];
-        if (!settings.chosen[v] || c.track < 0)
+        if (!settings.chosen[v])
             continue;
-        bool holds = false;
-        for (const NOTE &n : song.notes)
-            holds = holds || (n.track == c.track && (c.channel ? n.channel == c.channel : n.channel != DRUMS));
-        if (!holds) {
+        for (const CHOICE &c : settings.voice[v]) {
+            if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
+                continue;
             error = std::string(v ? "--voice2 " : "--voice1 ") + std::to_string(c.track) + ":" +
                     std::to_string(c.channel) + ": track " + std::to_string(c.track) + " holds no notes" +
                     (c.channel ? " on channel " + std::to_string(c.channel) : std::string(" outside the drums")) +

@@ -43,27 +43,6 @@ int most_at_once(const std::vector<const NOTE *> &notes)
     return most;
 }
 
-// Share of notes that sound alone: in no chord with a neighbour, and under no note started
-// earlier and still held well after it starts.
-double alone_share(std::vector<std::pair<std::uint64_t, std::uint64_t>> spans)
-{
-    std::sort(spans.begin(), spans.end());
-    long alone = 0;
-    std::uint64_t held_until = 0;  // latest stop of the notes started more than 30 ms earlier
-    std::size_t earlier = 0;
-    for (std::size_t i = 0; i < spans.size(); i++) {
-        std::uint64_t start = spans[i].first;
-        while (earlier < i && spans[earlier].first + CHORD_US < start)
-            held_until = std::max(held_until, spans[earlier++].second);
-        // In a chord with a neighbour: starting within 30 ms of it while both sound.
-        bool chord = (i > 0 && spans[i - 1].first + CHORD_US >= start && spans[i - 1].second > start) ||
-                     (i + 1 < spans.size() && start + CHORD_US >= spans[i + 1].first && spans[i].second > spans[i + 1].first);
-        if (!chord && held_until <= start + CHORD_US)
-            alone++;
-    }
-    return spans.empty() ? 0.0 : static_cast<double>(alone) / static_cast<double>(spans.size());
-}
-
 }  // namespace
 
 int polyphony(const SONG &song, int track, int channel)
@@ -97,8 +76,6 @@ std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &map
         p.high = 0;
         p.first_us = NEVER;
         std::uint64_t first_tick = notes[0]->start;
-        std::vector<int> pitches;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
         const TEMPO_MAP &map = map_of(maps, p.track);
         for (const NOTE *n : notes) {
             p.low = std::min(p.low, n->pitch);
@@ -108,13 +85,8 @@ std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &map
             p.first_us = std::min(p.first_us, start);
             p.last_us = std::max(p.last_us, start);
             first_tick = std::min(first_tick, n->start);
-            pitches.push_back(n->pitch);
-            spans.push_back({start, micros(map, n->stop)});
         }
-        std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
-        p.median = pitches[pitches.size() / 2];
         p.most = most_at_once(notes);
-        p.alone = alone_share(spans);
         p.program = program_of(song, programs[p.channel - 1], p.track, first_tick);
         parts.push_back(p);
     }

@@ -1,15 +1,19 @@
-// picduet-arrange: what picduet makes of the original file for a mapping: its two lists,
-// its merge with the rules that drop records, and its delays at the last tempo, each cut to
-// whole 8 ms steps by the converter's own scaling, for the report to compare with real time.
+// picduet-arrange: what picduet makes of a file for a mapping: its two lists, its merge with
+// the rules that drop records, and its delays at the last tempo, each cut to whole 8 ms steps
+// by the converter's own scaling: for the report to compare the original with real time, and
+// for --wav the listing of the arranged file.
 #include "arrange.h"
 #include "listing.h"
+#include "table.h"
 #include "values.h"
 
 namespace arrange {
 
 PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &maps, const int track[2],
-                        const int channel[2])
+                             const int channel[2], table::TABLE *listing)
 {
+    if (listing)
+        *listing = table::TABLE();
     PICDUET_RUN run;
     std::vector<const NOTE_EVENT *> list[2];
     for (int v = 0; v < 2; v++) {
@@ -62,6 +66,13 @@ PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &map
         ticks = e.tick;
         last[v] = {e.tick, e.start ? 1 : 0, e.note};
         run.emitted++;
+        if (listing) {
+            // The note code, or the rest code whose comment names the channel.
+            int code = e.start ? note_code(unsigned(v), unsigned(e.note) / KEYS, unsigned(e.note) % KEYS) : REST_CODE;
+            listing->events.push_back({unsigned(delay), static_cast<unsigned long>(steps), v + 1,
+                                       e.start ? e.note : -1, 0, code});
+            listing->duration = static_cast<unsigned long>(steps);
+        }
         run.listing_us = steps * STEP_US;
         run.real_us = micros(map_of(maps, track[v]), e.tick);
     }

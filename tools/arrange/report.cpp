@@ -40,19 +40,41 @@ std::string part_name(const SONG &song, const CHOICE &c)
     return s;
 }
 
-void parts_table(std::string &out, const SONG &song, const std::vector<PART> &parts)
+// The parts of a voice, joined: "track 2 channel 1 "Violin" + track 3 channel 4 "Flute"".
+std::string parts_name(const SONG &song, const PARTS &parts)
+{
+    std::string s;
+    for (const CHOICE &c : parts)
+        s += (s.empty() ? "" : " + ") + part_name(song, c);
+    return s;
+}
+
+bool in_voice(const PARTS &voice, int track, int channel)
+{
+    return std::any_of(voice.begin(), voice.end(), [&](const CHOICE &c) {
+        return c.track == track && (c.channel == channel || (c.channel == 0 && channel != DRUMS));
+    });
+}
+
+void parts_table(std::string &out, const SONG &song, const std::vector<PART> &parts, const SUGGESTION &suggested)
 {
     if (parts.empty()) {
         out += "No track holds notes.\n";
         return;
     }
-    out += "track ch  name             instrument               notes lowest highest outside most  first s   last s\n";
-    for (const PART &p : parts)
-        out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s\n", p.track, p.channel,
+    out += "track ch  name             instrument               notes lowest highest outside most  first s   last s"
+           "  suggested\n";
+    for (const PART &p : parts) {
+        out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
                       column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
                       table::note_name(p.low).c_str(), table::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
+        for (int v = 0; v < 2; v++)
+            if (in_voice(suggested.voice[v], p.track, p.channel))
+                out += format("  voice %d", v + 1);
+        out += "\n";
+    }
     out += "Notes C3 to B6 play; \"outside\" counts those that picduet drops, \"most\" the notes that sound at once.\n";
 }
 
@@ -102,8 +124,23 @@ bool tempo_varies(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 
 // What picduet makes of the original file with these voices: its replies, and what goes wrong.
 void picduet_section(std::string &out, const std::string &file, const SONG &song, const std::vector<PART> &parts,
-                     const std::vector<TEMPO_MAP> &maps, const CHOICE voice[2])
+                     const std::vector<TEMPO_MAP> &maps, const PARTS voices[2])
 {
+    // One track and channel feed a PIC channel: a voice of several parts exists only in the
+    // arranged file.
+    for (int v = 0; v < 2; v++)
+        if (voices[v].size() > 1) {
+            out += format("picduet on %s cannot take these voices: voice %d joins %zu parts, and picduet takes one "
+                          "track and channel for a PIC channel.\n",
+                          file.c_str(), v + 1, voices[v].size());
+            out += "picduet on the arranged file (-o OUT.mid): empty replies to both questions (MIDI channels 1 and 2 "
+                   "of track 0).\n";
+            return;
+        }
+    CHOICE voice[2];
+    for (int v = 0; v < 2; v++)
+        if (!voices[v].empty())
+            voice[v] = voices[v][0];
     std::vector<std::string> problems;
     std::string replies;
     if (song.bytes >= IBUFFER)
@@ -197,6 +234,18 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         out += "  - " + p + "\n";
 }
 
+// A voice and why: "track 1 channel 1 "Lead", a moving line through 92 % of the tune". Drums,
+// which only a choice by hand takes, are said to be drums.
+std::string voice_and_why(const SONG &song, const PARTS &parts, const std::string &why)
+{
+    if (parts.empty())
+        return "none";
+    std::string s = parts_name(song, parts) + (why.empty() ? "" : ", " + why);
+    if (std::any_of(parts.begin(), parts.end(), [](const CHOICE &c) { return c.channel == DRUMS; }))
+        s += ", drums, which picduet plays as notes of their key numbers";
+    return s;
+}
+
 }  // namespace
 
 std::string part_instrument(int channel, int program)
@@ -204,16 +253,6 @@ std::string part_instrument(int channel, int program)
     if (channel == DRUMS)
         return "drums";
     return program < 0 ? "(no program)" : gm_name(program);
-}
-
-std::string voice_role(const std::vector<PART> &parts, const CHOICE &c, int v)
-{
-    if (c.channel == DRUMS)
-        return "drums, which picduet plays as notes of their key numbers";
-    for (const PART &p : parts)
-        if (p.track == c.track && p.channel == c.channel)
-            return v == 0 ? "melody" : p.median < 48 ? "bass" : "second line";
-    return v == 0 ? "melody" : "second line";
 }
 
 bool silent_reply(const SONG &song, int &track, int &channel)
@@ -238,7 +277,7 @@ bool silent_reply(const SONG &song, int &track, int &channel)
 std::string next_step(const SONG &song, const ARRANGEMENT &a)
 {
     if (a.kept[0] + a.kept[1] > 0)
-        return "To write the arranged file, add -o OUT.mid to this command.";
+        return "To write the arranged file, add -o OUT.mid to this command; to hear it first, --wav OUT.wav.";
     if (a.voice[0].taken + a.voice[1].taken == 0) {
         for (const NOTE &n : song.notes)
             if (n.channel == DRUMS)
@@ -261,10 +300,11 @@ std::string voice_line(const ARRANGEMENT &a, int v)
 {
     const VOICE &voice = a.voice[v];
     std::string line = format("voice %d: ", v + 1);
-    if (voice.choice.track < 0)
+    if (voice.parts.empty())
         return line + "none";
-    line += format("track %d channel %d, ", voice.choice.track, voice.choice.channel) +
-            plural(static_cast<long>(a.kept[v]), "note", "notes");
+    for (std::size_t i = 0; i < voice.parts.size(); i++)
+        line += format("%strack %d channel %d", i ? " + " : "", voice.parts[i].track, voice.parts[i].channel);
+    line += ", " + plural(static_cast<long>(a.kept[v]), "note", "notes");
     if (voice.shift)
         line += format(", shifted %s %s", voice.shift > 0 ? "up" : "down",
                        plural(std::abs(voice.shift), "octave", "octaves").c_str());
@@ -316,7 +356,7 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
 }
 
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
-                   const SETTINGS &settings)
+                   const SETTINGS &settings, const SUGGESTION &suggested)
 {
     std::vector<PART> parts = song_parts(song, maps);
     std::string out = format("%s: format %d, %zu %s, division %d", file.c_str(), song.format, song.tracks.size(),
@@ -324,18 +364,30 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
     if (!song.song_name.empty())
         out += ", \"" + column(song.song_name, 60) + "\"";
     out += "\n\n";
-    parts_table(out, song, parts);
+    parts_table(out, song, parts, suggested);
     out += "\n";
     tempo_section(out, song, maps);
     out += "\n";
 
-    const CHOICE *voice = settings.voice;
+    const PARTS *voice = settings.voice;
     out += "Voices:\n";
     ARRANGEMENT a = arrange_song(song, maps, settings);
     for (int v = 0; v < 2; v++) {
         out += format("  voice %d: ", v + 1);
-        out += voice[v].track < 0 ? "none" : part_name(song, voice[v]) + ", " + voice_role(parts, voice[v], v);
-        out += settings.chosen[v] ? " (as chosen)\n" : " (suggested)\n";
+        if (!settings.chosen[v]) {
+            out += voice_and_why(song, voice[v], suggested.why[v]) + " (suggested)\n";
+            continue;
+        }
+        bool same = voice[v].size() == suggested.voice[v].size() &&
+                    std::equal(voice[v].begin(), voice[v].end(), suggested.voice[v].begin(),
+                               [](const CHOICE &a, const CHOICE &b) { return a.track == b.track && a.channel == b.channel; });
+        if (same) {
+            out += voice_and_why(song, voice[v], suggested.why[v]) +
+                   (voice[v].empty() ? " (as chosen)\n" : " (as chosen, and suggested)\n");
+            continue;
+        }
+        out += voice_and_why(song, voice[v], "") + " (as chosen)\n";
+        out += "    suggested: " + voice_and_why(song, suggested.voice[v], suggested.why[v]) + "\n";
     }
     out += "Arranged, they give:\n";
     std::string lines = outcome(a, settings);

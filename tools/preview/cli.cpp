@@ -10,9 +10,10 @@
 #include "files.h"
 #include "options.h"
 #include "output.h"
-#include "render.h"
+#include "preview.h"
 #include "table.h"
 #include "text.h"
+#include "wav.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
 // of 4 GiB or more would get sizes that wrap. False after its message, status 1.
 bool wav_fits(const table::TABLE &t, const preview::WINDOW &window, int rate)
 {
-    const long long last = std::min(preview::sample_at_seconds(window.to, rate), preview::sample_at(t.duration, rate));
-    const long long samples = std::max(0LL, last - preview::sample_at_seconds(window.from, rate));
+    const long long last = std::min(render::sample_at_seconds(window.to, rate), render::sample_at(t.duration, rate));
+    const long long samples = std::max(0LL, last - render::sample_at_seconds(window.from, rate));
     const unsigned long long bytes = 44ull + 2ull * static_cast<unsigned long long>(samples);
     if (bytes <= 0xFFFFFFFFull)
         return true;
@@ -167,7 +168,7 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
         output::discard(wav);
         ok = false;
     }
-    if (ok && !(preview::write_wav(t, window, wav, r.rate, error) && preview::write_svg(t, window, title, svg, error))) {
+    if (ok && !(render::write_wav(t, window, wav, r.rate, error) && preview::write_svg(t, window, title, svg, error))) {
         output::discard(wav);
         output::discard(svg);
         ok = false;

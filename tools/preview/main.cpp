@@ -1,6 +1,6 @@
 // picduet-preview: hear and see a picduet listing before it goes into the chip.
 // The command itself is preview_main (cli.cpp), which a harness may call too.
-#include "render.h"
+#include "preview.h"
 
 int main(int argc, char **argv)
 {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "render.h"
+#include "preview.h"
 #include "text.h"
 
 namespace preview {

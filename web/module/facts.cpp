@@ -8,7 +8,7 @@
 #include "arrange.h"
 #include "chips.h"
 #include "files.h"
-#include "render.h"
+#include "preview.h"
 #include "table.h"
 #include "web.h"
 
@@ -61,9 +61,14 @@ std::string defaults()
     return out + "}";
 }
 
-std::string choice(const arrange::CHOICE &c)
+// A voice: the parts it takes, none for a silent voice.
+std::string parts_of(const arrange::PARTS &parts)
 {
-    return "{\"track\":" + std::to_string(c.track) + ",\"channel\":" + std::to_string(c.channel) + "}";
+    std::string out = "[";
+    for (std::size_t i = 0; i < parts.size(); i++)
+        out += std::string(i ? "," : "") + "{\"track\":" + std::to_string(parts[i].track) +
+               ",\"channel\":" + std::to_string(parts[i].channel) + "}";
+    return out + "]";
 }
 
 int fail(const std::string &message)
@@ -92,11 +97,10 @@ int song_facts(int argc, char **argv)
     SETTINGS &settings = o.settings;
     if (!check_voices(song, settings, error))
         return fail(error);
-    CHOICE suggested[2];
-    suggest(parts, suggested);
+    SUGGESTION suggested = suggest(song, maps);
     for (int v = 0; v < 2; v++)
         if (!settings.chosen[v])
-            settings.voice[v] = suggested[v];
+            settings.voice[v] = suggested.voice[v];
 
     std::string out = "{\"format\":" + std::to_string(song.format) + ",\"tracks\":" +
                       std::to_string(song.tracks.size()) + ",\"division\":" + std::to_string(song.division) +
@@ -114,8 +118,8 @@ int song_facts(int argc, char **argv)
     }
     out += "],\"suggested\":[";
     for (int v = 0; v < 2; v++)
-        out += std::string(v ? "," : "") + "{\"voice\":" + choice(suggested[v]) + ",\"reason\":" +
-               quoted(suggested[v].track < 0 ? "" : voice_role(parts, suggested[v], v)) + "}";
+        out += std::string(v ? "," : "") + "{\"parts\":" + parts_of(suggested.voice[v]) + ",\"reason\":" +
+               quoted(suggested.why[v]) + "}";
     out += "],\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
            ",\"none\":" + truth(takes("--voice1", "none")) + "},\"voice2\":{\"several\":" +
            truth(takes("--voice2", "1:1,2:2")) + ",\"none\":" + truth(takes("--voice2", "none")) + "}}";
@@ -123,7 +127,7 @@ int song_facts(int argc, char **argv)
 
     // What these options give: the arrangement picduet-arrange -o would write.
     ARRANGEMENT a = arrange_song(song, maps, settings);
-    out += ",\"voices\":[" + choice(settings.voice[0]) + "," + choice(settings.voice[1]) + "]";
+    out += ",\"voices\":[" + parts_of(settings.voice[0]) + "," + parts_of(settings.voice[1]) + "]";
     out += ",\"notes\":" + std::to_string(a.kept[0] + a.kept[1]) + ",\"bytes\":" + std::to_string(a.size.bytes) +
            ",\"events\":" + std::to_string(a.size.records) + ",\"cut\":" + truth(a.cut) +
            ",\"cut_at\":" + quoted(a.cut ? seconds(a.cut_us) : "") + ",\"outcome\":[";

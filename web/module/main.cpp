@@ -6,7 +6,7 @@
 
 #include "arrange.h"
 #include "driver.h"
-#include "render.h"
+#include "preview.h"
 #include "web.h"
 
 namespace {

@@ -1,12 +1,12 @@
-// picduet's WebAssembly module: the preview's WAV file without libsndfile, which a browser
+// picduet's WebAssembly module: the companions' WAV writer without libsndfile, which a browser
 // does not have: the same 44-byte header libsndfile writes for 16-bit mono PCM, then the
-// samples, little-endian. The worker hears of the progress of a long rendering.
+// renderer's samples, little-endian. The worker hears of the progress of a long rendering.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "render.h"
+#include "wav.h"
 
 // Hands the samples done so far to the page's progress bar (Module.onProgress, when set).
 EM_JS(void, report_progress, (double done, double total), {
@@ -14,7 +14,7 @@ EM_JS(void, report_progress, (double done, double total), {
         Module["onProgress"](done, total);
 });
 
-namespace preview {
+namespace render {
 
 namespace {
 
@@ -32,7 +32,7 @@ void put(std::vector<unsigned char> &out, const char *text)
 
 }  // namespace
 
-bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error)
+bool write_wav(const table::TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error)
 {
     const long long total = window_samples(table, window, rate);
     // A RIFF size field holds 32 bits: no browser holds so long a WAV in memory anyway.
@@ -59,15 +59,20 @@ bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, in
     if (!write())
         return false;
 
+    RENDERER r;
+    start_render(r, table, window, rate);
+    std::vector<short> block(4096);
     long long done = 0;
-    return render_samples(table, window, rate, [&](const short *samples, std::size_t count) {
+    for (std::size_t n; (n = render_samples(r, block.data(), block.size())) > 0;) {
         bytes.clear();
-        for (std::size_t i = 0; i < count; i++)
-            put(bytes, static_cast<std::uint16_t>(samples[i]), 2);
-        done += static_cast<long long>(count);
+        for (std::size_t i = 0; i < n; i++)
+            put(bytes, static_cast<std::uint16_t>(block[i]), 2);
+        done += static_cast<long long>(n);
         report_progress(static_cast<double>(done), static_cast<double>(total));
-        return write();
-    });
+        if (!write())
+            return false;
+    }
+    return true;
 }
 
-}  // namespace preview
+}  // namespace render

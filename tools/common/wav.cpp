@@ -1,15 +1,16 @@
-// picduet-preview: writes the samples of a table, or of a window of it, as a 16-bit mono WAV
-// through libsndfile.
+// The WAV writer: 16-bit mono PCM through libsndfile, the field's standard library for it,
+// the samples taken from the renderer a block at a time.
+#include "wav.h"
+
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <vector>
 
-#include "render.h"
+namespace render {
 
-namespace preview {
-
-bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error)
+bool write_wav(const table::TABLE &table, const WINDOW &window, output::OUTPUT &out, int rate, std::string &error)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -27,14 +28,16 @@ bool write_wav(const TABLE &table, const WINDOW &window, output::OUTPUT &out, in
     SNDFILE *file = sf_open_fd(out.fd, SFM_WRITE, &info, SF_FALSE);
     if (!file)
         return failed(errno);
-    bool ok = render_samples(table, window, rate, [&](const short *samples, std::size_t count) {
-        sf_count_t n = static_cast<sf_count_t>(count);
-        return sf_write_short(file, samples, n) == n;
-    });
+    RENDERER r;
+    start_render(r, table, window, rate);
+    std::vector<short> block(4096);
+    bool ok = true;
+    for (std::size_t n; ok && (n = render_samples(r, block.data(), block.size())) > 0;)
+        ok = sf_write_short(file, block.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
     int why = errno;
     if (sf_close(file) != 0)
         ok = false;
     return ok || failed(why);
 }
 
-}  // namespace preview
+}  // namespace render

@@ -1,0 +1,1094 @@
+// Labelled songs for picduet-arrange's melody tests and its evaluation: made-up tunes built
+// the way MIDI files of real songs are (a melody over a chord progression, accompaniment
+// figures, bass lines, pads, counter-lines, drums), with every note of the melody marked.
+// Each song varies by seed: key, mode, meter, tempo, form and length, instruments, channels,
+// track order and names, and how exactly it is played.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bands.h"
+#include "smf.h"
+
+namespace songs {
+
+using smf::Bytes;
+
+struct NOTE {
+    std::uint32_t tick, length;
+    int pitch;
+    bool melody;  // the tune a listener would hum
+};
+
+struct PART {
+    std::string kind;  // what it plays: "melody", "bass", "alberti", ... (see compose)
+    std::string name;  // the name of its track, which may mislead
+    int track = 0, channel = 1, program = -1;
+    std::vector<NOTE> notes;
+};
+
+struct SONG {
+    std::string family, title;
+    int format = 1, division = 96;
+    std::vector<bands::TEMPO> tempos;
+    std::vector<PART> parts;
+    Bytes file;
+};
+
+// What a song is made of; the families draw it at random, the tests of single faults set it.
+struct RECIPE {
+    std::string family;
+    int meter = 4;  // 4: 4/4, 3: 3/4, 6: 6/8
+    int bpm = 100;  // quarter notes a minute
+    bool tempo_changes = false;
+    int division = 96, format = 1;  // format 0: every part in one track
+    std::string form = "AABA";  // one letter per section; equal letters play the same music
+    int section_bars = 8, intro = 0, outro = 0;
+    bool busy = false;           // game-music rhythms: runs of eighths and sixteenths
+    bool leapy = false;          // a tune that leaps along its chords more than it steps
+    bool ornaments = false;      // grace notes before some of the tune's notes
+    bool swing = false;          // off-beat eighths played late, as in swing
+    int melody_low = 64, melody_span = 15;
+    bool melody_chords = false;  // thirds and sixths under the tune, in its own part
+    std::string left_hand;       // an accompaniment in the tune's own part, as a pianist's left hand
+    int handoff = 1;             // parts that take the tune in turn
+    bool handoff_alternate = false;  // by section in turn, else each a stretch of the song
+    int outliers = 0;            // melody notes an octave or two above the rest
+    std::vector<std::string> others;  // the other parts, by kind
+    bool names_mislead = false, shuffle = false, humanize = false;
+};
+
+namespace detail {
+
+inline int below(std::mt19937 &rng, int n)
+{
+    return n <= 1 ? 0 : int(rng() % unsigned(n));
+}
+
+inline int between(std::mt19937 &rng, int lo, int hi)
+{
+    return lo + below(rng, hi - lo + 1);
+}
+
+inline bool chance(std::mt19937 &rng, double p)
+{
+    return rng() < p * 4294967296.0;
+}
+
+template <typename T> const T &pick(std::mt19937 &rng, const std::vector<T> &v)
+{
+    return v[std::size_t(below(rng, int(v.size())))];
+}
+
+// The harmony of a song: its key and a chord for every bar.
+struct MUSIC {
+    int tonic = 60;  // the tonic's pitch nearest middle C
+    bool minor = false;
+    int meter = 4;
+    std::uint32_t sixteenth = 24;  // ticks
+    int bar16 = 16;                // sixteenths a bar
+    std::vector<int> chords;       // each bar's chord: the scale degree of its root, 0 to 6
+    std::vector<char> section;     // each bar's section letter; '-' before and after the form
+    std::vector<int> occurrence;   // each bar's section in form order, -1 outside the form
+    std::vector<bool> last_of_section;
+    std::uint32_t bar_ticks() const { return sixteenth * std::uint32_t(bar16); }
+};
+
+inline int degree_pitch(const MUSIC &m, int degree)
+{
+    static const int major[7] = {0, 2, 4, 5, 7, 9, 11}, minor[7] = {0, 2, 3, 5, 7, 8, 10};
+    int octave = degree >= 0 ? degree / 7 : -((-degree + 6) / 7);
+    return m.tonic + 12 * octave + (m.minor ? minor : major)[degree - 7 * octave];
+}
+
+// The degree whose pitch is nearest (of equals the lower).
+inline int degree_near(const MUSIC &m, int pitch)
+{
+    int best = -35;
+    for (int d = -35; d <= 35; d++)
+        if (std::abs(degree_pitch(m, d) - pitch) < std::abs(degree_pitch(m, best) - pitch))
+            best = d;
+    return best;
+}
+
+inline bool chord_tone(int degree, int root)
+{
+    int i = ((degree - root) % 7 + 7) % 7;
+    return i == 0 || i == 2 || i == 4;
+}
+
+// The pitches of a chord inside [lo, hi], low to high.
+inline std::vector<int> chord_pitches(const MUSIC &m, int root, int lo, int hi)
+{
+    std::vector<int> out;
+    for (int d = -35; d <= 35; d++) {
+        int p = degree_pitch(m, d);
+        if (p >= lo && p <= hi && chord_tone(d, root))
+            out.push_back(p);
+    }
+    return out;
+}
+
+// count neighbouring tones of the chord whose middle lies nearest centre.
+inline std::vector<int> voicing(const MUSIC &m, int root, int lo, int hi, int count, int centre)
+{
+    std::vector<int> tones = chord_pitches(m, root, lo, hi);
+    if (int(tones.size()) <= count)
+        return tones;
+    std::size_t best = 0;
+    for (std::size_t i = 0; i + std::size_t(count) <= tones.size(); i++)
+        if (std::abs(tones[i + std::size_t(count) / 2] - centre) < std::abs(tones[best + std::size_t(count) / 2] - centre))
+            best = i;
+    return std::vector<int>(tones.begin() + long(best), tones.begin() + long(best) + count);
+}
+
+// The chord tone nearest a pitch, inside [lo, hi].
+inline int nearest_tone(const MUSIC &m, int root, int pitch, int lo, int hi)
+{
+    std::vector<int> tones = chord_pitches(m, root, lo, hi);
+    int best = tones.empty() ? pitch : tones[0];
+    for (int t : tones)
+        if (std::abs(t - pitch) < std::abs(best - pitch))
+            best = t;
+    return best;
+}
+
+inline MUSIC plan_music(std::mt19937 &rng, const RECIPE &r)
+{
+    MUSIC m;
+    m.tonic = 54 + below(rng, 12);
+    m.minor = chance(rng, 0.35);
+    m.meter = r.meter;
+    m.bar16 = r.meter == 4 ? 16 : 12;
+    m.sixteenth = std::uint32_t(r.division / 4);
+    static const std::vector<std::vector<int>> phrases = {
+        {0, 3, 4, 0}, {0, 5, 3, 4}, {0, 4, 5, 3}, {0, 0, 3, 4}, {5, 3, 0, 4},
+        {0, 3, 0, 4}, {0, 1, 4, 0}, {0, 4, 0, 4}, {3, 4, 0, 0}, {0, 5, 1, 4}};
+    std::vector<std::vector<int>> by_letter(26);
+    auto chords_of = [&](char letter) -> const std::vector<int> & {
+        std::vector<int> &c = by_letter[std::size_t(letter - 'A')];
+        while (int(c.size()) < r.section_bars) {
+            const std::vector<int> &p = pick(rng, phrases);
+            c.insert(c.end(), p.begin(), p.end());
+        }
+        c.resize(std::size_t(r.section_bars));
+        c.back() = 0;  // a section closes on the tonic
+        return c;
+    };
+    for (int i = 0; i < r.intro; i++) {
+        m.chords.push_back(i % 2 ? 4 : 0);
+        m.section.push_back('-');
+        m.occurrence.push_back(-1);
+        m.last_of_section.push_back(false);
+    }
+    int occurrence = 0;
+    for (char letter : r.form) {
+        const std::vector<int> &c = chords_of(letter);
+        for (int b = 0; b < r.section_bars; b++) {
+            m.chords.push_back(c[std::size_t(b)]);
+            m.section.push_back(letter);
+            m.occurrence.push_back(occurrence);
+            m.last_of_section.push_back(b + 1 == r.section_bars);
+        }
+        occurrence++;
+    }
+    for (int i = 0; i < r.outro; i++) {
+        m.chords.push_back(0);
+        m.section.push_back('-');
+        m.occurrence.push_back(-1);
+        m.last_of_section.push_back(false);
+    }
+    return m;
+}
+
+// The rhythms of one bar, in sixteenths; a negative length is a rest.
+inline std::vector<int> bar_rhythm(std::mt19937 &rng, int meter, bool busy, bool closing)
+{
+    static const std::vector<std::vector<int>> four = {
+        {4, 4, 4, 4}, {4, 4, 8}, {6, 2, 4, 4}, {2, 2, 4, 4, 4}, {4, 2, 2, 4, 4}, {8, 4, 4},
+        {2, 2, 2, 2, 4, 4}, {4, 4, 2, 2, 4}, {3, 1, 4, 4, 4}, {4, 4, 4, 2, 2}};
+    static const std::vector<std::vector<int>> four_busy = {
+        {2, 2, 2, 2, 2, 2, 2, 2}, {2, 2, 4, 2, 2, 4}, {4, 2, 2, 2, 2, 4}, {1, 1, 2, 2, 2, 4, 4},
+        {3, 3, 2, 4, 4}, {2, 2, 2, 2, 8}, {2, 2, -2, 2, 4, 4}, {1, 1, 1, 1, 2, 2, 4, 4}};
+    static const std::vector<std::vector<int>> three = {
+        {4, 4, 4}, {6, 2, 4}, {8, 4}, {2, 2, 4, 4}, {4, 2, 2, 4}, {4, 4, 2, 2}, {2, 2, 2, 2, 4}};
+    static const std::vector<std::vector<int>> six = {
+        {4, 2, 4, 2}, {2, 2, 2, 2, 2, 2}, {6, 4, 2}, {4, 2, 6}, {6, 2, 2, 2}, {3, 1, 2, 4, 2}};
+    static const std::vector<std::vector<int>> four_end = {{4, 4, 8}, {8, 8}, {12, -4}, {4, 4, 4, -4}, {16}};
+    static const std::vector<std::vector<int>> three_end = {{12}, {8, -4}, {4, 8}};
+    static const std::vector<std::vector<int>> six_end = {{12}, {6, 6}, {4, 2, 6}, {6, -6}};
+    if (closing)
+        return pick(rng, meter == 4 ? four_end : meter == 3 ? three_end : six_end);
+    if (meter == 4)
+        return pick(rng, busy && chance(rng, 0.75) ? four_busy : four);
+    return pick(rng, meter == 3 ? three : six);
+}
+
+struct STEP {
+    std::uint32_t at16;  // from the start of the section
+    int length16;
+    int degree;
+};
+
+// The tune of one section: a walk over the scale, mostly by steps and small leaps, on chord
+// tones at the strong beats, a long note or a rest at its end.
+inline std::vector<STEP> section_tune(std::mt19937 &rng, const MUSIC &m, const std::vector<int> &chords, int lo,
+                                      int hi, bool busy, bool leapy, int &degree)
+{
+    std::vector<STEP> out;
+    std::uint32_t at = 0;
+    for (std::size_t b = 0; b < chords.size(); b++) {
+        std::vector<int> rhythm = bar_rhythm(rng, m.meter, busy, b + 1 == chords.size() || (b % 4 == 3 && chance(rng, 0.5)));
+        int pos = 0;
+        for (int len : rhythm) {
+            if (len < 0 || (pos > 0 && chance(rng, 0.04))) {
+                at += std::uint32_t(std::abs(len));
+                pos += std::abs(len);
+                continue;
+            }
+            int r = below(rng, 100);
+            int move = r < (busy ? 20 : 12) ? 0 : r < (leapy ? 40 : 62) ? 1 : r < 82 ? 2 : r < 93 ? between(rng, 3, 4) : between(rng, 5, 7);
+            int dir = chance(rng, 0.5) ? 1 : -1;
+            if (degree + dir * move > hi || degree + dir * move < lo)
+                dir = -dir;
+            int next = std::min(hi, std::max(lo, degree + dir * move));
+            bool strong = pos == 0 || pos * 2 == m.bar16;
+            if (strong && !chord_tone(next, chords[b]) && chance(rng, 0.7))
+                next += next + 1 <= hi && (dir > 0 || next - 1 < lo) ? 1 : -1;
+            if (!chord_tone(next, chords[b]) && strong && next + 1 <= hi && chord_tone(next + 1, chords[b]))
+                next++;
+            degree = next;
+            out.push_back({at, len, degree});
+            at += std::uint32_t(len);
+            pos += len;
+        }
+    }
+    return out;
+}
+
+inline std::uint32_t ms_ticks(const RECIPE &r, double ms)
+{
+    return std::uint32_t(ms * r.division * r.bpm / 60000.0);
+}
+
+// The melody over the whole form: each section letter's tune played at each of its places.
+inline std::vector<NOTE> melody(std::mt19937 &rng, const RECIPE &r, const MUSIC &m, std::vector<int> &part_of)
+{
+    int lo = degree_near(m, r.melody_low), hi = degree_near(m, r.melody_low + r.melody_span);
+    std::vector<std::vector<STEP>> tunes(26);
+    std::vector<bool> made(26, false);
+    int degree = (lo + hi) / 2;
+    std::vector<NOTE> out;
+    part_of.clear();
+    int sections = int(r.form.size());
+    for (std::size_t bar = 0; bar < m.chords.size(); bar++) {
+        if (m.section[bar] == '-' || (bar > 0 && m.occurrence[bar] == m.occurrence[bar - 1]))
+            continue;
+        std::size_t letter = std::size_t(m.section[bar] - 'A');
+        std::vector<int> chords(m.chords.begin() + long(bar), m.chords.begin() + long(bar) + r.section_bars);
+        if (!made[letter]) {
+            tunes[letter] = section_tune(rng, m, chords, lo, hi, r.busy, r.leapy, degree);
+            made[letter] = true;
+        }
+        int occurrence = m.occurrence[bar];
+        int part = r.handoff_alternate ? occurrence % r.handoff : occurrence * r.handoff / sections;
+        std::uint32_t start = std::uint32_t(bar) * m.bar_ticks();
+        bool staccato = chance(rng, 0.3);
+        for (const STEP &s : tunes[letter]) {
+            std::uint32_t length = std::uint32_t(s.length16) * m.sixteenth;
+            length -= staccato ? length / 3 : std::max<std::uint32_t>(1, length / 10);
+            std::uint32_t at = start + s.at16 * m.sixteenth;
+            int pitch = degree_pitch(m, s.degree);
+            // A grace note, a step above, just before the note: part of the tune as played.
+            std::uint32_t grace = std::max<std::uint32_t>(1, ms_ticks(r, 40));
+            if (r.ornaments && s.length16 >= 4 && at >= grace && chance(rng, 0.15)) {
+                out.push_back({at - grace, grace * 3 / 4, degree_pitch(m, s.degree + 1), true});
+                part_of.push_back(part);
+            }
+            out.push_back({at, length, pitch, true});
+            part_of.push_back(part);
+        }
+    }
+    // A few notes far above the rest: the tune's climax written an octave up.
+    for (int i = 0; i < r.outliers && !out.empty(); i++)
+        out[std::size_t(below(rng, int(out.size())))].pitch += 12 * between(rng, 1, 2);
+    return out;
+}
+
+// Thirds and sixths under the tune, sounding with its notes.
+inline std::vector<NOTE> under_tune(std::mt19937 &rng, const MUSIC &m, const std::vector<NOTE> &tune)
+{
+    std::vector<NOTE> out;
+    for (const NOTE &n : tune) {
+        if (n.length < 2 * m.sixteenth || !chance(rng, 0.7))
+            continue;
+        int d = degree_near(m, n.pitch);
+        out.push_back({n.tick, n.length, degree_pitch(m, d - 2), false});
+        if (chance(rng, 0.4))
+            out.push_back({n.tick, n.length, degree_pitch(m, d - 5), false});
+    }
+    return out;
+}
+
+inline std::uint32_t bar_start(const MUSIC &m, std::size_t bar)
+{
+    return std::uint32_t(bar) * m.bar_ticks();
+}
+
+// Block chords: one chord (or two) a bar, held.
+inline std::vector<NOTE> block_chords(std::mt19937 &rng, const MUSIC &m, int lo, int hi, int notes)
+{
+    std::vector<NOTE> out;
+    int per_bar = chance(rng, 0.5) ? 1 : 2;
+    std::uint32_t span = m.bar_ticks() / std::uint32_t(per_bar);
+    for (std::size_t b = 0; b < m.chords.size(); b++)
+        for (int k = 0; k < per_bar; k++)
+            for (int p : voicing(m, m.chords[b], lo, hi, notes, (lo + hi) / 2))
+                out.push_back({bar_start(m, b) + std::uint32_t(k) * span, span - span / 16, p, false});
+    return out;
+}
+
+// A pad of one note a bar, moving to the nearest tone of each chord.
+inline std::vector<NOTE> pad_line(const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    int pitch = (lo + hi) / 2;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        pitch = nearest_tone(m, m.chords[b], pitch, lo, hi);
+        out.push_back({bar_start(m, b), m.bar_ticks() - m.sixteenth / 2, pitch, false});
+    }
+    return out;
+}
+
+// A strummed guitar: chords on a rhythm, their notes a few milliseconds apart.
+inline std::vector<NOTE> strum(std::mt19937 &rng, const RECIPE &r, const MUSIC &m, int lo, int hi)
+{
+    static const std::vector<std::vector<int>> four = {{4, 4, 4, 4}, {4, 2, 2, 4, 4}, {2, 2, 2, 2, 2, 2, 2, 2}, {6, 6, 4}};
+    static const std::vector<std::vector<int>> three = {{4, 4, 4}, {4, 2, 2, 4}};
+    static const std::vector<std::vector<int>> six = {{6, 6}, {2, 2, 2, 2, 2, 2}, {4, 2, 4, 2}};
+    const std::vector<int> rhythm = pick(rng, m.meter == 4 ? four : m.meter == 3 ? three : six);
+    std::uint32_t gap = std::max<std::uint32_t>(1, ms_ticks(r, double(between(rng, 4, 12))));
+    std::vector<NOTE> out;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        std::vector<int> chord = voicing(m, m.chords[b], lo, hi, 4, (lo + hi) / 2);
+        std::uint32_t at = bar_start(m, b);
+        bool down = true;
+        for (int len : rhythm) {
+            std::uint32_t length = std::uint32_t(len) * m.sixteenth;
+            for (std::size_t k = 0; k < chord.size(); k++) {
+                std::uint32_t offset = std::uint32_t(down ? k : chord.size() - 1 - k) * gap;
+                out.push_back({at + offset, length - length / 8 - std::min(offset, length / 2), chord[k], false});
+            }
+            at += length;
+            down = !down;
+        }
+    }
+    return out;
+}
+
+// Broken chords in even notes, as a pattern of chord-tone indices (low 0 to high).
+inline std::vector<NOTE> figure(const MUSIC &m, int lo, int hi, const std::vector<int> &pattern, int note16, int tones)
+{
+    std::vector<NOTE> out;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        std::vector<int> chord = voicing(m, m.chords[b], lo, hi, tones, lo + (hi - lo) / 3);
+        if (chord.empty())
+            continue;
+        int steps = m.bar16 / note16;
+        for (int i = 0; i < steps; i++) {
+            int index = std::min(int(chord.size()) - 1, pattern[std::size_t(i) % pattern.size()]);
+            std::uint32_t length = std::uint32_t(note16) * m.sixteenth;
+            out.push_back({bar_start(m, b) + std::uint32_t(i) * length, length - length / 5, chord[std::size_t(index)], false});
+        }
+    }
+    return out;
+}
+
+// The Alberti bass: low, high, middle, high, in eighths.
+inline std::vector<NOTE> alberti(const MUSIC &m, int lo, int hi)
+{
+    return figure(m, lo, hi, m.meter == 6 ? std::vector<int>{0, 1, 2, 1, 2, 1} : std::vector<int>{0, 2, 1, 2}, 2, 3);
+}
+
+// Arpeggios in sixteenths over two octaves of the chord, up, or up and down.
+inline std::vector<NOTE> arpeggio(std::mt19937 &rng, const MUSIC &m, int lo, int hi)
+{
+    std::vector<int> up = {0, 1, 2, 3, 4, 5}, both = {0, 1, 2, 3, 4, 5, 4, 3, 2, 1};
+    if (m.bar16 == 12)
+        both = {0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 1};
+    return figure(m, lo, hi, chance(rng, 0.5) ? up : both, 1, 6);
+}
+
+// An ostinato: one bar of notes, the same in every bar whatever the chord.
+inline std::vector<NOTE> ostinato(std::mt19937 &rng, const MUSIC &m, int lo, int hi)
+{
+    int note16 = chance(rng, 0.5) ? 2 : 1;
+    int count = m.bar16 / note16;
+    int cell_length = chance(rng, 0.5) ? count : count / 2;
+    std::vector<int> cell;
+    int degree = degree_near(m, lo + 4);
+    for (int i = 0; i < cell_length; i++) {
+        degree += between(rng, -2, 2);
+        degree = std::max(degree_near(m, lo), std::min(degree_near(m, hi), degree));
+        cell.push_back(degree_pitch(m, degree));
+    }
+    std::vector<NOTE> out;
+    std::uint32_t length = std::uint32_t(note16) * m.sixteenth;
+    for (std::size_t b = 0; b < m.chords.size(); b++)
+        for (int i = 0; i < count; i++)
+            out.push_back({bar_start(m, b) + std::uint32_t(i) * length, length - length / 4,
+                           cell[std::size_t(i) % cell.size()], false});
+    return out;
+}
+
+// A riff: a syncopated cell of a bar, moved to each chord's root.
+inline std::vector<NOTE> riff(std::mt19937 &rng, const MUSIC &m, int lo)
+{
+    std::vector<int> rhythm, offsets;
+    for (int at = 0; at < m.bar16;) {
+        int len = pick(rng, std::vector<int>{1, 2, 2, 3, 4});
+        len = std::min(len, m.bar16 - at);
+        if (chance(rng, 0.8) || rhythm.empty()) {
+            rhythm.push_back(at);
+            offsets.push_back(pick(rng, std::vector<int>{0, 0, 0, 4, 7, 12, 2, 5, 10}));
+        }
+        at += len;
+    }
+    std::vector<NOTE> out;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        int root = degree_pitch(m, m.chords[b]);
+        while (root - 12 >= lo)
+            root -= 12;
+        while (root < lo)
+            root += 12;
+        for (std::size_t i = 0; i < rhythm.size(); i++) {
+            int next = i + 1 < rhythm.size() ? rhythm[i + 1] : m.bar16;
+            std::uint32_t length = std::uint32_t(next - rhythm[i]) * m.sixteenth;
+            out.push_back({bar_start(m, b) + std::uint32_t(rhythm[i]) * m.sixteenth, length - length / 4,
+                           root + offsets[i], false});
+        }
+    }
+    return out;
+}
+
+inline int root_in(const MUSIC &m, int root, int lo)
+{
+    int p = degree_pitch(m, root);
+    while (p - 12 >= lo)
+        p -= 12;
+    while (p < lo)
+        p += 12;
+    return p;
+}
+
+// A bass of roots and fifths on the strong beats, now and then a passing note.
+inline std::vector<NOTE> root_bass(std::mt19937 &rng, const MUSIC &m, int lo)
+{
+    std::vector<NOTE> out;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        int root = root_in(m, m.chords[b], lo);
+        std::uint32_t at = bar_start(m, b), half = m.bar_ticks() / 2;
+        if (m.meter == 3) {
+            out.push_back({at, 4 * m.sixteenth - m.sixteenth / 2, root, false});
+            if (chance(rng, 0.5))
+                out.push_back({at + 8 * m.sixteenth, 4 * m.sixteenth - m.sixteenth / 2, root + 7, false});
+            continue;
+        }
+        out.push_back({at, half - m.sixteenth / 2, root, false});
+        int second = chance(rng, 0.6) ? root + 7 : root;
+        if (b + 1 < m.chords.size() && chance(rng, 0.25)) {
+            out.push_back({at + half, half / 2 - m.sixteenth / 2, second, false});
+            int next = root_in(m, m.chords[b + 1], lo);
+            out.push_back({at + half + half / 2, half / 2 - m.sixteenth / 2, next + (next > second ? -1 : 1), false});
+        } else {
+            out.push_back({at + half, half - m.sixteenth / 2, second, false});
+        }
+    }
+    return out;
+}
+
+// A walking bass: a note each beat, by steps from each chord's root towards the next.
+inline std::vector<NOTE> walking_bass(const MUSIC &m, int lo)
+{
+    std::vector<NOTE> out;
+    int beat16 = m.meter == 6 ? 6 : 4, beats = m.bar16 / beat16;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        int root = degree_near(m, root_in(m, m.chords[b], lo));
+        int next = b + 1 < m.chords.size() ? degree_near(m, root_in(m, m.chords[b + 1], lo)) : root;
+        int dir = next >= root ? 1 : -1;
+        for (int i = 0; i < beats; i++) {
+            int d = i == 0 ? root : i == beats - 1 ? next - dir : root + dir * i;
+            std::uint32_t length = std::uint32_t(beat16) * m.sixteenth;
+            out.push_back({bar_start(m, b) + std::uint32_t(i) * length, length - length / 8, degree_pitch(m, d), false});
+        }
+    }
+    return out;
+}
+
+// Eighths on the root and its octave, in turn.
+inline std::vector<NOTE> octave_bass(const MUSIC &m, int lo)
+{
+    std::vector<NOTE> out;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        int root = root_in(m, m.chords[b], lo);
+        for (int i = 0; i < m.bar16 / 2; i++)
+            out.push_back({bar_start(m, b) + std::uint32_t(i) * 2 * m.sixteenth, 2 * m.sixteenth - m.sixteenth / 2,
+                           root + (i % 2 ? 12 : 0), false});
+    }
+    return out;
+}
+
+// One note on every beat of the song.
+inline std::vector<NOTE> pedal(const MUSIC &m, int pitch)
+{
+    std::vector<NOTE> out;
+    int beat16 = m.meter == 6 ? 6 : 4;
+    for (std::size_t b = 0; b < m.chords.size(); b++)
+        for (int i = 0; i < m.bar16 / beat16; i++)
+            out.push_back({bar_start(m, b) + std::uint32_t(i * beat16) * m.sixteenth,
+                           std::uint32_t(beat16) * m.sixteenth * 3 / 4, pitch, false});
+    return out;
+}
+
+// The pitch that sounds in a part at a tick, or -1.
+inline int sounding(const std::vector<NOTE> &notes, std::uint32_t tick)
+{
+    int pitch = -1;
+    for (const NOTE &n : notes)
+        if (n.tick <= tick && tick < n.tick + n.length)
+            pitch = std::max(pitch, n.pitch);
+    return pitch;
+}
+
+// A counter-line: slower notes by steps, below the tune where both sound.
+inline std::vector<NOTE> counter_line(std::mt19937 &rng, const MUSIC &m, const std::vector<NOTE> &tune, int lo, int hi)
+{
+    static const std::vector<std::vector<int>> four = {{8, 8}, {4, 4, 8}, {12, 4}, {16}, {8, 4, 4}};
+    static const std::vector<std::vector<int>> three = {{12}, {8, 4}, {4, 4, 4}};
+    static const std::vector<std::vector<int>> six = {{12}, {6, 6}, {6, 4, 2}};
+    std::vector<NOTE> out;
+    int degree = degree_near(m, (lo + hi) / 2);
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        if (m.section[b] == '-')
+            continue;
+        std::uint32_t at = bar_start(m, b);
+        for (int len : pick(rng, m.meter == 4 ? four : m.meter == 3 ? three : six)) {
+            degree += pick(rng, std::vector<int>{-1, 1, -1, 1, 0, 2, -2});
+            if (!chord_tone(degree, m.chords[b]) && chance(rng, 0.6))
+                degree += chance(rng, 0.5) ? 1 : -1;
+            degree = std::max(degree_near(m, lo), std::min(degree_near(m, hi), degree));
+            int pitch = degree_pitch(m, degree);
+            int above = sounding(tune, at);
+            while (above >= 0 && pitch > above - 3)
+                pitch -= 12;
+            std::uint32_t length = std::uint32_t(len) * m.sixteenth;
+            if (pitch >= lo - 12)
+                out.push_back({at, length - length / 10, pitch, false});
+            at += length;
+        }
+    }
+    return out;
+}
+
+// A harmony in the tune's own rhythm, a third or a sixth below each of its notes.
+inline std::vector<NOTE> harmony(std::mt19937 &rng, const MUSIC &m, const std::vector<NOTE> &tune)
+{
+    std::vector<NOTE> out;
+    int below = chance(rng, 0.6) ? 2 : 5;
+    for (const NOTE &n : tune)
+        out.push_back({n.tick, n.length, degree_pitch(m, degree_near(m, n.pitch) - below), false});
+    return out;
+}
+
+// An echo: the tune again an eighth later, as game music makes a channel echo another.
+inline std::vector<NOTE> echo(const MUSIC &m, const std::vector<NOTE> &tune)
+{
+    std::vector<NOTE> out;
+    for (const NOTE &n : tune)
+        out.push_back({n.tick + 2 * m.sixteenth, n.length, n.pitch, false});
+    return out;
+}
+
+// An obbligato: a slower line by steps above the tune, as a violin over a song.
+inline std::vector<NOTE> obbligato(std::mt19937 &rng, const MUSIC &m, const std::vector<NOTE> &tune, int lo, int hi)
+{
+    static const std::vector<std::vector<int>> four = {{8, 8}, {4, 4, 8}, {8, 4, 4}}, other = {{8, 4}, {12}, {4, 8}};
+    std::vector<NOTE> out;
+    int degree = degree_near(m, (lo + hi) / 2);
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        if (m.section[b] == '-')
+            continue;
+        std::uint32_t at = bar_start(m, b);
+        for (int len : pick(rng, m.meter == 4 ? four : other)) {
+            degree += pick(rng, std::vector<int>{-1, 1, -1, 1, 0, 2, -2});
+            degree = std::max(degree_near(m, lo), std::min(degree_near(m, hi), degree));
+            int pitch = degree_pitch(m, degree);
+            int under = sounding(tune, at);
+            while (under >= 0 && pitch < under + 3)
+                pitch += 12;
+            std::uint32_t length = std::uint32_t(len) * m.sixteenth;
+            out.push_back({at, length - length / 10, pitch, false});
+            at += length;
+        }
+    }
+    return out;
+}
+
+// A descant: a dozen long notes high above the song.
+inline std::vector<NOTE> descant(const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    std::size_t bars = m.chords.size(), every = std::max<std::size_t>(1, bars / 12);
+    int pitch = (lo + hi) / 2;
+    for (std::size_t b = 0; b + every <= bars && out.size() < 12; b += every) {
+        pitch = nearest_tone(m, m.chords[b], pitch + 2, lo, hi);
+        out.push_back({bar_start(m, b), std::uint32_t(every) * m.bar_ticks() - m.sixteenth, pitch, false});
+    }
+    return out;
+}
+
+// A high part of 28 notes, heard only in a stretch of the song (from 58 % to 78 % of it).
+inline std::vector<NOTE> high_part(std::mt19937 &rng, const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    std::uint32_t end = bar_start(m, m.chords.size());
+    std::uint32_t from = end / 100 * 58, to = end / 100 * 78;
+    std::uint32_t step = std::max<std::uint32_t>(m.sixteenth, (to - from) / 28);
+    int degree = degree_near(m, (lo + hi) / 2);
+    for (std::uint32_t at = from; out.size() < 28 && at < end; at += step) {
+        degree += between(rng, -2, 2);
+        degree = std::max(degree_near(m, lo), std::min(degree_near(m, hi), degree));
+        out.push_back({at, step - step / 4, degree_pitch(m, degree), false});
+    }
+    return out;
+}
+
+// Repeated eighths of a chord tone, high: a tremolo of strings over a low tune.
+inline std::vector<NOTE> tremolo(const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    int pitch = (lo + hi) / 2;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        pitch = nearest_tone(m, m.chords[b], pitch, lo, hi);
+        for (int i = 0; i < m.bar16 / 2; i++)
+            out.push_back({bar_start(m, b) + std::uint32_t(i) * 2 * m.sixteenth, 2 * m.sixteenth - m.sixteenth / 3,
+                           pitch, false});
+    }
+    return out;
+}
+
+// A waltz's or a march's afterbeats: the chord off the beat, the bass on it elsewhere.
+inline std::vector<NOTE> afterbeats(const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    int beat16 = m.meter == 6 ? 3 : 4;
+    for (std::size_t b = 0; b < m.chords.size(); b++)
+        for (int i = 1; i < m.bar16 / beat16; i++) {
+            if (m.meter == 6 && i == 2)
+                continue;
+            for (int p : voicing(m, m.chords[b], lo, hi, 3, (lo + hi) / 2))
+                out.push_back({bar_start(m, b) + std::uint32_t(i * beat16) * m.sixteenth,
+                               std::uint32_t(beat16) * m.sixteenth * 2 / 3, p, false});
+        }
+    return out;
+}
+
+inline std::vector<NOTE> drum_kit(const MUSIC &m)
+{
+    std::vector<NOTE> out;
+    for (std::size_t b = 0; b < m.chords.size(); b++)
+        for (int i = 0; i < m.bar16 / 2; i++) {
+            std::uint32_t at = bar_start(m, b) + std::uint32_t(i) * 2 * m.sixteenth;
+            out.push_back({at, m.sixteenth, 42, false});
+            if (i % 4 == 0)
+                out.push_back({at, m.sixteenth, 36, false});
+            if (i % 4 == 2)
+                out.push_back({at, m.sixteenth, 38, false});
+        }
+    return out;
+}
+
+struct VOICE_KIND {
+    const char *kind;
+    std::vector<int> programs;
+    std::vector<const char *> names;
+};
+
+inline const VOICE_KIND &kind_info(const std::string &kind)
+{
+    static const std::vector<VOICE_KIND> kinds = {
+        {"melody", {73, 40, 68, 71, 56, 21, 110, 74, 80, 0, 65, 53}, {"Melody", "Flute", "Violin", "Lead", "Tune", "Vocal", "Fiddle", "Oboe"}},
+        {"bass", {32, 33, 34, 35, 38, 43, 58}, {"Bass", "Bass guitar", "Tuba", "Contrabass"}},
+        {"chords", {0, 4, 19, 48, 24, 25}, {"Piano", "Chords", "Organ", "Strings", "Guitar"}},
+        {"pad", {48, 49, 89, 52, 19}, {"Pad", "Strings", "Choir", "Warm pad"}},
+        {"figure", {0, 6, 46, 24, 81, 11}, {"Piano", "Harp", "Arp", "Harpsichord", "Guitar", "Accomp."}},
+        {"counter", {71, 41, 60, 42, 69, 57}, {"Clarinet", "Viola", "Horn", "Cello", "Counter", "Harmony"}},
+        {"high", {72, 40, 9, 79, 13}, {"Piccolo", "Violin 2", "Glockenspiel", "Descant", "Bells"}},
+        {"drums", {0, 25, 16}, {"Drums", "Percussion", "Kit"}},
+    };
+    for (const VOICE_KIND &k : kinds)
+        if (kind == k.kind)
+            return k;
+    return kinds[2];
+}
+
+inline std::string family_of_kind(const std::string &kind)
+{
+    if (kind == "melody")
+        return "melody";
+    if (kind == "bass" || kind == "walking" || kind == "octave-bass" || kind == "riff-bass" || kind == "pedal")
+        return "bass";
+    if (kind == "block" || kind == "strum" || kind == "afterbeats")
+        return "chords";
+    if (kind == "pad" || kind == "pad-high")
+        return "pad";
+    if (kind == "counter" || kind == "harmony" || kind == "echo" || kind == "obbligato")
+        return "counter";
+    if (kind == "descant" || kind == "high-part" || kind == "tremolo")
+        return "high";
+    if (kind == "drums")
+        return "drums";
+    return "figure";
+}
+
+// Onsets moved by up to 10 ms either way, and lengths shortened a little: a performance.
+inline void humanize(std::mt19937 &rng, const RECIPE &r, std::vector<NOTE> &notes)
+{
+    int jitter = int(ms_ticks(r, 10));
+    for (NOTE &n : notes) {
+        int move = jitter ? between(rng, -jitter, jitter) : 0;
+        n.tick = std::uint32_t(std::max(0, int(n.tick) + move));
+        n.length = std::max<std::uint32_t>(1, n.length - n.length * std::uint32_t(below(rng, 15)) / 100);
+    }
+}
+
+}  // namespace detail
+
+// Builds the song of a recipe. The other parts' kinds: "bass" (roots and fifths), "walking",
+// "octave-bass", "riff-bass", "pedal", "block" (chords), "strum", "afterbeats", "pad" (one note
+// a bar), "pad-high", "alberti", "arpeggio", "arpeggio-high", "ostinato", "riff", "counter",
+// "harmony" (thirds or sixths under the tune, in its rhythm), "echo" (the tune an eighth
+// later), "obbligato" (a slower line above the tune), "descant", "high-part", "tremolo" (high
+// repeated notes), "doubling" (the tune an octave lower), "drums".
+inline SONG compose(const RECIPE &r, unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed);
+    MUSIC m = plan_music(rng, r);
+    SONG s;
+    s.family = r.family;
+    s.division = r.division;
+    s.title = r.family + " " + std::to_string(seed);
+
+    std::vector<int> part_of;
+    std::vector<NOTE> tune = melody(rng, r, m, part_of);
+    std::vector<PART> parts(std::size_t(r.handoff));
+    for (std::size_t i = 0; i < tune.size(); i++)
+        parts[std::size_t(part_of[i])].notes.push_back(tune[i]);
+    for (PART &p : parts)
+        p.kind = "melody";
+    if (r.melody_chords)
+        for (PART &p : parts) {
+            std::vector<NOTE> under = under_tune(rng, m, p.notes);
+            p.notes.insert(p.notes.end(), under.begin(), under.end());
+        }
+    if (!r.left_hand.empty()) {
+        std::vector<NOTE> left = r.left_hand == "alberti" ? alberti(m, between(rng, 43, 50), 64)
+                                 : r.left_hand == "block" ? block_chords(rng, m, 45, 62, 3)
+                                                          : afterbeats(m, 48, 62);
+        if (r.left_hand == "afterbeats") {
+            std::vector<NOTE> bass = root_bass(rng, m, between(rng, 36, 43));
+            left.insert(left.end(), bass.begin(), bass.end());
+        }
+        parts[0].notes.insert(parts[0].notes.end(), left.begin(), left.end());
+    }
+    int top = r.melody_low + r.melody_span;
+    for (const std::string &kind : r.others) {
+        PART p;
+        p.kind = kind;
+        if (kind == "bass")
+            p.notes = root_bass(rng, m, between(rng, 28, 40));
+        else if (kind == "walking")
+            p.notes = walking_bass(m, between(rng, 31, 40));
+        else if (kind == "octave-bass")
+            p.notes = octave_bass(m, between(rng, 28, 38));
+        else if (kind == "riff-bass")
+            p.notes = riff(rng, m, between(rng, 28, 40));
+        else if (kind == "pedal")
+            p.notes = pedal(m, between(rng, 40, 50));
+        else if (kind == "block")
+            p.notes = block_chords(rng, m, 50, 70, 3 + below(rng, 2));
+        else if (kind == "strum")
+            p.notes = strum(rng, r, m, 48, 67);
+        else if (kind == "afterbeats")
+            p.notes = afterbeats(m, 52, 69);
+        else if (kind == "pad")
+            p.notes = pad_line(m, 52, 67);
+        else if (kind == "pad-high")
+            p.notes = pad_line(m, top + 2, top + 16);
+        else if (kind == "alberti")
+            p.notes = alberti(m, between(rng, 45, 52), 66);
+        else if (kind == "arpeggio")
+            p.notes = arpeggio(rng, m, between(rng, 50, 57), 80);
+        else if (kind == "arpeggio-high")
+            p.notes = arpeggio(rng, m, top - 4, top + 20);
+        else if (kind == "ostinato")
+            p.notes = ostinato(rng, m, between(rng, 52, 62), 76);
+        else if (kind == "riff")
+            p.notes = riff(rng, m, between(rng, 43, 55));
+        else if (kind == "counter")
+            p.notes = counter_line(rng, m, tune, r.melody_low - 14, r.melody_low + 3);
+        else if (kind == "descant")
+            p.notes = descant(m, top + 6, top + 18);
+        else if (kind == "high-part")
+            p.notes = high_part(rng, m, top + 4, top + 16);
+        else if (kind == "tremolo")
+            p.notes = tremolo(m, top + 3, top + 14);
+        else if (kind == "doubling")
+            for (const NOTE &n : tune)
+                p.notes.push_back({n.tick, n.length, n.pitch - 12, false});
+        else if (kind == "harmony")
+            p.notes = harmony(rng, m, tune);
+        else if (kind == "echo")
+            p.notes = echo(m, tune);
+        else if (kind == "obbligato")
+            p.notes = obbligato(rng, m, tune, top - 2, top + 10);
+        else if (kind == "drums")
+            p.notes = drum_kit(m);
+        parts.push_back(p);
+    }
+
+    // Off-beat eighths late by a third of their length, in every part.
+    if (r.swing && m.meter == 4)
+        for (PART &p : parts)
+            for (NOTE &n : p.notes)
+                if (n.tick % (4 * m.sixteenth) == 2 * m.sixteenth)
+                    n.tick += 2 * m.sixteenth / 3;
+    parts.erase(std::remove_if(parts.begin(), parts.end(), [](const PART &p) { return p.notes.empty(); }), parts.end());
+
+    // Instruments, names, channels and tracks.
+    std::vector<int> channels;
+    for (int c = 1; c <= 16; c++)
+        if (c != 10)
+            channels.push_back(c);
+    std::shuffle(channels.begin(), channels.end(), rng);
+    std::size_t next_channel = 0;
+    for (PART &p : parts) {
+        const VOICE_KIND &k = kind_info(p.kind == "doubling" ? "counter" : family_of_kind(p.kind));
+        p.program = chance(rng, 0.1) ? -1 : pick(rng, k.programs);
+        p.name = chance(rng, 0.15) ? std::string("MIDI ") + (next_channel < 9 ? "0" : "") + std::to_string(next_channel + 1)
+                                   : pick(rng, k.names);
+        p.channel = p.kind == "drums" ? 10 : channels[next_channel++ % channels.size()];
+        if (r.humanize)
+            humanize(rng, r, p.notes);
+        std::sort(p.notes.begin(), p.notes.end(),
+                  [](const NOTE &a, const NOTE &b) { return a.tick != b.tick ? a.tick < b.tick : a.pitch > b.pitch; });
+    }
+    if (r.names_mislead) {
+        // The melody named as the bass or the drums, a bass or a figure named as the melody.
+        for (PART &p : parts)
+            if (p.kind == "melody")
+                p.name = pick(rng, std::vector<const char *>{"Bass", "Drums", "Accompaniment", "Strings"});
+            else if (family_of_kind(p.kind) != "drums")
+                p.name = pick(rng, std::vector<const char *>{"Melody", "Lead", "Vocal", "Solo", "Tune"});
+    }
+    if (r.shuffle)
+        std::shuffle(parts.begin(), parts.end(), rng);
+
+    std::uint32_t us = std::uint32_t(60000000 / r.bpm);
+    s.tempos.push_back({0, us});
+    if (r.tempo_changes) {
+        std::uint32_t end = bar_start(m, m.chords.size());
+        s.tempos.push_back({end / 2 / m.bar_ticks() * m.bar_ticks(), us * 9 / 10});
+        s.tempos.push_back({end - 2 * m.bar_ticks(), us * 5 / 4});
+    }
+    s.format = r.format;
+    std::vector<std::vector<std::size_t>> tracks;
+    bool conductor = s.format == 1 && chance(rng, 0.7);
+    if (conductor)
+        tracks.push_back({});
+    for (std::size_t i = 0; i < parts.size(); i++) {
+        // Now and then two parts share a track on their own channels.
+        if (s.format == 0 && !tracks.empty())
+            tracks[0].push_back(i);
+        else if (!tracks.empty() && tracks.back().size() == 1 && (tracks.size() > 1 || !conductor) && chance(rng, 0.15))
+            tracks.back().push_back(i);
+        else
+            tracks.push_back({i});
+    }
+    Bytes file = smf::header(std::uint16_t(s.format), std::uint16_t(tracks.size()), std::uint16_t(r.division));
+    for (std::size_t t = 0; t < tracks.size(); t++) {
+        std::vector<bands::PART> band;
+        for (std::size_t i : tracks[t]) {
+            parts[i].track = int(t);
+            bands::PART b{parts[i].channel, parts[i].program, {}};
+            for (const NOTE &n : parts[i].notes)
+                b.notes.push_back({n.tick, n.length, n.pitch});
+            band.push_back(b);
+        }
+        std::string name = tracks[t].empty() ? s.title : parts[tracks[t][0]].name;
+        if (s.format == 0)
+            name = s.title;
+        file = smf::cat({file, bands::track_of(name, band, t == 0 ? s.tempos : std::vector<bands::TEMPO>{})});
+    }
+    s.parts = parts;
+    s.file = file;
+    return s;
+}
+
+// Folk tunes: a fiddle, flute or voice over a guitar, piano or accordion, a bass, sometimes
+// a second instrument on a counter-line, drums now and then.
+inline RECIPE folk_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2654435761u + 1);
+    RECIPE r;
+    r.family = "folk";
+    r.meter = pick(rng, std::vector<int>{4, 4, 3, 3, 6});
+    r.bpm = r.meter == 6 ? between(rng, 90, 130) : between(rng, 76, 150);
+    r.division = pick(rng, std::vector<int>{96, 120, 192, 240, 384, 480});
+    r.form = pick(rng, std::vector<std::string>{"AABB", "AABA", "ABAB", "AABBA", "ABAC", "AB"});
+    r.section_bars = r.form.size() <= 2 ? 16 : 8;
+    r.intro = pick(rng, std::vector<int>{0, 0, 2, 4});
+    r.outro = pick(rng, std::vector<int>{0, 0, 1, 2});
+    r.melody_low = between(rng, 60, 69);
+    r.melody_span = between(rng, 12, 17);
+    r.melody_chords = chance(rng, 0.25);
+    // A piano arrangement: both hands in one part.
+    if (chance(rng, 0.2))
+        r.left_hand = pick(rng, std::vector<std::string>{"alberti", "block", "afterbeats"});
+    r.ornaments = chance(rng, 0.3);
+    r.swing = r.meter == 4 && chance(rng, 0.15);
+    r.handoff = chance(rng, 0.15) ? 2 : 1;
+    r.handoff_alternate = chance(rng, 0.5);
+    r.others.push_back(pick(rng, std::vector<std::string>{"strum", "block", "alberti", "afterbeats", "strum", "pad"}));
+    if (chance(rng, 0.3))
+        r.others.push_back(pick(rng, std::vector<std::string>{"pad", "block", "strum"}));
+    if (chance(rng, 0.85))
+        r.others.push_back(chance(rng, 0.7) ? "bass" : "walking");
+    if (chance(rng, 0.25))
+        r.others.push_back("counter");
+    if (chance(rng, 0.25))
+        r.others.push_back("drums");
+    r.humanize = chance(rng, 0.4);
+    r.tempo_changes = chance(rng, 0.2);
+    r.shuffle = chance(rng, 0.5);
+    r.format = chance(rng, 0.2) ? 0 : 1;
+    return r;
+}
+
+// Game music: a square-wave lead in quick rhythms, arpeggios, riffs and octave basses, drums,
+// the lead sometimes taken in turn by two channels; the whole tune often played twice.
+inline RECIPE game_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2246822519u + 7);
+    RECIPE r;
+    r.family = "game";
+    r.meter = chance(rng, 0.9) ? 4 : 3;
+    r.bpm = between(rng, 110, 190);
+    r.division = pick(rng, std::vector<int>{48, 96, 120, 192, 480});
+    r.form = pick(rng, std::vector<std::string>{"AB", "AABB", "ABAC", "AABA", "ABAB"});
+    if (chance(rng, 0.5))
+        r.form += r.form;
+    r.section_bars = pick(rng, std::vector<int>{4, 8, 8});
+    r.intro = pick(rng, std::vector<int>{0, 0, 1, 2});
+    r.busy = true;
+    r.leapy = chance(rng, 0.3);
+    r.swing = chance(rng, 0.1);
+    r.melody_low = between(rng, 62, 72);
+    r.melody_span = between(rng, 14, 20);
+    r.handoff = chance(rng, 0.25) ? 2 : 1;
+    r.handoff_alternate = chance(rng, 0.6);
+    if (chance(rng, 0.75))
+        r.others.push_back(chance(rng, 0.8) ? "arpeggio" : "arpeggio-high");
+    r.others.push_back(pick(rng, std::vector<std::string>{"octave-bass", "riff-bass", "bass", "walking"}));
+    if (chance(rng, 0.4))
+        r.others.push_back(chance(rng, 0.5) ? "riff" : "ostinato");
+    if (chance(rng, 0.2))
+        r.others.push_back("counter");
+    if (chance(rng, 0.3))
+        r.others.push_back(chance(rng, 0.5) ? "harmony" : "echo");
+    if (chance(rng, 0.8))
+        r.others.push_back("drums");
+    r.shuffle = chance(rng, 0.3);
+    r.format = chance(rng, 0.15) ? 0 : 1;
+    return r;
+}
+
+// Songs made to mislead: a tune with two or three of the parts and habits that fool a
+// simple rule (a descant, a high pad or part, a pedal bass, a doubling, arpeggios above the
+// tune, chords in the melody's part, the melody handed between parts, a low melody under a
+// high figure, notes far out of range, names that lie, a harmony in the tune's rhythm, an
+// echo, an obbligato above, a tune that leaps), tracks in any order.
+inline RECIPE mislead_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 3266489917u + 13);
+    RECIPE r;
+    r.family = "mislead";
+    r.meter = pick(rng, std::vector<int>{4, 4, 3, 6});
+    r.bpm = between(rng, 70, 160);
+    r.division = pick(rng, std::vector<int>{96, 120, 192, 240, 384, 480, 960});
+    r.form = pick(rng, std::vector<std::string>{"AABB", "AABA", "ABAB", "ABAC", "AABBA"});
+    r.section_bars = 8;
+    r.intro = pick(rng, std::vector<int>{0, 2, 4});
+    r.outro = pick(rng, std::vector<int>{0, 1});
+    r.melody_low = between(rng, 60, 69);
+    r.melody_span = between(rng, 12, 17);
+    r.others.push_back(pick(rng, std::vector<std::string>{"strum", "block", "alberti", "afterbeats", "arpeggio", "ostinato"}));
+    r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "octave-bass"}));
+    std::vector<std::string> tricks = {"descant", "pad-high", "high-part", "pedal",   "doubling", "arpeggio-high",
+                                       "chords",  "handoff",  "low",       "outliers", "names",   "counter",
+                                       "riff",    "harmony",  "echo",      "obbligato", "leapy"};
+    std::shuffle(tricks.begin(), tricks.end(), rng);
+    int count = between(rng, 2, 3);
+    for (int i = 0; i < count; i++) {
+        const std::string &t = tricks[std::size_t(i)];
+        if (t == "pedal")
+            r.others[1] = "pedal";
+        else if (t == "chords")
+            r.melody_chords = true;
+        else if (t == "handoff")
+            r.handoff = between(rng, 2, 3), r.handoff_alternate = chance(rng, 0.5);
+        else if (t == "low") {
+            r.melody_low = between(rng, 48, 55);
+            r.others.push_back("tremolo");
+        } else if (t == "outliers")
+            r.outliers = between(rng, 1, 3);
+        else if (t == "names")
+            r.names_mislead = true;
+        else if (t == "leapy")
+            r.leapy = true;
+        else
+            r.others.push_back(t);
+    }
+    if (chance(rng, 0.4))
+        r.others.push_back("drums");
+    r.humanize = chance(rng, 0.4);
+    r.tempo_changes = chance(rng, 0.25);
+    r.shuffle = true;
+    r.format = chance(rng, 0.15) ? 0 : 1;
+    return r;
+}
+
+inline SONG folk(unsigned seed)
+{
+    return compose(folk_recipe(seed), seed);
+}
+
+inline SONG game(unsigned seed)
+{
+    return compose(game_recipe(seed), seed);
+}
+
+inline SONG mislead(unsigned seed)
+{
+    return compose(mislead_recipe(seed), seed);
+}
+
+}  // namespace songs

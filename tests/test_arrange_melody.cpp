@@ -1,0 +1,408 @@
+// picduet-arrange finds the melody: the table of songs, one for each way a rule goes
+// wrong and each kind of part, the labelled families against the goal figures, the octave
+// shift, voices of several parts, and --wav against picduet-preview's WAV of the same listing.
+#include <filesystem>
+#include <functional>
+
+#include "arrange.h"
+#include "melody.h"
+#include "support.h"
+#include "table.h"
+
+namespace {
+
+using songs::RECIPE;
+
+RESULT run_arrange(const std::string &dir, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = built(ARRANGE_BIN);
+    argv.insert(argv.end(), args.begin(), args.end());
+    RESULT r = run_program(argv, dir, "");
+    r.out = console_text(r.out);
+    r.err = console_text(r.err);
+    return r;
+}
+
+// The kind of the song's part that a voice takes ("" for a voice of no part or of several).
+std::string kind_of(const songs::SONG &s, const arrange::PARTS &voice)
+{
+    if (voice.size() != 1)
+        return "";
+    for (const songs::PART &p : s.parts)
+        if (p.track == voice[0].track && p.channel == voice[0].channel)
+            return p.kind;
+    return "";
+}
+
+bool same_parts(const arrange::PARTS &a, const arrange::PARTS &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); i++)
+        if (a[i].track != b[i].track || a[i].channel != b[i].channel)
+            return false;
+    return true;
+}
+
+std::string parts_text(const arrange::PARTS &parts)
+{
+    std::string out;
+    for (const arrange::CHOICE &c : parts)
+        out += (out.empty() ? "" : ",") + std::to_string(c.track) + ":" + std::to_string(c.channel);
+    return out.empty() ? "none" : out;
+}
+
+// What a usage error prints on standard error.
+std::string usage_error(const std::string &why)
+{
+    return "picduet-arrange: " + why + "\n" + arrange::USAGE + "\n";
+}
+
+std::string described(const songs::SONG &s)
+{
+    std::string out;
+    for (const songs::PART &p : s.parts)
+        out += " " + std::to_string(p.track) + ":" + std::to_string(p.channel) + "=" + p.kind + " \"" + p.name + "\"";
+    return out;
+}
+
+// A plain song of a meter, tempo, division and format that the seed picks, tracks in any
+// order; each case of the table adds what it is about.
+RECIPE plain(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    RECIPE r;
+    r.family = "case";
+    r.meter = songs::detail::pick(rng, std::vector<int>{4, 4, 3, 6});
+    r.bpm = songs::detail::between(rng, 80, 150);
+    r.division = songs::detail::pick(rng, std::vector<int>{96, 120, 192, 384, 480});
+    r.format = seed % 4 == 0 ? 0 : 1;
+    r.form = "AABA";
+    r.intro = int(seed % 3);
+    r.shuffle = true;
+    return r;
+}
+
+}  // namespace
+
+// The table: for each way today's rule fails and each kind of part, a song that has
+// it. Voice 1 must be the melody's parts, hold nearly all of the melody and little else;
+// voice 2 what the case says; the drums never.
+TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
+{
+    struct CASE {
+        const char *name;
+        std::function<void(RECIPE &)> add;
+        std::function<bool(const std::string &)> voice2;  // the kind of part voice 2 may take
+        const char *wanted;                                // says what voice 2 should be
+    };
+    auto kind = [](const char *k) { return [k](const std::string &v) { return v == k; }; };
+    auto bass = [](const std::string &v) { return v == "bass" || v == "walking" || v == "octave-bass"; };
+    auto any = [](const std::string &) { return true; };
+    const CASE cases[] = {
+        {"a melody played with chords beside a single-note bass",
+         [](RECIPE &r) { r.melody_chords = true, r.others = {"bass"}; }, kind("bass"), "the bass"},
+        {"a descant of a dozen long notes above the tune",
+         [](RECIPE &r) { r.others = {"descant", "block", "bass"}; }, kind("bass"), "the bass"},
+        {"a string pad of one note a bar, high", [](RECIPE &r) { r.others = {"pad-high", "walking"}; },
+         kind("walking"), "the bass"},
+        {"a high part of 28 notes heard only from 58 % to 78 % of the tune",
+         [](RECIPE &r) { r.others = {"high-part", "strum", "bass"}; }, kind("bass"), "the bass"},
+        {"an Alberti bass", [](RECIPE &r) { r.others = {"alberti"}; }, kind("alberti"), "the Alberti figure"},
+        {"an ostinato", [](RECIPE &r) { r.others = {"ostinato", "bass"}; }, kind("bass"), "the bass"},
+        {"arpeggios above the tune", [](RECIPE &r) { r.others = {"arpeggio-high", "octave-bass"}; },
+         kind("octave-bass"), "the bass"},
+        {"a riff", [](RECIPE &r) { r.busy = true, r.others = {"riff", "bass", "drums"}; }, kind("bass"), "the bass"},
+        {"a counter-line", [](RECIPE &r) { r.others = {"counter", "strum", "walking"}; }, kind("walking"),
+         "the bass"},
+        {"a counter-line and no bass", [](RECIPE &r) { r.others = {"counter", "strum"}; }, kind("counter"),
+         "the counter-line"},
+        {"the melody handed from one part to another half way",
+         [](RECIPE &r) { r.handoff = 2, r.others = {"block", "bass"}; }, bass, "the bass"},
+        {"a lead that changes instruments between verses",
+         [](RECIPE &r) { r.handoff = 3, r.handoff_alternate = true, r.others = {"strum", "bass"}; }, bass,
+         "the bass"},
+        {"names that mislead: the melody named Bass, the others Melody",
+         [](RECIPE &r) { r.names_mislead = true, r.others = {"strum", "bass", "drums"}; }, kind("bass"), "the bass"},
+        {"a pedal bass, one note throughout, and a counter-line",
+         [](RECIPE &r) { r.others = {"pedal", "counter", "block"}; }, kind("counter"), "the counter-line"},
+        {"the tune doubled an octave lower",
+         [](RECIPE &r) { r.others = {"doubling", "strum", "bass"}; }, kind("bass"), "the bass"},
+        {"the tune doubled and no bass", [](RECIPE &r) { r.others = {"doubling", "counter", "pad"}; },
+         kind("counter"), "the counter-line, not the doubling"},
+        {"an echo of the tune an eighth later",
+         [](RECIPE &r) { r.busy = true, r.others = {"echo", "octave-bass", "drums"}; }, kind("octave-bass"),
+         "the bass"},
+        {"an echo of the tune and no bass", [](RECIPE &r) { r.busy = true, r.others = {"echo", "counter"}; },
+         kind("counter"), "the counter-line, not the echo"},
+        {"a harmony in the tune's rhythm", [](RECIPE &r) { r.others = {"harmony", "walking"}; }, kind("walking"),
+         "the bass"},
+        {"an obbligato above the tune", [](RECIPE &r) { r.others = {"obbligato", "block", "bass"}; }, kind("bass"),
+         "the bass"},
+        {"a low tune under a high tremolo",
+         [](RECIPE &r) { r.melody_low = 50, r.others = {"tremolo", "walking"}; }, kind("walking"), "the bass"},
+        {"drums, and only a bass beside the tune", [](RECIPE &r) { r.others = {"drums", "bass"}; }, kind("bass"),
+         "the bass"},
+        {"played by hand: uneven timing and tempo changes",
+         [](RECIPE &r) { r.humanize = true, r.tempo_changes = true, r.others = {"strum", "bass", "counter"}; },
+         kind("bass"), "the bass"},
+        {"the tune alone", [](RECIPE &r) { r.others = {}; }, any, "none"},
+    };
+    for (const CASE &c : cases)
+        for (unsigned seed = 1; seed <= 6; seed++) {
+            RECIPE r = plain(seed);
+            c.add(r);
+            songs::SONG s = songs::compose(r, seed * 7919);
+            arrange::SONG song = melody::read(s);
+            arrange::SUGGESTION g = arrange::suggest(song, arrange::track_maps(song));
+            std::string where = std::string(c.name) + ", seed " + std::to_string(seed) + ":" + described(s) +
+                                "\n  voice 1 " + parts_text(g.voice[0]) + " (" + g.why[0] + "), voice 2 " +
+                                parts_text(g.voice[1]) + " (" + g.why[1] + ")";
+            EXPECT_TRUE(same_parts(g.voice[0], melody::melody_parts(s))) << where;
+            melody::SHARES sh = melody::shares(s, song, melody::arranged(song, g.voice[0], g.voice[1]));
+            EXPECT_GE(sh.recall(), 0.93) << where;
+            EXPECT_GE(sh.precision(), 0.9) << where;
+            std::string second = kind_of(s, g.voice[1]);
+            if (r.others.empty())
+                EXPECT_TRUE(g.voice[1].empty()) << where;
+            else
+                EXPECT_TRUE(c.voice2(second)) << where << "\n  voice 2 should be " << c.wanted;
+            for (const arrange::PARTS &v : g.voice)
+                for (const arrange::CHOICE &p : v)
+                    EXPECT_NE(p.channel, arrange::DRUMS) << where;
+        }
+}
+
+// The goal: over each family of labelled songs, voice 1 holds at least 93 % of the melody's
+// notes, and at least 90 % of its notes are melody notes.
+TEST(ArrangeMelody, TheFamiliesReachTheGoal)
+{
+    const std::pair<const char *, std::function<songs::SONG(unsigned)>> families[] = {
+        {"folk", songs::folk}, {"game", songs::game}, {"mislead", songs::mislead}};
+    for (const auto &f : families) {
+        double recall = 0, precision = 0;
+        const int count = 100;
+        for (unsigned seed = 1; seed <= unsigned(count); seed++) {
+            songs::SONG s = f.second(seed);
+            arrange::SONG song = melody::read(s);
+            arrange::SUGGESTION g = arrange::suggest(song, arrange::track_maps(song));
+            melody::SHARES sh = melody::shares(s, song, melody::arranged(song, g.voice[0], g.voice[1]));
+            recall += sh.recall();
+            precision += sh.precision();
+        }
+        EXPECT_GE(recall / count, 0.93) << f.first;
+        EXPECT_GE(precision / count, 0.90) << f.first;
+    }
+}
+
+// The measure itself: a voice of the melody's own part holds it all; a voice of another part
+// holds none of it; the skyline of every part holds the melody and much besides.
+TEST(ArrangeMelody, TheMeasureCountsNotesOnTheirStepAndPitchClass)
+{
+    RECIPE r = plain(3);
+    r.others = {"bass", "block"};
+    songs::SONG s = songs::compose(r, 11);
+    arrange::SONG song = melody::read(s);
+    arrange::PARTS tune = melody::melody_parts(s), bass, all;
+    for (const songs::PART &p : s.parts) {
+        all.push_back({p.track, p.channel});
+        if (p.kind == "bass")
+            bass.push_back({p.track, p.channel});
+    }
+    melody::SHARES own = melody::shares(s, song, melody::arranged(song, tune, {}));
+    EXPECT_EQ(own.played, own.melody);
+    EXPECT_EQ(own.right, own.voice);
+    EXPECT_GT(own.melody, 50);
+    melody::SHARES other = melody::shares(s, song, melody::arranged(song, bass, {}));
+    EXPECT_LT(other.recall(), 0.3);
+    EXPECT_LT(other.precision(), 0.3);
+    // Shifted by two octaves, the melody is still played: pitch classes match.
+    arrange::SETTINGS settings;
+    settings.voice[0] = tune;
+    settings.auto_shift[0] = false;
+    settings.shift[0] = -2;
+    melody::SHARES low = melody::shares(s, song, arrange::arrange_song(song, arrange::track_maps(song), settings));
+    EXPECT_EQ(low.played, low.melody);
+    melody::SHARES top = melody::shares(s, song, melody::arranged(song, all, {}));
+    EXPECT_GT(top.recall(), 0.8);
+    EXPECT_LT(top.precision(), 0.95);
+}
+
+// A voice moves by octaves only when that keeps clearly more of it in range (a tenth of its
+// notes more than the smaller shift); the few notes still outside are folded.
+TEST(ArrangeMelody, AShiftOnlyForClearlyMoreInRange)
+{
+    struct CASE {
+        const char *name;
+        int notes, low, high;  // notes spread evenly from low to high
+        int above;             // of them, notes moved just above B6
+        int shift;
+    };
+    const CASE cases[] = {
+        {"a long melody with one note above the range", 8587, 60, 80, 1, 0},
+        {"a melody with a few notes above", 200, 62, 81, 15, 0},
+        {"a melody with a tenth of its notes above", 200, 62, 81, 20, -1},
+        {"a bass partly below C3", 150, 28, 45, 0, 1},
+        {"a descant entirely above", 12, 86, 98, 0, -2},
+        {"a voice in range", 100, 40, 80, 0, 0},
+    };
+    for (const CASE &c : cases) {
+        std::vector<arrange::ANOTE> notes;
+        for (int i = 0; i < c.notes; i++) {
+            arrange::ANOTE n{};
+            n.original = i < c.above ? 84 + i % 5 : c.low + (c.high - c.low) * i / std::max(1, c.notes - 1);
+            notes.push_back(n);
+        }
+        EXPECT_EQ(arrange::best_shift(notes), c.shift) << c.name;
+    }
+}
+
+// --voice1 T:C,T:C,... joins parts into one voice by the chord rule; the report says that
+// picduet takes such a voice only from the arranged file, and marks the suggested parts.
+TEST(ArrangeMelody, AVoiceOfSeveralParts)
+{
+    std::string dir = temp_dir();
+    RECIPE r = plain(5);
+    r.format = 1;
+    r.handoff = 2;
+    r.others = {"strum", "bass"};
+    songs::SONG s = songs::compose(r, 5);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
+    arrange::PARTS tune = melody::melody_parts(s);
+    ASSERT_EQ(tune.size(), 2u);
+    std::string list = parts_text(tune);
+
+    RESULT report = run_arrange(dir, {"song.mid"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("voice 1: track " + std::to_string(tune[0].track) + " channel " +
+                              std::to_string(tune[0].channel)),
+              std::string::npos)
+        << report.out;
+    EXPECT_NE(report.out.find(", the tune as it passes between 2 parts, through "), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("picduet on song.mid cannot take these voices: voice 1 joins 2 parts, and picduet "
+                              "takes one track and channel for a PIC channel.\n"
+                              "picduet on the arranged file (-o OUT.mid): empty replies to both questions (MIDI "
+                              "channels 1 and 2 of track 0).\n"),
+              std::string::npos)
+        << report.out;
+    // Both melody parts, and only they, are marked as voice 1 in the table.
+    std::size_t marked = 0;
+    for (std::size_t at = 0; (at = report.out.find("  voice 1\n", at)) != std::string::npos; at++)
+        marked++;
+    EXPECT_EQ(marked, 2u) << report.out;
+
+    // Chosen by hand, the same two parts arrange into one voice that picduet converts.
+    RESULT arranged = run_arrange(dir, {"song.mid", "-o", "duet.mid", "--voice1", list, "--voice2", "none"});
+    ASSERT_EQ(arranged.status, 0) << arranged.out << arranged.err;
+    EXPECT_NE(arranged.out.find("voice 1: track " + std::to_string(tune[0].track) + " channel " +
+                                std::to_string(tune[0].channel) + " + track " + std::to_string(tune[1].track) +
+                                " channel " + std::to_string(tune[1].channel) + ", "),
+              std::string::npos)
+        << arranged.out;
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "duet\n\n\nduet\n", out), 0) << out;
+    table::TABLE listing;
+    std::string error;
+    ASSERT_TRUE(table::read_table(file_text(dir + "/duet.asm"), listing, error)) << error;
+    arrange::SONG song = melody::read(s);
+    arrange::ARRANGEMENT a = melody::arranged(song, tune, {});
+    std::vector<int> heard, wanted;
+    for (const table::EVENT &e : listing.events)
+        if (e.channel == 1 && e.note >= 0)
+            heard.push_back(e.note);
+    for (std::size_t i = 0; i < a.kept[0]; i++)
+        wanted.push_back(a.voice[0].notes[i].pitch);
+    EXPECT_EQ(heard, wanted);
+    melody::SHARES sh = melody::shares(s, song, a);
+    EXPECT_EQ(sh.played, sh.melody);
+
+    // The report of a chosen voice says what the suggestion would have been.
+    RESULT chosen = run_arrange(dir, {"song.mid", "--voice1", parts_text({tune[0]})});
+    EXPECT_NE(chosen.out.find(" (as chosen)\n    suggested: track "), std::string::npos) << chosen.out;
+
+    // A list must be parts, each of them holding notes.
+    const std::pair<std::string, std::string> bad[] = {
+        {"1:1,", "--voice1 takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
+                 "but drums), not \"1:1,\""},
+        {",1:1", "--voice1 takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
+                 "but drums), not \",1:1\""},
+        {list + ",9:1", "--voice1 9:1: track 9 holds no notes on channel 1 (the report lists the tracks and channels "
+                        "that do)"},
+    };
+    for (const auto &b : bad) {
+        RESULT e = run_arrange(dir, {"song.mid", "--voice1", b.first});
+        EXPECT_EQ(e.status, 2) << b.first;
+        EXPECT_EQ(e.err, usage_error(b.second)) << b.first;
+    }
+}
+
+// --wav writes the arranged voices as the chip plays them: exactly the WAV picduet-preview
+// writes of the listing picduet makes of the arranged file. A build without libsndfile
+// refuses it in one line.
+TEST(ArrangeMelody, TheWavIsThePreviewsOfTheArrangedListing)
+{
+    std::string dir = temp_dir();
+    RECIPE r = plain(2);
+    r.others = {"strum", "bass", "drums"};
+    r.tempo_changes = true;
+    songs::SONG s = songs::compose(r, 2);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
+#ifdef PICDUET_WAV
+    RESULT both = run_arrange(dir, {"song.mid", "-o", "duet", "--wav", "duet"});
+    ASSERT_EQ(both.status, 0) << both.out << both.err;
+    EXPECT_NE(both.out.find("wrote duet.mid: "), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("wrote duet.wav: the arranged voices as the chip plays them, "), std::string::npos)
+        << both.out;
+    Bytes wav = file_bytes(dir + "/duet.wav");
+    ASSERT_GT(wav.size(), 44u);
+    // --wav alone writes the same WAV and no MIDI file.
+    RESULT alone = run_arrange(dir, {"song.mid", "--wav", "alone.wav"});
+    ASSERT_EQ(alone.status, 0) << alone.out << alone.err;
+    EXPECT_EQ(file_bytes(dir + "/alone.wav"), wav);
+    EXPECT_EQ(alone.out.find("wrote alone.mid"), std::string::npos);
+
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "duet\n\n\nduet\n", out), 0) << out;
+    if (std::string(PREVIEW_BIN).empty())
+        GTEST_SKIP() << "picduet-preview is not built (libsndfile missing)";
+    std::vector<std::string> preview = built(PREVIEW_BIN);
+    for (const char *arg : {"duet.asm", "--wav", "preview.wav", "--svg", "preview.svg"})
+        preview.push_back(arg);
+    RESULT p = run_program(preview, dir, "");
+    ASSERT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_EQ(file_bytes(dir + "/preview.wav"), wav) << "picduet-preview's WAV of picduet's listing";
+
+    // The WAV never replaces the input, nor the arranged file, and a failure leaves nothing.
+    RESULT self = run_arrange(dir, {"song.mid", "--wav", "./song.mid"});
+    EXPECT_EQ(self.status, 2);
+    EXPECT_EQ(self.err, usage_error("--wav ./song.mid is the input file; the WAV needs a name of its own"));
+    RESULT same = run_arrange(dir, {"song.mid", "-o", "x.mid", "--wav", "x.mid"});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_EQ(same.err, usage_error("-o and --wav name the same file x.mid"));
+    RESULT nowhere = run_arrange(dir, {"song.mid", "-o", "kept.mid", "--wav", "nowhere/x.wav"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.out, "picduet-arrange: can't write nowhere/x.wav: no such folder\n");
+    EXPECT_FALSE(exists(dir + "/kept.mid"));
+    // An arranged file that cannot be written takes the WAV with it.
+    ASSERT_TRUE(smf::write_file(dir + "/notes.mid", Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+    auto listing_of_dir = [&]() {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> before = listing_of_dir();
+    RESULT kept = run_arrange(dir, {"song.mid", "-o", "notes.mid", "--wav", "fresh.wav"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.out, "picduet-arrange: notes.mid is not a MIDI file, so it is kept: give -o another name\n");
+    EXPECT_EQ(listing_of_dir(), before) << "no WAV, and no temporary file left";
+    EXPECT_EQ(file_bytes(dir + "/notes.mid"), (Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+    EXPECT_EQ(file_bytes(dir + "/song.mid"), s.file);
+#else
+    RESULT r2 = run_arrange(dir, {"song.mid", "--wav", "x.wav"});
+    EXPECT_EQ(r2.status, 1);
+    EXPECT_EQ(r2.out, "picduet-arrange: this build writes no WAV: it was built without libsndfile (--wav x.wav)\n");
+    EXPECT_FALSE(exists(dir + "/x.wav"));
+#endif
+}
