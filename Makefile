@@ -105,10 +105,11 @@ package-check: package
 	@$(PACKAGES) package-check
 	scripts/check-package.sh build-package/packages
 
-# The libFuzzer targets (clang), the converter's and picduet-arrange's, each run for half of
-# FUZZ_SECONDS from the generated seed corpus.
+# The libFuzzer targets (clang), the converter's, picduet-arrange's and the tune store's, each
+# run for an equal share of FUZZ_SECONDS from the generated seed corpus.
 FUZZ_SECONDS ?= 90
-FUZZ_TARGETS := fuzz_convert fuzz_arrange
+FUZZ_TARGETS := fuzz_convert fuzz_arrange fuzz_store
+FUZZ_SHARE = $$(( $(FUZZ_SECONDS) / $(words $(FUZZ_TARGETS)) ))
 fuzz:
 	@$(PACKAGES) fuzz
 	@mkdir -p build-fuzz
@@ -119,19 +120,21 @@ fuzz:
 	@for target in $(FUZZ_TARGETS); do \
 	  rm -rf build-fuzz/corpus-$$target && mkdir -p build-fuzz/corpus-$$target && \
 	  ./build-fuzz/make_seeds build-fuzz/corpus-$$target && \
-	  echo "fuzzing $$target for $$(( $(FUZZ_SECONDS) / 2 )) s, log in build-fuzz/$$target.log" && \
-	  { ./build-fuzz/fuzz/$$target -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=300000 \
+	  echo "fuzzing $$target for $(FUZZ_SHARE) s, log in build-fuzz/$$target.log" && \
+	  { ./build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SHARE) -max_len=300000 \
 	      -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$target- build-fuzz/corpus-$$target \
 	      > build-fuzz/$$target.log 2>&1 || \
 	    { tail -n 80 build-fuzz/$$target.log; echo "fuzzing $$target found a failure: see build-fuzz/findings/"; exit 1; }; } && \
 	  grep -E 'DONE|stat::number_of_executed_units|stat::peak_rss_mb' build-fuzz/$$target.log || exit 1; \
 	done
 
-# The benchmarks: pass, merge and listing, delay scaling; then the whole process against the floor.
+# The benchmarks: pass, merge and listing, delay scaling; then the whole process against the floor;
+# then the tune store's words, encoding time and decoding cycles.
 bench: build
 	@$(PACKAGES) bench
 	./$(BUILD)/bench/bench_picduet
 	bench/whole_process.sh $(BUILD) 300
+	./$(BUILD)/bench/bench_store $(BUILD)
 
 # The web page: its module built by emscripten and the static site in WEB_BUILD/site (with the
 # one-file page picduet.html), served on a loopback address until Ctrl-C.

@@ -1,11 +1,22 @@
-; picduet player for the PIC16F628A: plays a picduet table as two square waves, channel #1 on
-; RB0 (pin 6) and channel #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps.
-; picduet-player assembles it with tune.inc, which holds the table and its rest channels.
+; picduet player for the PIC16F628A, and through p16f648a.asm for the PIC16F648A: plays a
+; picduet table as two square waves, channel #1 on RB0 (pin 6) and channel #2 on RB1 (pin 7),
+; from the internal 4 MHz oscillator, then sleeps. picduet-player places the tune's store at
+; the label tune (tune.inc); everything below it, the configuration and every literal of the
+; program are the same for every tune, so one assembled image serves them all.
 
 	radix	dec
+; The one chip switch: the PIC16F648A is the PIC16F628A with 4096 words of program memory
+; instead of 2048, so its store may lie in the upper 2K page (PAGED, see store16.inc).
+	ifdef	PLAYER_16F648A
+	processor 16f648a
+	#include <p16f648a.inc>
+PAGED		equ	1
+	else
 	processor 16f628a
 	#include <p16f628a.inc>
-	errorlevel -302			; banks are switched by hand, and only in start_tune
+PAGED		equ	0
+	endif
+	errorlevel -302			; banks are switched by hand, and only in start and start_tune
 
 ; Internal oscillator with RA6/RA7 as I/O, no watchdog (SLEEP ends the tune for good), power-up
 ; timer on, RA5 is the reset pin (MCLR: a 10k pull-up, a button to ground replays the tune),
@@ -24,8 +35,22 @@ PIN2		equ	1
 READY		equ	0		; main handed over a group that is not played yet
 ADDED		equ	1		; the interrupt has added that group's delay to wait
 ; mflags, the main program's own.
-AT_END		equ	0		; the end marker FF FF has been read
+AT_END		equ	0		; the last group has been read
 STARTED		equ	1		; the tune is playing
+COMPACT		equ	2		; the store is the compact one
+DEFER		equ	3		; next_symbol: the duration is the rhythm stream's
+ENDED		equ	4		; next_symbol: the stream's end token
+END1		equ	5		; channel #1's stream has ended
+END2		equ	6		; channel #2's
+
+; The compact store's codes (store.h) and its return stacks.
+WAIT_EVENT	equ	0x10
+END_TOKEN	equ	0x30
+LONG_TABLE	equ	15		; the long durations, from tune on
+DEPTH		equ	6		; levels of each stream's return stack, 3 bytes a level:
+					; four stacks of 18 bytes take 72 of bank 1's 80
+STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
+RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its rhythm's
 
 	cblock	0x20
 	; The tone generators, owned by the interrupt: increment and phase of each channel.
@@ -41,15 +66,10 @@ STARTED		equ	1		; the tune is playing
 	g_keep				; PORTB bits that stay as they are: a rest clears its pin
 	g_inc1_l, g_inc1_h, g_inc2_l, g_inc2_h
 	g_delay_l, g_delay_h		; steps from the previous group to this one
-	; The main program's.
+	; The main program's, for both stores.
 	mflags
-	ptr_l, ptr_h			; the next byte of the tune
-	rptr_l, rptr_h			; the next byte of the rest channels
-	at_l, at_h			; an entry of the key table
-	rbits				; rest channels of the next events, two bits each
-	rleft				; events left in rbits
-	d_l, d_h			; the delay just read
-	code				; the event byte
+	at_l, at_h			; an entry of the key table or the header
+	code				; the event byte, as the raw store has it
 	rchan				; its rest channels: bit PIN1 for #1, bit PIN2 for #2
 	count
 	inc_l, inc_h			; the increment of a note
@@ -57,37 +77,87 @@ STARTED		equ	1		; the tune is playing
 	m_set, m_keep
 	m_inc1_l, m_inc1_h, m_inc2_l, m_inc2_h
 	m_delay_l, m_delay_h
+	store_ram			; from here on each store has its own registers
 	endc
+
+	cblock	store_ram		; the raw store's
+	ptr_l, ptr_h			; the next byte of the table
+	rptr_l, rptr_h			; the next byte of the rest channels
+	rbits				; rest channels of the next events, two bits each
+	rleft				; events left in rbits
+	d_l, d_h			; the delay just read
+	endc
+
+	cblock	store_ram		; the compact store's
+	cur_l, cur_h			; the stream being read: where,
+	cur_sp, cur_base		; its return stack's top entry (its last byte), and its bottom
+	cur_at				; and which stream's state it is
+	stream1: STREAM_SIZE		; the states: channel #1's events, channel #2's,
+	stream2: STREAM_SIZE
+	stream1r: STREAM_SIZE		; channel #1's rhythm, channel #2's
+	stream2r: STREAM_SIZE
+	due1_l, due1_h			; steps from the last group to each channel's next events
+	due2_l, due2_h
+	short0_l, short0_h		; the three short durations
+	short1_l, short1_h
+	short2_l, short2_h
+	tok, t2				; the token being read, its second byte
+	tev				; its event E
+	dur_l, dur_h			; its duration
+	ev_keep				; the event while its duration comes from the rhythm stream
+	chan				; the channel being read, as its PORTB bit
+	store_ram_end
+	endc
+	if store_ram_end > 0x70
+	error "the registers run into the common bank"
+	endif
+
+	cblock	0xA0			; bank 1, through FSR only: the four return stacks
+	stack1: 4 * 3 * DEPTH
+	stacks_end
+	endc
+	if stacks_end > 0xF0
+	error "the return stacks run past bank 1's registers"
+	endif
 
 	cblock	0x70			; common to all banks: the interrupt may come in any bank
 	w_save, status_save
+	pclath_save			; PAGED: main's PCLATH, which may point into the upper 2K
 	endc
 
 ; ---------------------------------------------------------------------------------------------
 ; Reset: the first words up to the interrupt vector.
 	org	0
 	clrf	INTCON			; no interrupt until the tune starts
-	clrf	PCLATH			; the program lives in the first 2K, so PCLATH<4:3> stay 0
+	clrf	PCLATH			; the program lives in the first 2K: PCLATH<4:3> stay 0 but in reads
 	goto	start
 	nop
 
 ; ---------------------------------------------------------------------------------------------
 ; isr: one sample, every SAMPLE_CYCLES cycles. Steps both tone generators, writes PORTB when
 ; a pin toggles, counts the samples of a step and, at the start of a step, plays the group that
-; is due. Runs in bank 0 (main leaves it only before timer 2 starts) and touches neither FSR
-; nor PCLATH (its gotos stay in the first 2K words, whatever PCLATH<2:0> hold).
+; is due. Runs in bank 0 (main leaves it only before timer 2 starts) and touches no FSR. Its
+; gotos stay in the first 2K words whatever PCLATH<2:0> hold; where PAGED, a read of the
+; store may have left PCLATH<3> set for the upper 2K (or be about to jump there), so the
+; interrupt keeps main's PCLATH and clears it for its own gotos, 5 cycles more.
 ; Cycles from the vector, with 3 to 4 cycles of latency before it:
 ;   save 4, both generators 14, port 6 (both paths), step count 3, restore 6: 33, so 37 of the
 ;   50 cycles of a sample at most; main keeps at least 13. The port write is the 24th cycle
-;   after the vector on every path, so the edges keep the samples' spacing.
-;   At the start of a step up to 45 more (78 at most, below two samples): the next sample is
-;   then late by up to 32 cycles, and no sample is lost, as each interrupt clears TMR2IF
-;   before timer 2 matches again.
+;   after the vector on every path, so the edges keep the samples' spacing. Where PAGED: 38,
+;   42 of 50, main keeps 8, and the port write is the 27th cycle.
+;   At the start of a step up to 45 more (78 at most, 83 where PAGED, below two samples): the
+;   next sample is then late by up to 37 cycles, and no sample is lost, as each interrupt
+;   clears TMR2IF before timer 2 matches again.
 	org	4
 isr
 	movwf	w_save			; 1
 	swapf	STATUS,w		; 1  swapf leaves the flags as they are
 	movwf	status_save		; 1
+	if PAGED
+	movf	PCLATH,w		; 1
+	movwf	pclath_save		; 1
+	clrf	PCLATH			; 1  the gotos below are in the first 2K
+	endif
 	bcf	PIR1,TMR2IF		; 1
 	; Channel #2: acc2 += inc2, the carry out of the 16 bits into C, 6 cycles on every path
 	; (with C set: incfsz makes inc2_h + 1, or skips the add when that is 256, keeping C).
@@ -119,6 +189,10 @@ isr_step
 	goto	isr_return		; 2
 	call	step_begins		; 2 + 44 at most
 isr_return
+	if PAGED
+	movf	pclath_save,w		; 1
+	movwf	PCLATH			; 1
+	endif
 	swapf	status_save,w		; 1
 	movwf	STATUS			; 1
 	swapf	w_save,f		; 1  swapf leaves Z as restored
@@ -183,121 +257,55 @@ play_port
 	return				; 2
 
 ; ---------------------------------------------------------------------------------------------
-; read_byte: W = the table byte at the pointer that FSR addresses (low byte, then high byte),
-; and the pointer moves on. The table is RETLW words anywhere in program memory: PCLATH takes
-; the high byte of the address and the write to PCL jumps to the word, whose RETLW returns to
-; the caller. Any number of 256-word pages can be crossed.
-read_byte
-	incf	FSR,f
-	movf	INDF,w			; the pointer's high byte
-	movwf	PCLATH
-	decf	FSR,f
-	movf	INDF,w			; its low byte
-	incf	INDF,f			; the pointer moves on,
-	btfss	STATUS,Z		; carrying into its high byte when the low byte wraps
-	movwf	PCL
-	incf	FSR,f
-	incf	INDF,f
-	decf	FSR,f
-	movwf	PCL
+; The main program: reads the store group by group (store16.inc) and hands each group to the
+; interrupt. read_group and hand_over are the whole of what the two sides share.
 
-; read_delay: d = the next delay of the tune in steps: one byte below 80 hex, otherwise (first
-; AND 7F) + 128 * second. Sets AT_END instead at the end marker FF FF.
-read_delay
-	movlw	ptr_l
-	movwf	FSR
-	call	read_byte
-	movwf	d_l
-	clrf	d_h
-	btfss	d_l,7
-	return
-	call	read_byte		; FSR still addresses ptr
-	movwf	d_h
-	andwf	d_l,w			; FF only when both bytes are FF
-	xorlw	0xFF
-	btfsc	STATUS,Z
-	goto	delay_end
-	bcf	d_l,7			; d = (first AND 7F) + 128 * second:
-	bcf	STATUS,C		; the second byte's bit 0 becomes bit 7 of d_l
-	rrf	d_h,f
-	btfsc	STATUS,C
-	bsf	d_l,7
-	return
-delay_end
-	bsf	mflags,AT_END
-	clrf	d_l			; a tune without events ends at time 0
-	clrf	d_h
-	return
-
-; rest_channels: W = the channels that the next event silences when it is a rest, as PORTB
-; bits, from the rest table (four events a byte, the first in the low bits).
-rest_channels
-	movf	rleft,f
-	btfss	STATUS,Z
-	goto	rest_next
-	movlw	rptr_l
-	movwf	FSR
-	call	read_byte
-	movwf	rbits
-	movlw	4
-	movwf	rleft
-rest_next
-	decf	rleft,f
-	movf	rbits,w
-	rrf	rbits,f			; the next event's two bits down
-	rrf	rbits,f
-	andlw	(1 << PIN1) | (1 << PIN2)
-	return
+	#include "store16.inc"
 
 ; note_increment: inc = the phase increment of note code `code`: the key's from the key table
 ; (key + 1 in bits 3-0), doubled once per octave above 3 (octave - 3 in bits 5-4).
+; 79 cycles at most with its return (read_at twice, three doublings), 10 more where PAGED.
 note_increment
-	movf	code,w
-	andlw	0x0F
-	movwf	at_l
-	decf	at_l,f			; the key
-	bcf	STATUS,C
-	rlf	at_l,f			; two table bytes a key
-	movlw	low keys
-	addwf	at_l,f
-	movlw	high keys
-	btfsc	STATUS,C
-	addlw	1
-	movwf	at_h
-	movlw	at_l
-	movwf	FSR
-	call	read_byte
-	movwf	inc_l
-	call	read_byte
-	movwf	inc_h
-	swapf	code,w
-	andlw	0x03			; octave - 3
-	btfsc	STATUS,Z
-	return
-	movwf	count
+	movf	code,w			; 1
+	andlw	0x0F			; 1
+	movwf	at_l			; 1
+	decf	at_l,f			; 1  the key
+	bcf	STATUS,C		; 1
+	rlf	at_l,f			; 1  two table bytes a key
+	movlw	low keys		; 1
+	addwf	at_l,f			; 1
+	movlw	high keys		; 1
+	btfsc	STATUS,C		; 1-2
+	addlw	1			; 1
+	movwf	at_h			; 1
+	call	read_at			; 2 + 19
+	movwf	inc_l			; 1
+	call	read_at			; 2 + 19
+	movwf	inc_h			; 1
+	swapf	code,w			; 1
+	andlw	0x03			; 1  octave - 3
+	btfsc	STATUS,Z		; 1-2
+	return				; 2
+	movwf	count			; 1
 octave_up
-	bcf	STATUS,C
-	rlf	inc_l,f
-	rlf	inc_h,f
-	decfsz	count,f
-	goto	octave_up
-	return
+	bcf	STATUS,C		; 1
+	rlf	inc_l,f			; 1
+	rlf	inc_h,f			; 1
+	decfsz	count,f			; 1-2
+	goto	octave_up		; 2  6 a doubling
+	return				; 2
 
-; read_event: reads the next event byte and adds it to the group being read: a note sets its
-; channel's increment; the rest code 00 silences the channels its rest bits name.
-read_event
-	movlw	ptr_l
-	movwf	FSR
-	call	read_byte
-	movwf	code
-	call	rest_channels
-	movwf	rchan
-	movf	code,f
-	btfsc	STATUS,Z
-	goto	event_rest
-	call	note_increment
-	btfsc	code,7			; bit 7: the channel
-	goto	event_note2
+; apply_event: adds the event `code` to the group being read: a note sets its channel's
+; increment; the rest code 00 silences the channels that rchan names. With its return 95
+; cycles at most for a note (note_increment's call and 79 of them), 15 for a rest of one
+; channel, 17 for a rest of both.
+apply_event
+	movf	code,f			; 1
+	btfsc	STATUS,Z		; 1-2
+	goto	event_rest		; 2
+	call	note_increment		; 2 + 79
+	btfsc	code,7			; 1-2  bit 7: the channel
+	goto	event_note2		; 2
 	movf	inc_l,w
 	movwf	m_inc1_l
 	movf	inc_h,w
@@ -306,13 +314,13 @@ read_event
 	bsf	m_keep,PIN1
 	return
 event_note2
-	movf	inc_l,w
-	movwf	m_inc2_l
-	movf	inc_h,w
-	movwf	m_inc2_h
-	bsf	m_set,PIN2
-	bsf	m_keep,PIN2
-	return
+	movf	inc_l,w			; 1
+	movwf	m_inc2_l		; 1
+	movf	inc_h,w			; 1
+	movwf	m_inc2_h		; 1
+	bsf	m_set,PIN2		; 1
+	bsf	m_keep,PIN2		; 1
+	return				; 2
 event_rest
 	btfss	rchan,PIN1
 	goto	event_rest2
@@ -327,29 +335,6 @@ event_rest2
 	clrf	m_inc2_h
 	bsf	m_set,PIN2
 	bcf	m_keep,PIN2
-	return
-
-; read_group: reads one group, the events that share one time: the delay already read in d,
-; then events up to the next delay that is not 0, which it leaves in d, or up to the end marker.
-read_group
-	movf	d_l,w
-	movwf	m_delay_l
-	movf	d_h,w
-	movwf	m_delay_h
-	clrf	m_set
-	movlw	0xFF
-	movwf	m_keep
-group_event
-	btfsc	mflags,AT_END		; a tune without events
-	return
-	call	read_event
-	call	read_delay
-	btfsc	mflags,AT_END
-	return
-	movf	d_l,w
-	iorwf	d_h,w
-	btfsc	STATUS,Z
-	goto	group_event		; delay 0: the same time
 	return
 
 ; hand_over: gives the group just read to the interrupt as soon as it has played the one
@@ -413,23 +398,13 @@ start
 	bcf	STATUS,RP0
 	clrf	T2CON			; prescaler and postscaler 1:1, timer off
 	clrf	flags
-	clrf	mflags
-	clrf	rleft
 	clrf	wait_l
 	clrf	wait_h
 	clrf	inc1_l			; both channels silent
 	clrf	inc1_h
 	clrf	inc2_l
 	clrf	inc2_h
-	movlw	low tune
-	movwf	ptr_l
-	movlw	high tune
-	movwf	ptr_h
-	movlw	low rests
-	movwf	rptr_l
-	movlw	high rests
-	movwf	rptr_h
-	call	read_delay
+	call	start_store
 play
 	call	read_group
 	call	hand_over
@@ -450,8 +425,9 @@ stop
 
 	#include "keys.inc"
 
-; The tune, right behind the program: the labels tune (the listing's bytes) and rests (the
-; rest channels, four events a byte).
+; The tune's store, right behind the program: its kind, its header and its bytes (store.h).
+; Nothing above depends on it but through the label.
+tune
 	#include "tune.inc"
 
 	end

@@ -1,7 +1,9 @@
 ; picduet player for the PIC18F2620: plays a picduet table as two square waves, channel #1 on
 ; RB0 (pin 21) and channel #2 on RB1 (pin 22), from the internal 4 MHz oscillator, then sleeps.
-; picduet-player assembles it with tune.inc, which holds the table and its rest channels.
-; The same program as the PIC16F628A's, in the PIC18 instruction set: the table is read with
+; picduet-player places the tune's store at the label tune (tune.inc); everything below it,
+; the configuration and every literal of the program are the same for every tune, so one
+; assembled image serves them all.
+; The same program as the PIC16F628A's, in the PIC18 instruction set: the store is read with
 ; TBLRD (the data byte of each RETLW word), the pins are written through LATB.
 
 	radix	dec
@@ -41,8 +43,23 @@ PIN2		equ	1
 READY		equ	0		; main handed over a group that is not played yet
 ADDED		equ	1		; the interrupt has added that group's delay to wait
 ; mflags, the main program's own.
-AT_END		equ	0		; the end marker FF FF has been read
+AT_END		equ	0		; the last group has been read
 STARTED		equ	1		; the tune is playing
+COMPACT		equ	2		; the store is the compact one
+DEFER		equ	3		; next_symbol: the duration is the rhythm stream's
+ENDED		equ	4		; next_symbol: the stream's end token
+END1		equ	5		; channel #1's stream has ended
+END2		equ	6		; channel #2's
+
+; The compact store's codes (store.h) and its return stacks.
+WAIT_EVENT	equ	0x10
+FAR_TOKEN	equ	0x20
+END_TOKEN	equ	0x30
+LONG_TABLE	equ	15		; the long durations, from tune on, in words
+DEPTH		equ	8		; levels of each stream's return stack, 3 bytes a level:
+					; 96 bytes of bank 1, which holds nothing else
+STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
+RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its rhythm's
 
 	cblock	0x00			; access RAM: no bank selection anywhere
 	; The tone generators, owned by the interrupt: increment and phase of each channel.
@@ -58,15 +75,10 @@ STARTED		equ	1		; the tune is playing
 	g_keep				; LATB bits that stay as they are: a rest clears its pin
 	g_inc1_l, g_inc1_h, g_inc2_l, g_inc2_h
 	g_delay_l, g_delay_h		; steps from the previous group to this one
-	; The main program's. Table pointers are byte addresses: low, high, upper.
+	; The main program's, for both stores. Table pointers are byte addresses: low, high.
 	mflags
-	ptr_l, ptr_h, ptr_u		; the next byte of the tune
-	rptr_l, rptr_h, rptr_u		; the next byte of the rest channels
-	at_l, at_h, at_u		; an entry of the key table
-	rbits				; rest channels of the next events, two bits each
-	rleft				; events left in rbits
-	d_l, d_h			; the delay just read
-	code				; the event byte
+	at_l, at_h			; an entry of the key table or the header
+	code				; the event byte, as the raw store has it
 	rchan				; its rest channels: bit PIN1 for #1, bit PIN2 for #2
 	count
 	inc_l, inc_h			; the increment of a note
@@ -74,6 +86,38 @@ STARTED		equ	1		; the tune is playing
 	m_set, m_keep
 	m_inc1_l, m_inc1_h, m_inc2_l, m_inc2_h
 	m_delay_l, m_delay_h
+	; The raw store's.
+	ptr_l, ptr_h			; the next byte of the table
+	rptr_l, rptr_h			; the next byte of the rest channels
+	rbits				; rest channels of the next events, two bits each
+	rleft				; events left in rbits
+	d_l, d_h			; the delay just read
+	; The compact store's.
+	cur_l, cur_h			; the stream being read: where,
+	cur_sp, cur_base		; its return stack's top entry (its last byte), and its bottom
+	cur_at				; and which stream's state it is
+	stream1: STREAM_SIZE		; the states: channel #1's events, channel #2's,
+	stream2: STREAM_SIZE
+	stream1r: STREAM_SIZE		; channel #1's rhythm, channel #2's
+	stream2r: STREAM_SIZE
+	due1_l, due1_h			; steps from the last group to each channel's next events
+	due2_l, due2_h
+	short0_l, short0_h		; the three short durations
+	short1_l, short1_h
+	short2_l, short2_h
+	tok, t2, t3			; the token being read, its second byte; a count
+	tev				; its event E
+	dur_l, dur_h			; its duration
+	ev_keep				; the event while its duration comes from the rhythm stream
+	chan				; the channel being read, as its LATB bit
+	ram_end
+	endc
+	if ram_end > 0x60
+	error "the registers run past the access bank's own RAM"
+	endif
+
+	cblock	0x101			; bank 1, through FSR1 only: the four return stacks, so that
+	stack1: 4 * 3 * DEPTH		; each stack's bottom (stack1 - 1 + ...) keeps FSR1H at 1
 	endc
 
 ; ---------------------------------------------------------------------------------------------
@@ -168,124 +212,64 @@ play_port
 	return				; 2
 
 ; ---------------------------------------------------------------------------------------------
-; read_byte: W = the table byte at the pointer that FSR0 addresses (low, high, upper byte), and
-; the pointer moves on one RETLW word. TBLRD reads the word's low byte, the RETLW's literal;
-; the table may lie anywhere in program memory.
-read_byte
-	movff	POSTINC0,TBLPTRL
-	movff	POSTINC0,TBLPTRH
-	movff	INDF0,TBLPTRU
-	tblrd*+				; the literal
-	movf	TABLAT,w
-	tblrd*+				; the opcode byte: the pointer is at the next word
-	movff	TBLPTRU,POSTDEC0
-	movff	TBLPTRH,POSTDEC0
-	movff	TBLPTRL,INDF0
-	return
+; The main program: reads the store group by group (store18.inc) and hands each group to the
+; interrupt. read_group and hand_over are the whole of what the two sides share.
 
-; read_delay: d = the next delay of the tune in steps: one byte below 80 hex, otherwise (first
-; AND 7F) + 128 * second. Sets AT_END instead at the end marker FF FF.
-read_delay
-	lfsr	FSR0,ptr_l
-	rcall	read_byte
-	movwf	d_l
-	clrf	d_h
-	btfss	d_l,7
-	return
-	rcall	read_byte		; FSR0 still addresses ptr
-	movwf	d_h
-	andwf	d_l,w			; FF only when both bytes are FF
-	xorlw	0xFF
-	bz	delay_end
-	bcf	d_l,7			; d = (first AND 7F) + 128 * second:
-	bcf	STATUS,C		; the second byte's bit 0 becomes bit 7 of d_l
-	rrcf	d_h,f
-	btfsc	STATUS,C
-	bsf	d_l,7
-	return
-delay_end
-	bsf	mflags,AT_END
-	clrf	d_l			; a tune without events ends at time 0
-	clrf	d_h
-	return
-
-; rest_channels: W = the channels that the next event silences when it is a rest, as LATB
-; bits, from the rest table (four events a byte, the first in the low bits).
-rest_channels
-	movf	rleft,f
-	bnz	rest_next
-	lfsr	FSR0,rptr_l
-	rcall	read_byte
-	movwf	rbits
-	movlw	4
-	movwf	rleft
-rest_next
-	decf	rleft,f
-	movf	rbits,w
-	rrncf	rbits,f			; the next event's two bits down
-	rrncf	rbits,f
-	andlw	(1 << PIN1) | (1 << PIN2)
-	return
+	#include "store18.inc"
 
 ; note_increment: inc = the phase increment of note code `code`: the key's from the key table
 ; (key + 1 in bits 3-0), doubled once per octave above 3 (octave - 3 in bits 5-4).
+; 80 cycles at most with its return (read_at twice, three doublings).
 note_increment
-	movf	code,w
-	andlw	0x0F
-	addlw	-1			; the key
-	mullw	4			; four bytes a key: two RETLW words
-	movf	PRODL,w
-	addlw	low keys
-	movwf	at_l
-	movlw	high keys
-	movwf	at_h
-	movlw	upper keys
-	movwf	at_u
-	movlw	0
-	addwfc	at_h,f			; the carry of the low byte
-	addwfc	at_u,f
-	lfsr	FSR0,at_l
-	rcall	read_byte
-	movwf	inc_l
-	rcall	read_byte
-	movwf	inc_h
-	swapf	code,w
-	andlw	0x03			; octave - 3
-	bz	octave_done
-	movwf	count
+	movf	code,w			; 1
+	andlw	0x0F			; 1
+	addlw	-1			; 1  the key
+	mullw	4			; 1  four bytes a key: two RETLW words
+	movf	PRODL,w			; 1
+	addlw	low keys		; 1
+	movwf	at_l			; 1
+	movlw	high keys		; 1
+	movwf	at_h			; 1
+	movlw	0			; 1
+	addwfc	at_h,f			; 1  the carry of the low byte
+	rcall	read_at			; 2 + 20
+	movwf	inc_l			; 1
+	rcall	read_at			; 2 + 20
+	movwf	inc_h			; 1
+	swapf	code,w			; 1
+	andlw	0x03			; 1  octave - 3
+	bz	octave_done		; 1-2
+	movwf	count			; 1
 octave_up
-	bcf	STATUS,C
-	rlcf	inc_l,f
-	rlcf	inc_h,f
-	decfsz	count,f
-	bra	octave_up
+	bcf	STATUS,C		; 1
+	rlcf	inc_l,f			; 1
+	rlcf	inc_h,f			; 1
+	decfsz	count,f			; 1-2
+	bra	octave_up		; 2  6 a doubling
 octave_done
-	return
+	return				; 2
 
-; read_event: reads the next event byte and adds it to the group being read: a note sets its
-; channel's increment; the rest code 00 silences the channels its rest bits name.
-read_event
-	lfsr	FSR0,ptr_l
-	rcall	read_byte
-	movwf	code
-	rcall	rest_channels
-	movwf	rchan
-	movf	code,f
-	bz	event_rest
-	rcall	note_increment
-	btfsc	code,7			; bit 7: the channel
-	bra	event_note2
+; apply_event: adds the event `code` to the group being read: a note sets its channel's
+; increment; the rest code 00 silences the channels that rchan names. With its return 95
+; cycles at most for a note (note_increment's rcall and 80 of them), 14 for a rest of one
+; channel, 16 for a rest of both.
+apply_event
+	movf	code,f			; 1
+	bz	event_rest		; 1-2
+	rcall	note_increment		; 2 + 80
+	btfsc	code,7			; 1-2  bit 7: the channel
+	bra	event_note2		; 2
 	movff	inc_l,m_inc1_l
 	movff	inc_h,m_inc1_h
 	bsf	m_set,PIN1
 	bsf	m_keep,PIN1
 	return
 event_note2
-	movff	inc_l,m_inc2_l
-	movff	inc_h,m_inc2_h
-	bsf	m_set,PIN2
-	bsf	m_keep,PIN2
-	return
+	movff	inc_l,m_inc2_l		; 2
+	movff	inc_h,m_inc2_h		; 2
+	bsf	m_set,PIN2		; 1
+	bsf	m_keep,PIN2		; 1
+	return				; 2
 event_rest
 	btfss	rchan,PIN1
 	bra	event_rest2
@@ -300,25 +284,6 @@ event_rest2
 	clrf	m_inc2_h
 	bsf	m_set,PIN2
 	bcf	m_keep,PIN2
-	return
-
-; read_group: reads one group, the events that share one time: the delay already read in d,
-; then events up to the next delay that is not 0, which it leaves in d, or up to the end marker.
-read_group
-	movff	d_l,m_delay_l
-	movff	d_h,m_delay_h
-	clrf	m_set
-	setf	m_keep
-group_event
-	btfsc	mflags,AT_END		; a tune without events
-	return
-	rcall	read_event
-	rcall	read_delay
-	btfsc	mflags,AT_END
-	return
-	movf	d_l,w
-	iorwf	d_h,w
-	bz	group_event		; delay 0: the same time
 	return
 
 ; hand_over: gives the group just read to the interrupt as soon as it has played the one
@@ -374,27 +339,13 @@ start
 	clrf	T2CON			; prescaler and postscaler 1:1, timer off
 	bsf	PIE1,TMR2IE
 	clrf	flags
-	clrf	mflags
-	clrf	rleft
 	clrf	wait_l
 	clrf	wait_h
 	clrf	inc1_l			; both channels silent
 	clrf	inc1_h
 	clrf	inc2_l
 	clrf	inc2_h
-	movlw	low tune
-	movwf	ptr_l
-	movlw	high tune
-	movwf	ptr_h
-	movlw	upper tune
-	movwf	ptr_u
-	movlw	low rests
-	movwf	rptr_l
-	movlw	high rests
-	movwf	rptr_h
-	movlw	upper rests
-	movwf	rptr_u
-	rcall	read_delay
+	rcall	start_store
 play
 	rcall	read_group
 	rcall	hand_over
@@ -412,8 +363,9 @@ played
 
 	#include "keys.inc"
 
-; The tune, right behind the program: the labels tune (the listing's bytes) and rests (the
-; rest channels, four events a byte).
+; The tune's store, right behind the program: its kind, its header and its bytes (store.h).
+; Nothing above depends on it but through the label.
+tune
 	#include "tune.inc"
 
 	end

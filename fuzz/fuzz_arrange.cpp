@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         TABLE_SIZE size = table_size(a.events);
         check(size.voice_events[0] <= MAX_RECORDS && size.voice_events[1] <= MAX_RECORDS);
         bool by_list;
-        check(fits(size, s, by_list) || a.events.empty());
+        check(fits(a.events, size, s, by_list) || a.events.empty());
 
         std::string arranged = midi_bytes(a.events, song.song_name);
         SONG again;

@@ -19,7 +19,7 @@ packages_of() {
     run)          echo "cmake make g++" ;;
     test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv man-db emscripten nodejs npm chromium" ;;
     fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
-    bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3" ;;
+    bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3 gputils gpsim" ;;
     test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils gpsim midicsv" ;;
     test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest" ;;
     package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix" ;;

@@ -1,6 +1,8 @@
 // picduet-arrange: the listing's size known before picduet runs, the cut that makes it fit a
 // chip or a list, and silences longer than a delay bridged.
 #include "arrange_support.h"
+#include "duets.h"
+#include "tunes.h"
 
 TEST(Arrange, FitCutsAtANoteBoundaryToTheSizeGiven)
 {
@@ -38,12 +40,14 @@ TEST(Arrange, FitCutsAtANoteBoundaryToTheSizeGiven)
     EXPECT_EQ(none.out, "picduet-arrange: long.mid: not even the first note fits what --fit allows\n");
     EXPECT_FALSE(exists(dir + "/none.mid"));
 
-    // A chip: the player's words with the table's must fit its program memory.
+    // A chip: the player's words with the store it writes must fit its program memory.
     const chips::CHIP *chip = chips::find_chip("16f628a");
     ASSERT_NE(chip, nullptr);
     auto on_chip = size_of({"--fit", "16F628A"});
-    unsigned words = chips::words_needed(*chip, unsigned(on_chip.first.operands.size()),
-                                         unsigned(on_chip.first.events.size()));
+    std::vector<int> table_bytes;
+    for (const table::OPERAND &o : on_chip.first.operands)
+        table_bytes.push_back(o.value);
+    unsigned words = chips::words_needed(*chip, table_bytes, on_chip.first.events);
     EXPECT_LE(words, chip->words);
     EXPECT_GT(words + 16, chip->words);
     EXPECT_NE(on_chip.second.find(std::to_string(words) + " of the 2048 words of the 16f628a (cut to fit)"),
@@ -117,4 +121,58 @@ TEST(Arrange, TableSizeCountsOneOrTwoDelayBytes)
     EXPECT_EQ(size.records, 4u);
     EXPECT_EQ(size.voice_events[0], 2u);
     EXPECT_EQ(size.voice_events[1], 2u);
+}
+
+TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    // A song whose music comes back fits every chip in the compact store; a busy tune of
+    // random notes fits the large chip only, and --fit cuts it for the small one. Each figure
+    // of the report is what picduet-player takes for the arranged file's listing, or says it
+    // needs; the cut tune fits the chip exactly, as the player builds it.
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", duets::song(duets::POP, 480)));
+    ASSERT_TRUE(smf::write_file(dir + "/busy.mid", tunes::busy(9, 900)));
+    std::vector<std::string> player = built(PLAYER_BIN);
+    auto build = [&](const std::string &chip) {
+        std::vector<std::string> argv = player;
+        for (const std::string &arg : {std::string("out.asm"), std::string("--chip"), chip})
+            argv.push_back(arg);
+        return run_program(argv, dir, "");
+    };
+    for (const char *name : {"song", "busy"}) {
+        SCOPED_TRACE(name);
+        RESULT report = run_arrange(dir, {std::string(name) + ".mid"});
+        ASSERT_EQ(report.status, 0);
+        ASSERT_EQ(run_arrange(dir, {std::string(name) + ".mid", "-o", "arranged.mid"}).status, 0);
+        convert(dir, "arranged", "\n\n");
+        for (int i = 0; i < chips::CHIP_COUNT; i++) {
+            const chips::CHIP &chip = chips::CHIPS[i];
+            RESULT r = build(chip.name);
+            std::smatch m;
+            std::string used = r.out;
+            if (std::regex_search(r.out, m, std::regex(std::string(chip.name) + ": ([0-9]+) of")) ||
+                std::regex_search(r.out, m, std::regex("needs ([0-9]+) words")))
+                used = m[1].str();
+            std::string line = r.status == 0 ? std::string(chip.name) + ": fits, " + used + " of " +
+                                                   std::to_string(chip.words) + " words (compact store)\n"
+                                             : std::string(chip.name) + ": does not fit, " + used + " words of " +
+                                                   std::to_string(chip.words) + " (compact store); --fit " + chip.name +
+                                                   " cuts it\n";
+            EXPECT_NE(report.out.find("On the chips, with the store picduet-player writes:\n"), std::string::npos);
+            EXPECT_NE(report.out.find("  " + line), std::string::npos) << report.out << r.out;
+            EXPECT_EQ(r.status == 0, std::string(name) == "song" || i == chips::CHIP_COUNT - 1) << chip.name;
+        }
+    }
+    // Cut to fit the 16F628A: the words of the line are the words the player takes, and fit.
+    RESULT cut = run_arrange(dir, {"busy.mid", "-o", "arranged.mid", "--fit", "16f628a"});
+    ASSERT_EQ(cut.status, 0) << cut.out;
+    convert(dir, "arranged", "\n\n");
+    RESULT r = build("16f628a");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("16f628a: ([0-9]+) of 2048")));
+    EXPECT_NE(cut.out.find("; " + m[1].str() + " of the 2048 words of the 16f628a (cut to fit)"), std::string::npos)
+        << cut.out;
+    EXPECT_GT(std::stoul(m[1].str()) + 16, 2048u) << "one note more would not have fitted";
 }

@@ -1,6 +1,9 @@
 // picduet-player: the .hex it builds, run on simulated chips (gpsim), against the table as
-// this test decodes it on its own: pitch, event times, rests, the end; the chip's notes
-// against picduet-preview's reading of the listing; the words it reports; its bad cases.
+// this test decodes it on its own: pitch, event times, rests, the end; both stores on every
+// chip, tunes built to stress the compact store's decoder and a song of several minutes; the
+// decoder's cycles against the encoder's count; an image that does not depend on the tune;
+// the chip's notes against picduet-preview's reading of the listing; the words it reports;
+// --verify; its bad cases.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,10 @@
 #include <sstream>
 
 #include "chips.h"
+#include "player.h"
+#include "duets.h"
+#include "store.h"
+#include "store_model.h"
 #include "support.h"
 #include "table.h"
 #include "tunes.h"
@@ -25,6 +32,7 @@ struct CHIP_FACTS {
 };
 const CHIP_FACTS FACTS[] = {
     {"16f628a", "p16f628a", 2048, "portb"},
+    {"16f648a", "p16f648a", 4096, "portb"},
     {"18f2620", "p18f2620", 32768, "latb"},
 };
 
@@ -332,13 +340,17 @@ RESULT run_player(const std::string &dir, const std::vector<std::string> &args)
 {
     std::vector<std::string> argv = built(PLAYER_BIN);
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, dir, "");
+    RESULT r = run_program(argv, dir, "");
+    r.out = console_text(r.out);
+    r.err = console_text(r.err);
+    return r;
 }
 
-// Words from address 0 to the highest program word of an Intel HEX file (two bytes a word).
-long hex_extent(const std::string &hex, unsigned words)
+// The bytes of an Intel HEX file by address.
+std::map<long, int> hex_bytes(const std::string &hex)
 {
-    long end = 0, base = 0;
+    std::map<long, int> out;
+    long base = 0;
     std::istringstream in(hex);
     for (std::string line; std::getline(in, line);) {
         if (line.size() < 11 || line[0] != ':')
@@ -348,40 +360,88 @@ long hex_extent(const std::string &hex, unsigned words)
         int type = std::stoi(line.substr(7, 2), nullptr, 16);
         if (type == 4)
             base = std::stol(line.substr(9, 4), nullptr, 16) << 16;
-        else if (type == 0 && base + address < 2L * words)
-            end = std::max(end, (base + address + count + 1) / 2);
+        else if (type == 0)
+            for (int i = 0; i < count; i++)
+                out[base + address + i] = std::stoi(line.substr(9 + 2 * static_cast<std::size_t>(i), 2), nullptr, 16);
     }
+    return out;
+}
+
+// Words from address 0 to the highest program word of an Intel HEX file (two bytes a word).
+long hex_extent(const std::string &hex, unsigned words)
+{
+    long end = 0;
+    for (const auto &b : hex_bytes(hex))
+        if (b.first < 2L * words)
+            end = std::max(end, b.first / 2 + 1);
     return end;
 }
 
-std::string expected_line(const CHIP_FACTS &chip, long used)
+const char *option_of(store::CHOICE choice)
 {
-    return std::string(chip.name) + ": " + std::to_string(used) + " of " + std::to_string(chip.words) +
-           " words of program memory, 4 MHz clock, channel #1 on RB0, channel #2 on RB1\n";
+    return choice == store::ONLY_RAW ? "raw" : choice == store::ONLY_COMPACT ? "compact" : "auto";
 }
 
-// Builds the listing for the chip, checks the line and the words, runs the hex and checks it.
-// v gets the verdict on the chip's play.
-void play_and_check(const std::string &dir, const std::string &name, const std::string &listing,
-                    const CHIP_FACTS &chip, VERDICT &v)
+table::TABLE table_of(const std::string &listing)
 {
-    SCOPED_TRACE(name + " on the " + chip.name);
-    std::string hex = name + "-" + chip.name + ".hex";
-    RESULT r = run_player(dir, {name + ".asm", "--chip", chip.name, "-o", hex});
+    table::TABLE table;
+    std::string error;
+    EXPECT_TRUE(table::read_table(listing, table, error)) << error;
+    return table;
+}
+
+std::vector<int> bytes_of(const table::TABLE &table)
+{
+    std::vector<int> bytes;
+    for (const table::OPERAND &o : table.operands)
+        bytes.push_back(o.value);
+    return bytes;
+}
+
+// The store picduet-player writes for the listing on the chip.
+store::STORE store_of(const std::string &listing, const CHIP_FACTS &chip, store::CHOICE choice)
+{
+    table::TABLE table = table_of(listing);
+    return store::choose(bytes_of(table), table.events, *chips::find_chip(chip.name), choice);
+}
+
+// The line picduet-player prints: the words, the store it chose and what the other takes.
+std::string expected_line(const CHIP_FACTS &chip, long used, const std::string &listing,
+                          store::CHOICE choice = store::AUTO)
+{
+    const chips::CHIP *c = chips::find_chip(chip.name);
+    store::STORE chosen = store_of(listing, chip, choice);
+    store::STORE other = store_of(listing, chip, chosen.kind == store::RAW ? store::ONLY_COMPACT : store::ONLY_RAW);
+    std::string kind = chosen.kind == store::COMPACT ? "compact store" : "raw store";
+    if (other.kind != chosen.kind)
+        kind += std::string(" (") + (other.kind == store::COMPACT ? "compact" : "raw") + ": " +
+                std::to_string(chips::words_needed(*c, other)) + ")";
+    return std::string(chip.name) + ": " + std::to_string(used) + " of " + std::to_string(chip.words) +
+           " words of program memory, " + kind + ", 4 MHz clock, channel #1 on RB0, channel #2 on RB1\n";
+}
+
+// Builds the listing for the chip with the store asked for, checks the line and the words
+// against gpasm's output, runs the hex and checks it. v gets the verdict on the chip's play.
+void play_and_check(const std::string &dir, const std::string &name, const std::string &listing,
+                    const CHIP_FACTS &chip, VERDICT &v, store::CHOICE choice = store::AUTO, bool short_notes = false)
+{
+    SCOPED_TRACE(name + " on the " + chip.name + ", store " + option_of(choice));
+    std::string hex = name + "-" + chip.name + "-" + option_of(choice) + ".hex";
+    RESULT r = run_player(dir, {name + ".asm", "--chip", chip.name, "--store", option_of(choice), "-o", hex});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     long used = hex_extent(file_text(dir + "/" + hex), chip.words);
-    EXPECT_EQ(r.out, expected_line(chip, used));
+    EXPECT_EQ(r.out, expected_line(chip, used, listing, choice));
 
-    // The words the arranger plans with are the words the chip gets.
-    table::TABLE table;
-    std::string error;
-    ASSERT_TRUE(table::read_table(listing, table, error)) << error;
+    // The words the arranger plans with are the words the chip gets, for either store.
     const chips::CHIP *c = chips::find_chip(chip.name);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(chips::words_needed(*c, static_cast<unsigned>(table.operands.size()),
-                                  static_cast<unsigned>(table.events.size())),
-              static_cast<unsigned>(used));
+    store::STORE chosen = store_of(listing, chip, choice);
+    EXPECT_EQ(chips::words_needed(*c, chosen), static_cast<unsigned>(used));
+    if (choice == store::AUTO) {
+        table::TABLE table = table_of(listing);
+        EXPECT_EQ(chips::words_needed(*c, bytes_of(table), table.events), static_cast<unsigned>(used));
+    }
 
     std::vector<TUNE_EVENT> events;
     unsigned long end = 0;
@@ -407,7 +467,9 @@ void play_and_check(const std::string &dir, const std::string &name, const std::
         }
     }
     EXPECT_EQ(k, v.observed.size());
-    EXPECT_GE(measured * 10, segments * 7) << "too few notes long enough to measure";
+    if (!short_notes) {
+        EXPECT_GE(measured * 10, segments * 7) << "too few notes long enough to measure";
+    }
 }
 
 std::string listing_of(const std::string &dir, const std::string &name, const std::string &text)
@@ -416,11 +478,59 @@ std::string listing_of(const std::string &dir, const std::string &name, const st
     return text;
 }
 
+// A listing in picduet's own form from (delay, channel, note) lines; note -1 is a rest.
+struct LINE {
+    unsigned delay;
+    int channel;
+    int note;
+};
+
+std::string listing_text(const std::vector<LINE> &lines)
+{
+    static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    std::string out = "; a tune of the tests\r\n\r\n";
+    char buf[96];
+    for (const LINE &l : lines) {
+        if (l.delay < 128)
+            std::snprintf(buf, sizeof buf, "\tdt h'%02x',      ", l.delay);
+        else
+            std::snprintf(buf, sizeof buf, "\tdt h'%02x',h'%02x',", (l.delay & 0x7F) | 0x80, l.delay >> 7);
+        out += buf;
+        if (l.note < 0) {
+            std::snprintf(buf, sizeof buf, "h'00'\t; %d:-\r\n", l.channel);
+        } else {
+            int code = (l.channel == 2) << 7 | (l.note / 12 - 3) << 4 | (l.note % 12 + 1);
+            std::snprintf(buf, sizeof buf, "h'%02x'\t; %d:%s%d\r\n", code, l.channel, names[l.note % 12], l.note / 12);
+        }
+        out += buf;
+    }
+    return out + "\r\n\tdt h'ff',h'ff'\r\n";
+}
+
 }  // namespace
 
-// ---- The tunes on the chips -------------------------------------------------------------
+// ---- The tunes on the chips, in both stores ---------------------------------------------
 
-class OnEachChip : public ::testing::TestWithParam<CHIP_FACTS> {};
+struct CHIP_STORE {
+    CHIP_FACTS chip;
+    store::CHOICE choice;
+};
+
+void PrintTo(const CHIP_STORE &p, std::ostream *os)
+{
+    *os << p.chip.name << " " << option_of(p.choice);
+}
+
+std::vector<CHIP_STORE> chip_stores()
+{
+    std::vector<CHIP_STORE> out;
+    for (const CHIP_FACTS &chip : FACTS)
+        for (store::CHOICE choice : {store::ONLY_RAW, store::ONLY_COMPACT})
+            out.push_back({chip, choice});
+    return out;
+}
+
+class OnEachChip : public ::testing::TestWithParam<CHIP_STORE> {};
 
 TEST_P(OnEachChip, PlaysTheSample)
 {
@@ -429,7 +539,7 @@ TEST_P(OnEachChip, PlaysTheSample)
     std::string dir = temp_dir();
     std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     VERDICT v;
-    play_and_check(dir, "demo", listing, GetParam(), v);
+    play_and_check(dir, "demo", listing, GetParam().chip, v, GetParam().choice);
 }
 
 TEST_P(OnEachChip, PlaysEveryNoteOnBothChannelsWithRestsChordsAndALongDelay)
@@ -458,7 +568,7 @@ TEST_P(OnEachChip, PlaysEveryNoteOnBothChannelsWithRestsChordsAndALongDelay)
     EXPECT_EQ(codes.size(), 96u) << "every note code on both channels";
     EXPECT_TRUE(long_delay && both_rest && chord);
     VERDICT v;
-    play_and_check(dir, "scale", listing, GetParam(), v);
+    play_and_check(dir, "scale", listing, GetParam().chip, v, GetParam().choice);
     EXPECT_EQ(v.pitch_checked.size(), 96u) << "every note's pitch measured to 0.3 % on both channels";
 }
 
@@ -481,38 +591,447 @@ TEST_P(OnEachChip, RestsWithoutAChannelSilenceBoth)
                                      "\tdt h'07',      h'00'\t; 1:-\r\n"
                                      "\r\n\tdt h'ff',h'ff'\r\n");
     VERDICT v;
-    play_and_check(dir, "plain", listing, GetParam(), v);
+    play_and_check(dir, "plain", listing, GetParam().chip, v, GetParam().choice);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, OnEachChip, ::testing::ValuesIn(FACTS),
+INSTANTIATE_TEST_SUITE_P(Chips, OnEachChip, ::testing::ValuesIn(chip_stores()),
+                         [](const ::testing::TestParamInfo<CHIP_STORE> &info) {
+                             return std::string("pic") + info.param.chip.name + "_" + option_of(info.param.choice);
+                         });
+
+TEST(Player, PlaysARawTableAcrossManyPages)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string dir = temp_dir();
+    std::string listing = convert(dir, "busy", tunes::busy(7, 170));
+    EXPECT_GE(table_of(listing).operands.size(), 4 * 256u) << "the table must cross several 256-word pages";
+    VERDICT v;
+    play_and_check(dir, "busy", listing, FACTS[0], v, store::ONLY_RAW);
+}
+
+TEST(Player, PlaysARawTableAcrossThe2KPageOfThe16F648A)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string dir = temp_dir();
+    std::string listing = convert(dir, "long", tunes::busy(8, 400));
+    store::STORE raw = store_of(listing, FACTS[1], store::ONLY_RAW);
+    EXPECT_GT(chips::find_chip("16f648a")->player_words + raw.bytes.size(), 2048u + 256)
+        << "the table and its rest channels must lie well into the upper 2K page";
+    VERDICT v;
+    play_and_check(dir, "long", listing, FACTS[1], v, store::ONLY_RAW);
+}
+
+// ---- Tunes built to stress the compact store's decoder ----------------------------------
+
+class Decoder : public ::testing::TestWithParam<CHIP_FACTS> {};
+
+namespace {
+
+// Plays the lines in the compact store on the chip and returns the model's reading of it.
+model::RESULT play_compact(const std::string &name, const std::vector<LINE> &lines, const CHIP_FACTS &chip,
+                           bool short_notes = false)
+{
+    std::string dir = temp_dir();
+    std::string listing = listing_of(dir, name, listing_text(lines));
+    VERDICT v;
+    play_and_check(dir, name, listing, chip, v, store::ONLY_COMPACT, short_notes);
+    const chips::CHIP *c = chips::find_chip(chip.name);
+    return model::play(store_of(listing, chip, store::ONLY_COMPACT).bytes, c->player_words, c->decoder.depth);
+}
+
+// A random phrase of both channels: short notes and rests, 1 to 4 steps apart.
+std::vector<LINE> phrase(std::mt19937 &rng, int events)
+{
+    std::vector<LINE> out;
+    for (int i = 0; i < events; i++)
+        out.push_back({static_cast<unsigned>(rng() % 4) + (i % 3 ? 0u : 1u), 1 + static_cast<int>(rng() % 2),
+                       rng() % 5 ? 36 + static_cast<int>(rng() % 48) : -1});
+    return out;
+}
+
+}  // namespace
+
+TEST_P(Decoder, PlaysRepeatsOfEveryLength)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // A phrase of 40 events, then every start of it from 1 event to all 40, each after an
+    // event of its own.
+    std::mt19937 rng(21);
+    std::vector<LINE> base = phrase(rng, 40), lines = base;
+    for (std::size_t n = 1; n <= base.size(); n++) {
+        lines.push_back({3, 1 + static_cast<int>(n % 2), 36 + static_cast<int>(n)});
+        lines.insert(lines.end(), base.begin(), base.begin() + static_cast<long>(n));
+    }
+    model::RESULT r = play_compact("lengths", lines, GetParam());
+    EXPECT_TRUE(r.references);
+}
+
+TEST_P(Decoder, PlaysRepeatsOfRepeatsToTheDeepestNesting)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // A motif, then the motif and a note, then all of that and another note, and so on: each
+    // time the tune so far comes back whole at the start of a reference, one level deeper
+    // than the time before, down to the decoder's deepest level. A step or two between the
+    // notes leaves it little time to get there.
+    std::vector<LINE> motif = {{1, 1, 60}, {2, 1, 64}, {1, 1, -1}}, lines;
+    std::vector<LINE> grown = motif;
+    for (int level = 0; level < 12; level++) {
+        lines.insert(lines.end(), grown.begin(), grown.end());
+        grown.push_back({1, 1, 48 + level});
+    }
+    model::RESULT r = play_compact("deep", lines, GetParam(), true);
+    EXPECT_EQ(r.depth, chips::find_chip(GetParam().name)->decoder.depth);
+}
+
+TEST_P(Decoder, PlaysATuneWithoutARepeat)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // Every note once on each channel, each with a duration of its own: no two events, and no
+    // two durations, ever come again, so the store holds no reference.
+    std::vector<LINE> lines;
+    for (int i = 0; i < 48; i++) {
+        lines.push_back({static_cast<unsigned>(i ? 24 + i : 0), 1, 36 + i});
+        lines.push_back({static_cast<unsigned>(3 + i % 7), 2, 83 - i});
+    }
+    model::RESULT r = play_compact("once", lines, GetParam());
+    EXPECT_FALSE(r.references);
+}
+
+TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // Channel #2: 119 random notes in a rhythm that comes back every six notes, two of them
+    // at one time, so that it lies in a rhythm stream, the last in the store, which ends in a
+    // reference. Channel #1: notes a few to a step (as many as the main program reads with
+    // room to spare), as many as fill the chip to its last word, the first 600 of them
+    // played again at the end, by references across pages.
+    const chips::CHIP *c = chips::find_chip(GetParam().name);
+    const std::size_t per_step = c->decoder.main_cycles / 400;
+    std::mt19937 rng(8);
+    std::vector<LINE> two;
+    static const unsigned rhythm[] = {37, 41, 43, 47, 53, 0};
+    for (int i = 0; i < 119; i++)
+        two.push_back({rhythm[i % 6], 2, 36 + static_cast<int>(rng() % 48)});
+    auto tune = [&](std::size_t ones, unsigned last) {
+        std::vector<int> one;
+        std::mt19937 notes(3);
+        for (std::size_t i = 0; i < ones; i++)
+            one.push_back(36 + static_cast<int>(notes() % 48));
+        for (std::size_t i = 0; i < 600 && i < ones; i++)
+            one.push_back(one[i]);
+        std::vector<LINE> lines;
+        std::size_t i = 0, k = 0;
+        unsigned long t1 = 0, t2 = 0, now = 0;
+        while (i < one.size() || k < two.size()) {
+            // per_step notes a step, counted again from the start of the repeat.
+            std::size_t place = i < ones ? i : i - ones;
+            unsigned long next1 = i < one.size() ? t1 + (i + 1 == one.size() ? last : place % per_step == 0) : ~0ul;
+            unsigned long next2 = k < two.size() ? t2 + two[k].delay : ~0ul;
+            if (next1 <= next2) {
+                lines.push_back({static_cast<unsigned>(next1 - now), 1, one[i++]});
+                t1 = now = next1;
+            } else {
+                lines.push_back({static_cast<unsigned>(next2 - now), 2, two[k++].note});
+                t2 = now = next2;
+            }
+        }
+        return lines;
+    };
+    // The words of the compact store, or more than the chip has where it cannot be made.
+    auto words = [&](const std::vector<LINE> &lines) -> long {
+        table::TABLE t = table_of(listing_text(lines));
+        store::STORE s;
+        return store::compact_store(t.events, c->decoder, s) ? chips::words_needed(*c, s) : 2L * c->words;
+    };
+    // The most notes on channel #1 that fit: between lo, which fits, and hi, which does not,
+    // each guess as many notes more as words are left (about a word a note), halfway where
+    // that overshoots. Then the last one's delay (each takes a form of its own) that fills
+    // the rest.
+    long lo = 1, hi = static_cast<long>(c->words), left = static_cast<long>(c->words) - words(tune(1, 1));
+    while (hi - lo > 1) {
+        long n = left > 0 ? std::min(lo + left, hi - 1) : lo + (hi - lo) / 2;
+        long w = words(tune(static_cast<std::size_t>(n), 1));
+        if (w <= static_cast<long>(c->words)) {
+            lo = n;
+            left = static_cast<long>(c->words) - w;
+            if (left == 0)
+                break;
+        } else {
+            hi = n;
+            left = 0;
+        }
+    }
+    long n = lo;
+    std::vector<LINE> lines;
+    for (long k = n + 3; k + 6 > n && lines.empty(); k--)
+        for (unsigned last : {1u, 2u, 3u, 5u, 9u, 300u, 5000u})
+            if (lines.empty() && words(tune(static_cast<std::size_t>(k), last)) == static_cast<long>(c->words))
+                lines = tune(static_cast<std::size_t>(k), last);
+    ASSERT_FALSE(lines.empty()) << "no tune fills the " << c->name << " to its last word";
+    model::RESULT r = play_compact("full", lines, GetParam(), true);
+    EXPECT_TRUE(r.last_is_reference) << "the last word of the memory is a reference's";
+    EXPECT_TRUE(r.crosses_page) << "a reference plays tokens across a 256-word page";
+}
+
+TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // The encoder proves each store in time with the firmware's cycle counts (DECODER): here
+    // gpsim counts the main program's cycles for every group of a tune of every token kind,
+    // nested deep with events a step apart, with timer 2 stopped once the tune has started so
+    // that no interrupt comes between, and each group takes at most what the encoder counts.
+    const chips::CHIP *c = chips::find_chip(GetParam().name);
+    std::mt19937 rng(12);
+    std::vector<LINE> lines = phrase(rng, 6);
+    for (int i = 0; i < 6; i++) {
+        std::vector<LINE> again = lines;
+        lines.push_back({1 + static_cast<unsigned>(i) * 97, 1, -1});  // durations of every form
+        lines.insert(lines.end(), again.begin(), again.end());
+        std::vector<LINE> uneven = phrase(rng, 12);
+        for (LINE &l : uneven)
+            l.delay = l.delay ? 60 + l.delay : 0;
+        lines.insert(lines.end(), uneven.begin(), uneven.end());
+    }
+    std::string dir = temp_dir();
+    table::TABLE table = table_of(listing_text(lines));
+    store::STORE s = store::choose(bytes_of(table), table.events, *c, store::ONLY_COMPACT);
+    store::DECODED d;
+    std::string error;
+    ASSERT_TRUE(store::decode_compact(s.bytes, c->decoder, d, error)) << error;
+    ASSERT_GT(d.cycles.size(), 100u);
+
+    // The firmware assembled here, for its symbols (gpasm's .cod file), with the store.
+    for (const auto &f : std::filesystem::directory_iterator(SOURCE_DIR "/firmware"))
+        std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string());
+    std::string inc = player::tune_source(s);
+    ASSERT_TRUE(smf::write_file(dir + "/tune.inc", Bytes(inc.begin(), inc.end())));
+    RESULT as = run_program({"gpasm", "-o", "player.hex", c->firmware}, dir, nullptr);
+    ASSERT_EQ(as.status, 0) << as.out << as.err;
+    // The breaks: compact_group and hand_over of group 0, compact_group of group 1; then timer
+    // 2 stops (its flag too); then, group by group, hand_over and, with READY cleared as if
+    // the group had played, the next compact_group.
+    std::size_t n = d.cycles.size();
+    std::string script = std::string("processor ") + c->processor + "\nload player.cod\nbreak e compact_group\n" +
+                         "break e hand_over\nbreak c 100000000\nrun\nrun\nrun\nt2con = 0\npir1 = 0\n";
+    for (std::size_t k = 1; k < n; k++)
+        script += k + 1 < n ? "run\nflags = 0\nrun\n" : "run\n";
+    script += "quit\n";
+    ASSERT_TRUE(smf::write_file(dir + "/m.stc", Bytes(script.begin(), script.end())));
+    RESULT sim = run_program({"gpsim", "-i", "-c", "m.stc"}, dir, nullptr);
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    // Each break prints the cycle of the instruction before it: a goto or call, 2 cycles.
+    std::vector<unsigned long long> at;
+    std::istringstream out(sim.out);
+    bool next = false;
+    for (std::string line; std::getline(out, line);) {
+        if (line.find("Execution at") != std::string::npos)
+            next = true;
+        else if (next && line.rfind("0x", 0) == 0) {
+            at.push_back(std::stoull(line, nullptr, 16));
+            next = false;
+        }
+    }
+    ASSERT_EQ(at.size(), 2 * n);
+    // A break shows the cycle at which the goto or call to its label began: from that of
+    // compact_group to that of hand_over is the group's reading. Outside it, each group
+    // spends what DECODER.group counts for the call of hand_over, hand_over itself, its end,
+    // play's loop and read_group's test of the store: 31 cycles on every chip.
+    const unsigned long outside = 31;
+    double tightest = 0;
+    for (std::size_t k = 1; k < n; k++) {
+        unsigned long long measured = at[2 * k + 1] - at[2 * k] + outside;
+        EXPECT_LE(measured, d.cycles[k]) << "group " << k;
+        tightest = std::max(tightest, static_cast<double>(measured) / static_cast<double>(d.cycles[k]));
+    }
+    EXPECT_GT(tightest, 0.9) << "the counts are an upper bound, and close to what the chip takes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, Decoder, ::testing::ValuesIn(FACTS),
                          [](const ::testing::TestParamInfo<CHIP_FACTS> &info) { return std::string("pic") + info.param.name; });
 
-TEST(Player, PlaysATableAcrossManyPages)
+// ---- A song of several minutes ---------------------------------------------------------
+
+class Song : public ::testing::TestWithParam<CHIP_FACTS> {};
+
+TEST_P(Song, PlaysWholeFromTheCompactStore)
 {
     REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
+    // Verses, choruses, a bridge, riffs in the bass: nearly four minutes, more than the raw
+    // table of the 16F628A holds, played whole on each chip from the compact store.
     std::string dir = temp_dir();
-    std::string listing = convert(dir, "busy", tunes::busy(7, 220));
-    table::TABLE table;
-    std::string error;
-    ASSERT_TRUE(table::read_table(listing, table, error));
-    EXPECT_GE(table.operands.size(), 5 * 256u) << "the table must cross several 256-word pages";
+    std::string listing = convert(dir, "pop", duets::song(duets::POP, 96));
+    table::TABLE table = table_of(listing);
+    EXPECT_GT(table.duration * 0.008, 200.0) << "several minutes";
+    const chips::CHIP *small = chips::find_chip("16f628a");
+    EXPECT_GT(chips::words_needed(*small, store::choose(bytes_of(table), table.events, *small, store::ONLY_RAW)),
+              small->words);
+    store::STORE compact = store_of(listing, GetParam(), store::AUTO);
+    EXPECT_EQ(compact.kind, store::COMPACT);
     VERDICT v;
-    play_and_check(dir, "busy", listing, FACTS[0], v);
+    play_and_check(dir, "pop", listing, GetParam(), v);
 }
 
-TEST(Player, PlaysALongTuneOnTheLargeChip)
+INSTANTIATE_TEST_SUITE_P(Chips, Song, ::testing::ValuesIn(FACTS),
+                         [](const ::testing::TestParamInfo<CHIP_FACTS> &info) { return std::string("pic") + info.param.name; });
+
+// ---- One image for every tune ----------------------------------------------------------
+
+TEST(Player, ItsProgramIsTheSameForEveryTune)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    // Two tunes in each store: the words below tune and the configuration are the same in
+    // every .hex of a chip; only what lies at tune and after differs.
+    std::string dir = temp_dir();
+    convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    convert(dir, "busy", tunes::busy(2, 60));
+    for (const CHIP_FACTS &chip : FACTS) {
+        const chips::CHIP *c = chips::find_chip(chip.name);
+        std::map<long, int> first;
+        bool have_first = false;
+        for (const char *tune : {"demo", "busy"})
+            for (const char *store : {"raw", "compact"}) {
+                std::string hex = std::string(tune) + "-" + store + "-" + chip.name + ".hex";
+                RESULT r = run_player(dir, {std::string(tune) + ".asm", "--chip", chip.name, "--store", store, "-o", hex});
+                ASSERT_EQ(r.status, 0) << r.out;
+                std::map<long, int> bytes = hex_bytes(file_text(dir + "/" + hex)), fixed;
+                for (const auto &b : bytes)
+                    if (b.first < 2L * c->player_words || b.first >= 2L * c->words)
+                        fixed.insert(b);
+                EXPECT_GT(fixed.size(), 2 * c->player_words - 16) << "the program below tune is there";
+                if (!have_first)
+                    first = fixed;
+                have_first = true;
+                EXPECT_EQ(fixed, first) << chip.name << ": " << hex;
+            }
+    }
+}
+
+// ---- --verify -----------------------------------------------------------------------------
+
+TEST(Player, VerifyPlaysTheHexOnGpsimFirst)
 {
     REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
-    std::string listing = convert(dir, "long", tunes::busy(8, 700));
-    table::TABLE table;
-    std::string error;
-    ASSERT_TRUE(table::read_table(listing, table, error));
-    EXPECT_GT(table.operands.size(), 2048u) << "more than the small chip holds";
-    VERDICT v;
-    play_and_check(dir, "long", listing, FACTS[1], v);
+    std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    for (const CHIP_FACTS &chip : FACTS)
+        for (const char *store : {"raw", "compact"}) {
+            std::string hex = std::string("demo-") + chip.name + ".hex";
+            RESULT r = run_player(dir, {"demo", "--verify", "--chip", chip.name, "--store", store, "-o", hex});
+            EXPECT_EQ(r.status, 0) << r.out;
+            long used = hex_extent(file_text(dir + "/" + hex), chip.words);
+            EXPECT_EQ(r.out, expected_line(chip, used, listing, std::string(store) == "raw" ? store::ONLY_RAW
+                                                                                           : store::ONLY_COMPACT) +
+                                 "verified: " + std::to_string(table_of(listing).events.size()) +
+                                 " events played as the table says\n");
+        }
+}
+
+TEST(Player, VerifyNamesTheFirstDifference)
+{
+    // The check itself on pins made here: a note that starts late, one at the wrong pitch, a
+    // rest that sounds, a pin left high, a chip awake after the end. Each is the first
+    // difference in time it reports, with the listing line of the event.
+    const chips::CHIP &chip = *chips::find_chip("16f628a");
+    table::TABLE table = table_of("\tdt h'00',      h'2a'\t; 1:A5\r\n"   // line 1: 440 Hz from step 0
+                                    "\tdt h'00',      h'91'\t; 2:C4\r\n"   // line 2: channel #2
+                                    "\tdt h'19',      h'00'\t; 1:-\r\n"    // line 3: step 25, silent
+                                    "\tdt h'19',      h'00'\t; 2:-\r\n"    // line 4: step 50, the end
+                                    "\r\n\tdt h'ff',h'ff'\r\n");
+    // The chip as it should be: A5 in half periods of 1136 cycles, C4 (130.81 Hz) of 3822.
+    auto square = [](long from, long to, double half) {
+        std::vector<player::EDGE> edges;
+        int level = 0;
+        for (double t = from + half / 2; t < to; t += half)
+            edges.push_back({static_cast<unsigned long long>(t), level ^= 1});
+        if (level)
+            edges.push_back({static_cast<unsigned long long>(to), 0});
+        return edges;
+    };
+    auto good = [&]() {
+        player::PINS p;
+        p.started = true;
+        p.asleep = true;
+        p.edges[0] = square(0, 25 * 8000, 1e6 / 880);
+        p.edges[1] = square(0, 50 * 8000, 1e6 / (2 * 130.8128));
+        return p;
+    };
+    std::string message;
+    EXPECT_TRUE(player::check_pins(chip, table, good(), "t.asm", message)) << message;
+    EXPECT_EQ(message, "verified: 4 events played as the table says");
+
+    struct CASE {
+        std::string what, says;
+        void (*spoil)(player::PINS &);
+    } cases[] = {
+        {"a wrong pitch", "t.asm: line 1: channel #1 at 0.000 s (step 0) should play A5 (440.00 Hz), but plays a half period of 1000 us",
+         [](player::PINS &p) {
+             for (std::size_t i = 0; i < p.edges[0].size(); i++)
+                 p.edges[0][i].cycle = 500 + 1000 * i;
+         }},
+        {"a rest that sounds", "t.asm: line 3: channel #1 at 0.200 s (step 25) should be silent, but its pin moves",
+         [](player::PINS &p) { p.edges[0].push_back({25 * 8000 + 4000, 1}), p.edges[0].push_back({25 * 8000 + 5000, 0}); }},
+        {"no note", "t.asm: line 2: channel #2 at 0.000 s (step 0) should start C4, but its pin does not move",
+         [](player::PINS &p) { p.edges[1].clear(); }},
+        {"awake", "t.asm: the chip is not asleep after the end of the tune", [](player::PINS &p) { p.asleep = false; }},
+        {"high", "t.asm: channel #2's pin stays high after the end of the tune", [](player::PINS &p) { p.last[1] = 1; }},
+    };
+    for (const CASE &c : cases) {
+        player::PINS p = good();
+        c.spoil(p);
+        EXPECT_FALSE(player::check_pins(chip, table, p, "t.asm", message)) << c.what;
+        EXPECT_EQ(message, c.says) << c.what;
+    }
+}
+
+TEST(Player, VerifyWithoutGpsimSaysSoInOneLine)
+{
+    REQUIRE_TOOL("gpasm", "gputils");
+    // gpsim not on PATH (a folder with gpasm alone), then a stand-in that fails as gpsim does.
+    std::string dir = temp_dir();
+    listing_of(dir, "tune", "\tdt h'00',      h'21'\t; 1:C5\r\n\r\n\tdt h'ff',h'ff'\r\n");
+    std::string bin = dir + "/bin", fake = dir + "/fake";
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_directory(fake);
+    const char *old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    std::string gpasm;
+    std::stringstream path(saved);
+    for (std::string part; std::getline(path, part, ':') && gpasm.empty();)
+        if (std::filesystem::exists(part + "/gpasm"))
+            gpasm = part + "/gpasm";
+#ifdef _WIN32
+    GTEST_SKIP() << "no script stands in for gpsim on Windows";
+#else
+    for (const std::string &folder : {bin, fake})
+        std::filesystem::create_symlink(gpasm, folder + "/gpasm");
+    const std::string script = "#!/bin/sh\necho 'gpsim: cannot load player.hex'\nexit 2\n";
+    ASSERT_TRUE(smf::write_file(fake + "/gpsim", Bytes(script.begin(), script.end())));
+    std::filesystem::permissions(fake + "/gpsim", std::filesystem::perms::owner_all);
+    struct {
+        std::string path, out;
+    } cases[] = {
+        {bin, "picduet-player: can't run gpsim (Debian package gpsim): not found\n"},
+        {fake, "picduet-player: gpsim failed: gpsim: cannot load player.hex\n"},
+    };
+    for (const auto &c : cases) {
+        setenv("PATH", c.path.c_str(), 1);
+        RESULT r = run_player(dir, {"tune", "--verify"});
+        setenv("PATH", saved.c_str(), 1);
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.out, c.out) << c.path;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(exists(dir + "/tune.hex")) << "a tune not verified is not written";
+    }
+#endif
 }
 
 // ---- The command ------------------------------------------------------------------------
@@ -521,7 +1040,7 @@ TEST(Player, NamesItsOutputAfterTheListing)
 {
     REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
-    convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     std::filesystem::create_directory(dir + "/tunes.d");
     std::filesystem::copy_file(dir + "/demo.asm", dir + "/tunes.d/song.asm");
     struct CASE {
@@ -538,7 +1057,7 @@ TEST(Player, NamesItsOutputAfterTheListing)
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         long used = hex_extent(file_text(dir + "/" + c.hex), 2048);
         EXPECT_GT(used, 0) << c.hex;
-        EXPECT_EQ(r.out, expected_line(FACTS[0], used));
+        EXPECT_EQ(r.out, expected_line(FACTS[0], used, listing));
     }
 }
 
@@ -560,7 +1079,6 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
-    convert(dir, "long", tunes::busy(8, 700));
     std::string demo = file_text(dir + "/demo.asm");
     std::string bad = "\tdt h'00',      h'21'\t; 1:C5\r\n\tdt h'05',      h'4d'\t; 1:?\r\n\tdt h'ff',h'ff'\r\n";
     listing_of(dir, "bad", bad);
@@ -571,26 +1089,42 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     ASSERT_TRUE(smf::write_file(dir + "/demo.hex", Bytes(hex.begin(), hex.end())));
     ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
     ASSERT_TRUE(smf::write_file(dir + "/notes.txt", Bytes{'k', 'e', 'e', 'p'}));
-
-    // The words the long tune needs, for the message.
-    table::TABLE table;
-    std::string error, reader_message;
-    ASSERT_TRUE(table::read_table(file_text(dir + "/long.asm"), table, error));
-    unsigned needed = chips::words_needed(*chips::find_chip("16f628a"), static_cast<unsigned>(table.operands.size()),
-                                          static_cast<unsigned>(table.events.size()));
-    EXPECT_GT(needed, 2048u);
+    // Too large for the 16F628A, even compact: random notes a step apart. Too large for
+    // every chip: random notes and durations, 48000 of them.
+    std::mt19937 rng(6);
+    std::vector<LINE> long_lines, huge_lines;
+    for (int i = 0; i < 2000; i++)
+        long_lines.push_back({1, 1 + i % 2, 36 + static_cast<int>(rng() % 48)});
+    for (int i = 0; i < 48000; i++)
+        huge_lines.push_back({static_cast<unsigned>(rng() % 120), 1 + i % 2, 36 + static_cast<int>(rng() % 48)});
+    std::string long_listing = listing_of(dir, "long", listing_text(long_lines));
+    std::string huge_listing = listing_of(dir, "huge", listing_text(huge_lines));
+    auto words = [&](const std::string &listing, const char *chip) {
+        table::TABLE t = table_of(listing);
+        return std::to_string(chips::words_needed(*chips::find_chip(chip), bytes_of(t), t.events));
+    };
     table::TABLE bad_table;
+    std::string reader_message;
     EXPECT_FALSE(table::read_table(bad, bad_table, reader_message));
     EXPECT_NE(reader_message.find("line 2, column 17"), std::string::npos) << reader_message;
 
-    const std::string usage = "\nusage: picduet-player LISTING [--chip NAME] [-o FILE]\n";
+    const std::string usage =
+        "\nusage: picduet-player LISTING [--chip NAME] [--store auto|compact|raw] [--verify] [-o FILE]\n";
     struct CASE {
         std::vector<std::string> args;
         int status;
         std::string out, err;
     } cases[] = {
         {{"long", "--chip", "16f628a"}, 1,
-         "picduet-player: long.asm needs " + std::to_string(needed) + " words of program memory, the 16f628a has 2048\n", ""},
+         "picduet-player: long.asm needs " + words(long_listing, "16f628a") +
+             " words of program memory, the 16f628a has 2048; it fits the 16f648a and the 18f2620 (--chip), or cut it "
+             "to fit with picduet-arrange --fit 16f628a\n",
+         ""},
+        {{"huge", "--chip", "18f2620"}, 1,
+         "picduet-player: huge.asm needs " + words(huge_listing, "18f2620") +
+             " words of program memory, the 18f2620 has 32768, and no chip holds it; cut it to fit with "
+             "picduet-arrange --fit 18f2620\n",
+         ""},
         {{"bad.asm"}, 1, "picduet-player: bad.asm: " + reader_message + "\n", ""},
         {{"nothere"}, 1, "picduet-player: can't read nothere.asm: no such file\n", ""},
         {{"demo.hex"}, 1, "picduet-player: demo.hex is an Intel HEX file, not a listing: give the .asm listing that picduet wrote\n", ""},
@@ -602,12 +1136,16 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         {{"demo", "-o", "./demo.asm"}, 1, "picduet-player: the output ./demo.asm is the listing itself\n", ""},
         {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex: no such folder\n", ""},
         {{"demo", "--chip", "16f84a"}, 2, "",
-         "picduet-player: unknown chip 16f84a (the chips: 16f628a, 18f2620)" + usage},
+         "picduet-player: unknown chip 16f84a (the chips: 16f628a, 16f648a, 18f2620)" + usage},
+        {{"demo", "--store", "small"}, 2, "", "picduet-player: --store takes auto, compact or raw, not \"small\"" + usage},
         {{}, 2, "", "picduet-player: no LISTING given" + usage},
         {{"demo", "--wav", "x"}, 2, "", "picduet-player: unknown option --wav" + usage},
         {{"demo", "-o"}, 2, "", "picduet-player: -o needs a value" + usage},
         {{"demo", "--chip"}, 2, "", "picduet-player: --chip needs a value" + usage},
+        {{"demo", "--store"}, 2, "", "picduet-player: --store needs a value" + usage},
         {{"demo", "--chip", "16f628a", "--chip", "18f2620"}, 2, "", "picduet-player: --chip given twice" + usage},
+        {{"demo", "--store", "raw", "--store", "raw"}, 2, "", "picduet-player: --store given twice" + usage},
+        {{"demo", "--verify", "--verify"}, 2, "", "picduet-player: --verify given twice" + usage},
         {{"demo", "other"}, 2, "", "picduet-player: one LISTING only" + usage},
     };
     for (const CASE &c : cases) {
@@ -664,7 +1202,7 @@ TEST(Player, StartsGpasmFromPathOnly)
         RESULT r = run_player(dir, {"tune"});
         set_path(saved);
         EXPECT_EQ(r.status, 1) << c.path;
-        EXPECT_EQ(console_text(r.out), c.out) << c.path;
+        EXPECT_EQ(r.out, c.out) << c.path;
         EXPECT_EQ(r.err, "") << c.path;
         EXPECT_FALSE(exists(dir + "/tune.hex")) << c.path;
     }
@@ -677,10 +1215,5 @@ TEST(Player, ReadmeShowsWhatItPrints)
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     RESULT r = run_player(dir, {"demo.asm"});
     ASSERT_EQ(r.status, 0) << r.out;
-    std::string readme = file_text(SOURCE_DIR "/README.md");
-    const std::string open = "<!-- player -->\n```\n$ build/picduet-player demo.asm\n", close = "```\n<!-- /player -->";
-    std::size_t start = readme.find(open), stop = readme.find(close);
-    ASSERT_NE(start, std::string::npos);
-    ASSERT_NE(stop, std::string::npos);
-    EXPECT_EQ(readme.substr(start + open.size(), stop - start - open.size()), r.out);
+    EXPECT_EQ(readme_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
 }

@@ -171,7 +171,8 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     // The words bar says what picduet-arrange counts for the default chip.
     const report = runNative('picduet-arrange', ['demo.mid', '--fit', '16f628a'], { 'demo.mid': readFileSync(song('demo.mid')) });
     const words = report.stdout.match(/(\d+) of the (\d+) words of the 16f628a/);
-    assert.equal(await page.textContent('#words-text'), `${words[1]} of ${words[2]} words of the 16f628a (30 %)`);
+    assert.equal(await page.textContent('#words-text'),
+        `${words[1]} of ${words[2]} words of the 16f628a (${Math.round(100 * words[1] / words[2])} %)`);
     await build(page);
     const expected = commandLine('demo.mid', [], 'demo');
     assert.equal(await page.textContent('#commands'), expected.commands);

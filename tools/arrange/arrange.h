@@ -13,6 +13,9 @@
 namespace chips {
 struct CHIP;
 }
+namespace store {
+struct STORE;
+}
 namespace options {
 struct COMMAND;
 }
@@ -243,10 +246,11 @@ int best_shift(const std::vector<ANOTE> &notes);
 // a shared step, and silences longer than a delay bridged.
 std::vector<STEP_EVENT> voice_events(const VOICE voice[2], const std::size_t kept[2], long bridges[2]);
 TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events);
-// The words of program memory the listing of these events takes on the chip, as
-// picduet-player counts them.
+// The store picduet-player writes for the listing of these events on the chip, and the words
+// of program memory it takes there: the player's own count.
+store::STORE chip_store(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip);
 unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip);
-bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
+bool fits(const std::vector<STEP_EVENT> &events, const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list);
 void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 
 // ---- options.cpp ----

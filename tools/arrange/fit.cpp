@@ -1,10 +1,13 @@
 // picduet-arrange: the arranged events, each one line of picduet's listing (one tick is one
 // step), so the listing's size is known before picduet runs; and the cut at a note boundary
-// that keeps each list within its capacity and the listing within --fit.
+// that keeps each list within its capacity and the listing within --fit, a chip's words
+// counted by picduet-player's own store.
 #include <algorithm>
 
 #include "arrange.h"
 #include "chips.h"
+#include "store.h"
+#include "table.h"
 
 namespace arrange {
 
@@ -78,28 +81,35 @@ TABLE_SIZE table_size(const std::vector<STEP_EVENT> &events)
     return size;
 }
 
-namespace {
-
-// The player's count of the words a listing of this size takes on the chip.
-unsigned words_of(const chips::CHIP &chip, const TABLE_SIZE &size)
+store::STORE chip_store(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip)
 {
-    return chips::words_needed(chip, static_cast<unsigned>(size.bytes), static_cast<unsigned>(size.records));
+    // The events as the player reads them from picduet's listing: a start is a note on its
+    // voice's PIC channel, a stop a rest that names it.
+    std::vector<table::EVENT> listing;
+    std::uint64_t last = 0;
+    for (const STEP_EVENT &e : events) {
+        int code = e.start ? note_code(static_cast<unsigned>(e.voice), static_cast<unsigned>(e.pitch) / KEYS,
+                                       static_cast<unsigned>(e.pitch) % KEYS)
+                           : REST_CODE;
+        listing.push_back({static_cast<unsigned>(e.step - last), static_cast<unsigned long>(e.step), e.voice + 1,
+                           e.start ? e.pitch : -1, 0, code});
+        last = e.step;
+    }
+    return store::choose(store::table_bytes(listing), listing, chip, store::AUTO);
 }
-
-}  // namespace
 
 unsigned chip_words(const std::vector<STEP_EVENT> &events, const chips::CHIP &chip)
 {
-    return words_of(chip, table_size(events));
+    return chips::words_needed(chip, chip_store(events, chip));
 }
 
-bool fits(const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
+bool fits(const std::vector<STEP_EVENT> &events, const TABLE_SIZE &size, const SETTINGS &settings, bool &by_list)
 {
     by_list = size.voice_events[0] > MAX_RECORDS || size.voice_events[1] > MAX_RECORDS;
     if (by_list)
         return false;
     if (settings.chip)
-        return words_of(*settings.chip, size) <= settings.chip->words;
+        return chip_words(events, *settings.chip) <= settings.chip->words;
     return settings.fit_bytes == 0 || size.bytes <= settings.fit_bytes;
 }
 
@@ -118,7 +128,7 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings)
             a.kept[starts[i].second]++;
         a.events = voice_events(a.voice, a.kept, a.bridges);
         a.size = table_size(a.events);
-        return fits(a.size, settings, by_list);
+        return fits(a.events, a.size, settings, by_list);
     };
     std::size_t total = starts.size();
     if (build(total) || total == 0)

@@ -5,6 +5,7 @@
 
 #include "arrange.h"
 #include "chips.h"
+#include "store.h"
 #include "table.h"
 #include "text.h"
 #include "types.h"
@@ -355,6 +356,22 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
     return out;
 }
 
+// The chips picduet-player builds for: whether the arranged tune fits each, and in how many
+// words of program memory, counted with the store the player writes for it.
+void chips_section(std::string &out, const ARRANGEMENT &a)
+{
+    out += "On the chips, with the store picduet-player writes:\n";
+    for (int i = 0; i < chips::CHIP_COUNT; i++) {
+        const chips::CHIP &chip = chips::CHIPS[i];
+        store::STORE s = chip_store(a.events, chip);
+        unsigned words = chips::words_needed(chip, s);
+        const char *kind = s.kind == store::COMPACT ? "compact" : "raw";
+        out += words <= chip.words ? format("  %s: fits, %u of %u words (%s store)\n", chip.name, words, chip.words, kind)
+                                   : format("  %s: does not fit, %u words of %u (%s store); --fit %s cuts it\n",
+                                            chip.name, words, chip.words, kind, chip.name);
+    }
+}
+
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
                    const SETTINGS &settings, const SUGGESTION &suggested)
 {
@@ -396,6 +413,8 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
         out += "  " + lines.substr(p, end - p + 1);
         p = end + 1;
     }
+    if (a.kept[0] + a.kept[1] > 0)
+        chips_section(out, a);
     out += next_step(song, a) + "\n\n";
     picduet_section(out, file, song, parts, maps, voice);
     return out;

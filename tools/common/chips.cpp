@@ -1,5 +1,5 @@
 // The PIC chips that picduet-player builds for, and what a tune costs on each.
-// The player's tests hold words_needed to what gpasm makes of real listings.
+// The player's tests hold words_needed to what gpasm makes of both stores on every chip.
 #include "chips.h"
 
 #include <cctype>
@@ -8,10 +8,12 @@ namespace chips {
 
 // player_words is where the firmware's tune label lands: the test of picduet-player compares
 // words_needed with what gpasm makes of real listings, so a change to the firmware that
-// moves it shows there.
+// moves it shows there. The decoders' cycles are counted in the firmware's comments
+// (store16.inc, store18.inc), where each figure below is derived.
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 317},
-    {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 301},
+    {"16f628a", "p16f628a", 2048, 4.0, 0, 1, "p16f628a.asm", 673, {6, false, 2035, 84, 45, 93, 153, 115, 80, 86, 0, 10, 76, 39}},
+    {"16f648a", "p16f648a", 4096, 4.0, 0, 1, "p16f648a.asm", 684, {6, false, 1235, 84, 45, 98, 168, 130, 90, 101, 0, 10, 76, 44}},
+    {"18f2620", "p18f2620", 32768, 4.0, 0, 1, "p18f2620.asm", 630, {8, true, 4118, 76, 42, 99, 167, 126, 81, 117, 142, 8, 70, 43}},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -43,10 +45,14 @@ std::string chip_names()
     return out;
 }
 
-unsigned words_needed(const CHIP &chip, unsigned table_bytes, unsigned events)
+unsigned words_needed(const CHIP &chip, const store::STORE &store)
 {
-    // The rest channels take two bits an event, four events to a RETLW word.
-    return chip.player_words + table_bytes + (events + 3) / 4;
+    return chip.player_words + static_cast<unsigned>(store.bytes.size());
+}
+
+unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events)
+{
+    return words_needed(chip, store::choose(table_bytes, events, chip, store::AUTO));
 }
 
 }  // namespace chips

@@ -29,6 +29,16 @@ bool parse(const COMMAND &command, int argc, char **argv, GIVEN &given, std::str
             has_operand = true;
             continue;
         }
+        bool is_flag = false;
+        for (std::size_t k = 0; k < command.flag_count; k++)
+            is_flag = is_flag || arg == command.flags[k];
+        if (is_flag) {
+            if (!given.flags.emplace(arg, true).second) {
+                error = arg + " given twice";
+                return false;
+            }
+            continue;
+        }
         bool known = false;
         for (std::size_t k = 0; k < command.option_count; k++)
             known = known || arg == command.options[k];
@@ -56,6 +66,11 @@ const std::string *value(const GIVEN &given, const char *option)
 {
     auto found = given.values.find(option);
     return found == given.values.end() ? nullptr : &found->second;
+}
+
+bool flag(const GIVEN &given, const char *name)
+{
+    return given.flags.count(name) != 0;
 }
 
 int usage_error(const COMMAND &command, const std::string &why)

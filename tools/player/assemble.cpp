@@ -1,6 +1,6 @@
 // Assembling the player with a tune: the firmware's files and tune.inc go into a private
 // temporary folder, gpasm runs there, and the folder is removed again whatever happens, a
-// signal included.
+// signal included. The private folders themselves, which gpsim's runs use too.
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -44,6 +44,8 @@ bool make_private_folder(fs::path &dir, std::string &error)
     return false;
 }
 
+}  // namespace
+
 bool write_file(const fs::path &path, const char *data, std::size_t size)
 {
     std::FILE *f = std::fopen(path.string().c_str(), "wb");
@@ -52,6 +54,32 @@ bool write_file(const fs::path &path, const char *data, std::size_t size)
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
+
+bool open_private(const std::vector<std::string> &files, PRIVATE &folder, std::string &error)
+{
+    // The folder goes after its files, and is listed as it is made.
+    cleanup::install();
+    cleanup::hold();
+    bool made = make_private_folder(folder.dir, error);
+    folder.entries = {made ? cleanup::add_folder(folder.dir.string()) : -1};
+    cleanup::release();
+    if (!made)
+        return false;
+    for (const std::string &name : files)
+        folder.entries.push_back(cleanup::add_file((folder.dir / name).string()));
+    return true;
+}
+
+void close_private(PRIVATE &folder)
+{
+    std::error_code ec;
+    fs::remove_all(folder.dir, ec);
+    for (int entry : folder.entries)
+        cleanup::forget(entry);
+    folder.entries.clear();
+}
+
+namespace {
 
 // The files and the run, in the folder; false with error set.
 bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string &tune, std::string &hex,
@@ -91,27 +119,19 @@ bool assemble_in(const fs::path &dir, const chips::CHIP &chip, const std::string
 
 bool assemble(const chips::CHIP &chip, const std::string &tune, std::string &hex, std::string &error)
 {
-    fs::path dir;
-    // Every file the folder can hold is listed with the cleanup, so that a signal leaves
-    // nothing behind; the folder goes after its files, and is listed as it is made.
-    cleanup::install();
-    cleanup::hold();
-    bool made = make_private_folder(dir, error);
-    std::vector<int> entries = {made ? cleanup::add_folder(dir.string()) : -1};
-    cleanup::release();
-    if (!made)
-        return false;
+    // Every file the folder can hold is listed with the cleanup.
+    std::vector<std::string> files;
     for (int i = 0; i < SOURCE_COUNT; i++)
-        entries.push_back(cleanup::add_file((dir / SOURCES[i].name).string()));
+        files.push_back(SOURCES[i].name);
     for (const char *name : {"player.asm", "tune.inc", GPASM_OUTPUT})
-        entries.push_back(cleanup::add_file((dir / name).string()));
+        files.push_back(name);
     for (int i = 0; GPASM_FILES[i]; i++)
-        entries.push_back(cleanup::add_file((dir / GPASM_FILES[i]).string()));
-    bool ok = assemble_in(dir, chip, tune, hex, error);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    for (int entry : entries)
-        cleanup::forget(entry);
+        files.push_back(GPASM_FILES[i]);
+    PRIVATE folder;
+    if (!open_private(files, folder, error))
+        return false;
+    bool ok = assemble_in(folder.dir, chip, tune, hex, error);
+    close_private(folder);
     return ok;
 }
 

@@ -1,0 +1,214 @@
+// The tune store off the chip: the compact store of many generated tables, played by the
+// tests' own model of the firmware's decoder (store_model.h), gives back each channel's
+// events exactly, within each chip's return stack; the raw store is the listing's bytes; the
+// player's choice and word count; and the encoder proves every store in time.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "chips.h"
+#include "store.h"
+#include "store_model.h"
+#include "table.h"
+
+namespace {
+
+// A table's events from (delay, channel, note) triples: note -1 is a rest, channel 0 a rest
+// that names no channel.
+struct LINE {
+    unsigned delay;
+    int channel;
+    int note;
+};
+
+std::vector<table::EVENT> table_of(const std::vector<LINE> &lines)
+{
+    std::vector<table::EVENT> out;
+    unsigned long time = 0;
+    for (const LINE &l : lines) {
+        time += l.delay;
+        int code = l.note < 0 ? 0 : ((l.channel == 2) << 7 | (l.note / 12 - 3) << 4 | (l.note % 12 + 1));
+        out.push_back({l.delay, time, l.channel, l.note, 0, code});
+    }
+    return out;
+}
+
+// What each channel must play: its events and the rests that name no channel, in order.
+std::vector<model::PLAY> expected(const std::vector<table::EVENT> &events, int channel)
+{
+    std::vector<model::PLAY> out;
+    for (const table::EVENT &e : events)
+        if (e.channel == channel || (e.note < 0 && e.channel == 0))
+            out.push_back({e.time, e.note < 0 ? 0 : e.code & 0x3F});
+    return out;
+}
+
+// Music of a kind: phrases of a few notes and rests, each channel its own, some phrases
+// coming back whole, cut short, transposed or in another rhythm, and now and then a long
+// silence, a chord of both channels, a rest for both.
+std::vector<LINE> generated(unsigned seed, int phrases)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::vector<LINE>> made;
+    std::vector<LINE> out;
+    for (int p = 0; p < phrases; p++) {
+        unsigned kind = rng() % 10;
+        std::size_t again = made.empty() ? 0 : rng() % made.size();
+        std::vector<LINE> phrase(kind < 5 && !made.empty() ? made[again].size() : 0);
+        if (!phrase.empty()) {
+            std::copy(made[again].begin(), made[again].end(), phrase.begin());
+            if (kind == 1)
+                phrase.resize(1 + rng() % phrase.size());
+            if (kind == 2)
+                for (LINE &l : phrase)
+                    l.note = l.note < 0 ? -1 : 36 + (l.note - 36 + 5) % 48;
+            if (kind == 3)
+                for (LINE &l : phrase)
+                    l.delay = l.delay ? l.delay + 1 : 0;
+        } else {
+            int length = 2 + static_cast<int>(rng() % 12);
+            for (int i = 0; i < length; i++) {
+                static const unsigned delays[] = {0, 1, 2, 3, 5, 8, 12, 31, 62, 63, 125, 200, 1000, 5000};
+                unsigned delay = delays[rng() % (kind == 9 ? 14 : 10)];
+                int channel = 1 + static_cast<int>(rng() % 2);
+                int note = rng() % 4 == 0 ? -1 : 36 + static_cast<int>(rng() % 48);
+                if (note < 0 && rng() % 8 == 0)
+                    channel = 0;
+                phrase.push_back({delay, channel, note});
+            }
+        }
+        if (rng() % 40 == 0)
+            phrase.insert(phrase.begin(), {16383, 1, -1});
+        made.push_back(phrase);
+        out.insert(out.end(), phrase.begin(), phrase.end());
+    }
+    return out;
+}
+
+void round_trip(const std::vector<table::EVENT> &events, const chips::CHIP &chip, const std::string &what)
+{
+    SCOPED_TRACE(what + " on the " + chip.name);
+    store::STORE s;
+    ASSERT_TRUE(store::compact_store(events, chip.decoder, s));
+    model::RESULT r = model::play(s.bytes, chip.player_words, chip.decoder.depth);
+    ASSERT_EQ(r.error, "");
+    for (int c = 0; c < 2; c++)
+        EXPECT_EQ(r.channel[c], expected(events, c + 1)) << "channel #" << c + 1;
+    EXPECT_LE(r.depth, chip.decoder.depth);
+    EXPECT_EQ(r.depth, s.depth) << "the encoder knows the depth it made";
+    // The encoder's own reading with the firmware's cycles: no group is read too late for
+    // a reference (one of many events a step after the last may be late on its own).
+    store::DECODED d;
+    std::string error;
+    ASSERT_TRUE(store::decode_compact(s.bytes, chip.decoder, d, error)) << error;
+    EXPECT_EQ(d.late_references, 0u);
+}
+
+}  // namespace
+
+TEST(Store, CompactStoresPlayBackEveryTableExactly)
+{
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        std::vector<table::EVENT> events = table_of(generated(seed, 10 + static_cast<int>(seed) * 6));
+        for (int i = 0; i < chips::CHIP_COUNT; i++)
+            round_trip(events, chips::CHIPS[i], "seed " + std::to_string(seed));
+    }
+}
+
+TEST(Store, EdgesOfTheFormat)
+{
+    // Each table holds what a stream must say in a form of its own.
+    struct CASE {
+        const char *what;
+        std::vector<LINE> lines;
+    } cases[] = {
+        {"no events", {}},
+        {"one note", {{0, 1, 60}}},
+        {"channel #2 alone, late", {{700, 2, 83}, {5, 2, -1}}},
+        {"a rest for both first", {{3, 0, -1}, {0, 1, 36}, {4, 2, 83}}},
+        {"a gap longer than a duration, on one channel", {{0, 1, 60}, {16383, 2, 40}, {16383, 2, -1}, {9, 1, -1}}},
+        {"the longest durations", {{16383, 1, 50}, {16383, 1, 51}, {0, 2, 52}, {16383, 2, -1}}},
+        {"events at one time on one channel", {{0, 1, 60}, {0, 1, -1}, {0, 1, 62}, {0, 2, 40}, {1, 1, -1}}},
+    };
+    for (const CASE &c : cases)
+        for (int i = 0; i < chips::CHIP_COUNT; i++)
+            round_trip(table_of(c.lines), chips::CHIPS[i], c.what);
+
+    // A different duration for each event: more than the durations the header numbers.
+    std::vector<LINE> every;
+    for (unsigned d = 1; d < 400; d++)
+        every.push_back({d * 3, 1 + static_cast<int>(d % 2), 36 + static_cast<int>(d % 48)});
+    for (int i = 0; i < chips::CHIP_COUNT; i++)
+        round_trip(table_of(every), chips::CHIPS[i], "400 durations");
+}
+
+TEST(Store, RepeatsNestAsDeepAsTheChipAllowsAndNoDeeper)
+{
+    // A motif, then everything so far again, and again: each repeat a reference to the one
+    // before, as deep as the decoder's stack goes.
+    std::vector<LINE> lines;
+    std::mt19937 rng(9);
+    for (int i = 0; i < 6; i++)
+        lines.push_back({2 + static_cast<unsigned>(rng() % 5), 1 + i % 2, 40 + static_cast<int>(rng() % 30)});
+    while (lines.size() < 6u << 11) {
+        std::vector<LINE> again = lines;
+        lines.insert(lines.end(), again.begin(), again.end());
+        lines.push_back({1, 1, 45});
+    }
+    std::vector<table::EVENT> events = table_of(lines);
+    for (int i = 0; i < chips::CHIP_COUNT; i++) {
+        const chips::CHIP &chip = chips::CHIPS[i];
+        round_trip(events, chip, "doubling");
+        store::STORE s;
+        ASSERT_TRUE(store::compact_store(events, chip.decoder, s));
+        EXPECT_EQ(s.depth, chip.decoder.depth) << chip.name;
+        EXPECT_LT(s.bytes.size(), 400u) << chip.name << ": 12000 events by reference";
+    }
+}
+
+TEST(Store, TheRawStoreIsTheListingsBytesAndTheRestChannels)
+{
+    std::vector<table::EVENT> events = table_of({{0, 1, 60}, {200, 2, -1}, {0, 0, -1}, {5, 1, -1}, {1, 2, 83}});
+    std::vector<int> table = store::table_bytes(events);
+    std::vector<int> want = {0x00, 0x21, 0xC8, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0xBC, 0xFF, 0xFF};
+    EXPECT_EQ(table, want);
+    store::STORE s = store::raw_store(table, events);
+    // The kind and the rest table's offset, the bytes, then two bits an event, four to a
+    // byte: none, #2, both, #1; then none.
+    std::vector<int> bytes = {0, 16, 0};
+    for (int b : want)
+        bytes.push_back(b);
+    bytes.push_back(0 | 2 << 2 | 3 << 4 | 1 << 6);
+    bytes.push_back(0);
+    EXPECT_EQ(std::vector<int>(s.bytes.begin(), s.bytes.end()), bytes);
+}
+
+TEST(Store, ThePlayerTakesTheSmallerStoreAndCountsItsWords)
+{
+    const chips::CHIP &chip = chips::CHIPS[0];
+    // A tune of one note: the compact store's header is larger than the raw table.
+    std::vector<table::EVENT> one = table_of({{0, 1, 60}});
+    std::vector<int> bytes = store::table_bytes(one);
+    EXPECT_EQ(store::choose(bytes, one, chip, store::AUTO).kind, store::RAW);
+    EXPECT_EQ(store::choose(bytes, one, chip, store::ONLY_COMPACT).kind, store::COMPACT);
+    // Music that comes back: compact, unless raw is asked for.
+    std::vector<table::EVENT> song = table_of(generated(3, 200));
+    bytes = store::table_bytes(song);
+    store::STORE best = store::choose(bytes, song, chip, store::AUTO);
+    EXPECT_EQ(best.kind, store::COMPACT);
+    EXPECT_EQ(store::choose(bytes, song, chip, store::ONLY_RAW).kind, store::RAW);
+    EXPECT_LT(best.bytes.size(), store::raw_store(bytes, song).bytes.size());
+    EXPECT_EQ(chips::words_needed(chip, bytes, song), chip.player_words + best.bytes.size());
+}
+
+TEST(Store, TheLargestTableAListHolds)
+{
+    // 10922 note events on each channel, picduet's list capacity, of a busy tune with few
+    // repeats: the encoder plays it back exactly.
+    std::vector<LINE> lines;
+    std::mt19937 rng(4);
+    for (int i = 0; i < 2 * 10922; i++)
+        lines.push_back({rng() % 3 ? 1 + static_cast<unsigned>(rng() % 6) : 0u, 1 + i % 2,
+                         i % 4 == 3 ? -1 : 36 + static_cast<int>(rng() % 48)});
+    round_trip(table_of(lines), chips::CHIPS[chips::CHIP_COUNT - 1], "the largest table");
+}
