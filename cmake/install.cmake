@@ -68,10 +68,11 @@ PIC channels, and writes a PIC assembler listing of dt lines: the delays in
     string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\nCompanion programs in the package: ${companions}.")
   endif()
   # dpkg-shlibdeps names the libraries the programs link: the C library, and libsndfile
-  # and the C++ runtime for picduet-preview.
+  # and the C++ runtime for picduet-preview. picduet-player holds its program images and
+  # needs no gputils; its --verify runs gpsim.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(TARGET picduet-player)
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS gputils)
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS gpsim)
   endif()
 endif()
 include(CPack)

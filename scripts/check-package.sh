@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks what `make package` built as its users get it: the Debian package unpacked into a
 # scratch root (dpkg-deb -x) converts the sample with its own picduet, its picduet-arrange
-# writes the WAV its picduet-preview renders, each of its programs has a man page, every man
-# page renders without warnings, and the Windows zip's picduet.exe writes the same listing
-# and console text under wine.
+# writes the WAV its picduet-preview renders, its picduet-player builds the sample's .hex with
+# no gputils on PATH, each of its programs has a man page, every man page renders without
+# warnings, and the Windows zip's picduet.exe writes the same listing and console text under
+# wine, and its picduet-player.exe the same .hex.
 #
 #   scripts/check-package.sh [PACKAGE_DIR]      default build-package/packages
 #
@@ -38,17 +39,19 @@ dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/bin/picduet" ] || fail "$(basename "$deb") has no usr/bin/picduet"
 pass "$(basename "$deb") unpacks: $(cd "$root/usr/bin" && echo *)"
 
-# What the package declares: the libraries its programs link, and gputils for the player.
+# What the package declares: the libraries its programs link, and gpsim for the player's
+# --verify; gputils not at all, as the player holds its program images.
 depends=$(dpkg-deb -f "$deb" Depends)
 for program in picduet-preview picduet-arrange; do
     if [ -e "$root/usr/bin/$program" ]; then
         case "$depends" in *libsndfile1*) ;; *) fail "$program is packaged, but Depends lacks libsndfile1: $depends" ;; esac
     fi
 done
+case "$depends" in *gputils*) fail "the package depends on gputils: $depends" ;; esac
 if [ -e "$root/usr/bin/picduet-player" ]; then
-    case "$(dpkg-deb -f "$deb" Suggests)" in *gputils*) ;; *) fail "picduet-player is packaged, but gputils is not suggested" ;; esac
+    case "$(dpkg-deb -f "$deb" Suggests)" in *gpsim*) ;; *) fail "picduet-player is packaged, but gpsim is not suggested" ;; esac
 fi
-pass "Depends: $depends"
+pass "Depends: $depends; Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 # Every man page renders without a warning, checked as lintian does: the pages the package
 # installs, and every page in man/, whether or not its program was built.
@@ -134,6 +137,15 @@ if [ -x "$root/usr/bin/picduet-arrange" ]; then
     pass "the installed picduet-arrange writes the sample's WAV as the preview renders it ($(stat -c %s "$linux/duet.wav") bytes)"
 fi
 
+# The installed picduet-player builds the sample's .hex without gpasm: PATH holds no tool.
+if [ -x "$root/usr/bin/picduet-player" ]; then
+    mkdir "$scratch/no-tools"
+    (cd "$linux" && PATH=$scratch/no-tools "$root/usr/bin/picduet-player" demo.asm > player.txt) ||
+        fail "the installed picduet-player failed without gpasm: $(cat "$linux/player.txt")"
+    [ -s "$linux/demo.hex" ] || fail "the installed picduet-player wrote no demo.hex"
+    pass "the installed picduet-player builds the sample's .hex with no gputils: $(cat "$linux/player.txt")"
+fi
+
 # The zip: the programs, the README and the sample in one folder; its picduet.exe, under wine,
 # writes the same bytes and the same console text, with CR LF line ends.
 (cd "$scratch" && cmake -E tar xf "$zip")
@@ -162,5 +174,18 @@ cmp -s "$linux/demo.asm" "$windows/demo.asm" || fail "picduet.exe wrote another 
 tr -d '\r' < "$windows/console.txt" | cmp -s - "$linux/console.txt" ||
     fail "picduet.exe printed another dialogue than the Linux build"
 pass "picduet.exe under wine writes the same demo.asm and dialogue (CR LF)"
+
+# picduet-player.exe, with no gpasm for Windows anywhere, writes the Linux build's demo.hex.
+if [ -f "$win/picduet-player.exe" ] && [ -s "$linux/demo.hex" ]; then
+    cp "$linux/demo.asm" "$windows/"
+    for attempt in 1 2; do
+        status=0
+        (cd "$windows" && wine "$win/picduet-player.exe" demo.asm > player.txt) || status=$?
+        [ -s "$windows/player.txt" ] && break
+    done
+    [ $status -eq 0 ] || fail "picduet-player.exe ended with status $status under wine: $(cat "$windows/player.txt")"
+    cmp -s "$linux/demo.hex" "$windows/demo.hex" || fail "picduet-player.exe wrote another demo.hex than the Linux build"
+    pass "picduet-player.exe under wine writes the same demo.hex"
+fi
 
 echo "package check: $passed passed, 0 failed"

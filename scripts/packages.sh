@@ -11,9 +11,11 @@
 set -euo pipefail
 
 # The packages of each target. `make test` needs everything its suite uses, the web page's
-# module (emscripten) and its tests (node, npm, chromium) among it. The cross suites
-# run the Linux tools gpasm, gpsim and midicsv of the build machine from under qemu; under wine they
-# are not there, and their tests skip. GoogleTest's source (googletest) is built per target.
+# module (emscripten) and its tests (node, npm, chromium) among it. gpasm (gputils) builds
+# picduet-player's program images, so every build of the player needs it on the build
+# machine, the cross builds and the web page's module too. The cross suites run the Linux
+# tools gpasm, gpsim and midicsv of the build machine from under qemu; under wine they are
+# not there, and their tests skip. GoogleTest's source (googletest) is built per target.
 packages_of() {
     case "$1" in
     run)          echo "cmake make g++" ;;
@@ -21,10 +23,10 @@ packages_of() {
     fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3 gputils gpsim" ;;
     test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils gpsim midicsv" ;;
-    test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest" ;;
-    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix" ;;
+    test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gputils" ;;
+    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix gputils" ;;
     package-check) echo "man-db wine wine64" ;;
-    web)          echo "cmake make emscripten nodejs" ;;
+    web)          echo "cmake make emscripten nodejs gputils" ;;
     *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;
     esac
 }

@@ -150,7 +150,6 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
     EXPECT_EQ(file_bytes(dir + "/demo-duet.wav"), wav) << "picduet-preview wrote the same WAV again";
 #endif
 
-    REQUIRE_TOOL("gpasm", "gputils");
     std::vector<std::string> player = built(PLAYER_BIN);
     for (const char *arg : {"demo-duet.asm", "--chip", "16f628a", "-o", "demo-duet.hex"})
         player.push_back(arg);
