@@ -22,6 +22,7 @@ const bins = {
     picduet: setting('PICDUET_BIN'),
     'picduet-arrange': setting('ARRANGE_BIN'),
     'picduet-preview': process.env.PREVIEW_BIN || '',
+    'picduet-player': setting('PLAYER_BIN'),
 };
 const require = createRequire(import.meta.url);
 const { makeRunner } = require(join(site, 'runner.js'));
@@ -221,6 +222,42 @@ test('picduet-preview renders every listing as the native preview does: summary,
     await same(['picduet-preview', 'bad.asm'], { files: bad, outputs: ['bad.wav', 'bad.svg'] });
 });
 
+test("picduet-player builds every listing's .hex as the native one does, for every chip and store", async () => {
+    const chips = ['16f628a', '16f648a', '18f2620'];
+    let built = 0;
+    for (const name of Object.keys(songs)) {
+        const asm = listingOf(name);
+        if (!asm)
+            continue;  // a file picduet refuses has no listing
+        const files = { 'tune.asm': asm };
+        for (const chip of chips) {
+            const m = await same(['picduet-player', 'tune.asm', '--chip', chip], { files, outputs: ['tune.hex'] });
+            if (m.status === 0)
+                built++;
+        }
+        for (const store of ['raw', 'compact'])
+            await same(['picduet-player', 'tune', '--store', store, '-o', 'out.hex'], { files, outputs: ['out.hex'] });
+    }
+    assert.ok(built > 20, 'most listings fit a chip: ' + built);
+    // Its refusals: a MIDI file, no note, a listing too long for the chip, an output that is
+    // no .hex, the listing as output, a mistake on the command line.
+    // Random notes a step apart, 3000 of them: more than the 16F628A holds.
+    let long = '', seed = 7;
+    for (let i = 0; i < 3000; i++) {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        const code = (i % 2) << 7 | (seed >> 8 & 3) << 4 | 1 + (seed >> 12) % 12;
+        long += "\tdt h'01',      h'" + code.toString(16).padStart(2, '0') + "'\r\n";
+    }
+    const files = {
+        'demo.asm': listingOf('demo.mid'), 'song.mid': songs['demo.mid'], 'notes.txt': Buffer.from('keep'),
+        'rests.asm': Buffer.from("\tdt h'10',      h'00'\t; 1:-\r\n\r\n\tdt h'ff',h'ff'\r\n", 'latin1'),
+        'large.asm': Buffer.from(long + "\r\n\tdt h'ff',h'ff'\r\n", 'latin1'),
+    };
+    for (const args of [['song.mid'], ['rests'], ['large', '--chip', '16f628a'], ['demo', '-o', 'notes.txt'],
+        ['demo', '-o', 'demo.asm'], ['demo', '--chip', '16f84a'], ['demo', '--store', 'small'], []])
+        await same(['picduet-player'].concat(args), { files, outputs: ['demo.hex', 'large.hex', 'notes.txt'] });
+});
+
 test("the preview's rendering reports its progress to the end", async () => {
     const seen = [];
     const r = await runModule(['picduet-preview', 'demo.asm'], {
@@ -324,10 +361,10 @@ test("the playhead's time axis is the piano roll's", { skip: !bins['picduet-prev
 test('the module names its tools, and runs no other', async () => {
     const listed = await runModule(['tools']);
     assert.equal(listed.status, 0);
-    assert.deepEqual(listed.stdout.split('\n').filter(Boolean), ['picduet', 'picduet-arrange', 'picduet-preview', 'facts']);
-    const other = await runModule(['picduet-player', 'demo.asm']);
+    assert.deepEqual(listed.stdout.split('\n').filter(Boolean), ['picduet', 'picduet-arrange', 'picduet-preview', 'picduet-player', 'facts']);
+    const other = await runModule(['gpasm', 'demo.asm']);
     assert.equal(other.status, 2);
-    assert.match(other.stderr, /no tool "picduet-player"/);
+    assert.match(other.stderr, /no tool "gpasm"/);
     const converter = await runModule(['picduet', 'demo.mid']);
     assert.equal(converter.status, 2, 'picduet takes its replies, no arguments');
 });

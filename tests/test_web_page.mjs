@@ -24,6 +24,7 @@ const bins = {
     picduet: setting('PICDUET_BIN'),
     'picduet-arrange': setting('ARRANGE_BIN'),
     'picduet-preview': setting('PREVIEW_BIN'),
+    'picduet-player': setting('PLAYER_BIN'),
 };
 const { chromium } = createRequire(join(setting('PICDUET_NODE_MODULES'), 'x.js'))('playwright-core');
 const { serve } = await import(pathToFileURL(join(source, 'web', 'serve.mjs')).href);
@@ -53,8 +54,9 @@ function runNative(tool, args, files, replies, outputs = []) {
 }
 
 // The README's workflow on the command line: picduet-arrange SONG -o STEM-duet.mid OPTIONS,
-// picduet with the replies that convert the arranged file, picduet-preview on its listing.
-function commandLine(name, options, stem, folder = '') {
+// picduet with the replies that convert the arranged file, picduet-preview on its listing,
+// picduet-player on it for the chip.
+function commandLine(name, options, stem, folder = '', chip = '16f628a') {
     const duet = stem + '-duet';
     const input = { [name]: readFileSync(song(name)) };
     const arranged = runNative('picduet-arrange', [folder + name, '-o', duet + '.mid'].concat(options), input, '', [duet + '.mid']);
@@ -64,15 +66,17 @@ function commandLine(name, options, stem, folder = '') {
     const converted = runNative('picduet', [], { [duet + '.mid']: mid }, replies, [duet + '.asm']);
     const asm = converted.files[duet + '.asm'];
     const previewed = runNative('picduet-preview', [duet + '.asm'], { [duet + '.asm']: asm }, '', [duet + '.wav', duet + '.svg']);
+    const player = ['picduet-player', duet + '.asm', '--chip', chip, '-o', duet + '.hex'];
+    const played = runNative('picduet-player', player.slice(1), { [duet + '.asm']: asm }, '', [duet + '.hex']);
     // The dialogue as a console shows it: each reply after its question.
     const typed = replies.split('\n');
     let i = 0;
     const dialogue = converted.stdout.replace(/\? /g, () => '? ' + typed[i++] + '\n');
     return {
-        files: { mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'] },
+        files: { mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'], hex: played.files[duet + '.hex'] },
         commands: [['picduet-arrange', folder + name, '-o', duet + '.mid'].concat(options).join(' '),
-            `printf '${duet}\\n\\n\\n${duet}\\n' | picduet`, `picduet-preview ${duet}.asm`].join('\n'),
-        stdout: converted.stdout, dialogue, duet,
+            `printf '${duet}\\n\\n\\n${duet}\\n' | picduet`, `picduet-preview ${duet}.asm`, player.join(' ')].join('\n'),
+        stdout: converted.stdout, dialogue, duet, chip, player: played,
     };
 }
 
@@ -118,10 +122,13 @@ async function open(page, path) {
     await idle(page);
 }
 
+// A build is done when its roll shows: the roll's image loads after the rest, and moves the
+// downloads below it when it does.
 async function build(page) {
     await page.click('#build');
     await page.waitForFunction(() => document.querySelector('#build-progress').hidden &&
         (!document.querySelector('#result').hidden || !document.querySelector('#build-message').hidden));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#roll img')).every(i => i.complete));
     await idle(page);
 }
 
@@ -141,13 +148,25 @@ async function download(page, selector) {
     return { name: d.suggestedFilename(), bytes: readFileSync(await d.path()) };
 }
 
-// The page's four downloads against the command line's files.
+// The page's downloads against the command line's files. Where the tune does not fit the
+// chip, the page has no .hex and shows the player's message, as the command line does.
 async function sameDownloads(page, expected) {
-    for (const [id, key, extension] of [['#get-mid', 'mid', '.mid'], ['#get-asm', 'asm', '.asm'], ['#get-wav', 'wav', '.wav'], ['#get-svg', 'svg', '.svg']]) {
+    const downloads = [['#get-mid', 'mid', '.mid'], ['#get-asm', 'asm', '.asm'], ['#get-wav', 'wav', '.wav'],
+        ['#get-svg', 'svg', '.svg']];
+    if (expected.files.hex)
+        downloads.push(['#get-hex', 'hex', '.hex']);
+    for (const [id, key, extension] of downloads) {
         const got = await download(page, id);
         assert.equal(got.name, expected.duet + extension);
         assert.ok(got.bytes.equals(expected.files[key]), got.name + ' differs from the command line\'s (' +
             got.bytes.length + ' against ' + expected.files[key].length + ' bytes)');
+    }
+    assert.equal(await page.textContent('#get-hex'), '.hex for the ' + expected.chip);
+    if (!expected.files.hex) {
+        assert.equal(expected.player.status, 1);
+        assert.equal(await page.getAttribute('#get-hex', 'aria-disabled'), 'true');
+        assert.equal(await page.getAttribute('#get-hex', 'href'), null);
+        assert.equal(await page.textContent('#build-message'), expected.player.stdout.trim());
     }
 }
 
@@ -178,10 +197,8 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     assert.equal(await page.textContent('#commands'), expected.commands);
     assert.equal(await page.textContent('#dialogue'), expected.dialogue);
     await sameDownloads(page, expected);
-    // The .hex slot waits for the module's player.
-    assert.equal(await page.getAttribute('#get-hex', 'aria-disabled'), 'true');
-    assert.equal(await page.getAttribute('#get-hex', 'href'), null);
-    assert.match(await page.textContent('#get-hex'), /coming/);
+    assert.ok(expected.files.hex, 'the sample fits the default chip');
+    assert.ok(await page.isHidden('#build-message'));
     Object.assign(timings.sample, await page.evaluate(() => window.picduetTimes));
     await page.screenshot({ path: join(shots, 'sample.png'), fullPage: true });
     assert.deepEqual(page.errors, []);
@@ -239,11 +256,11 @@ test('a multi-track song and every choice the page offers, each as the command l
         await make();
         await idle(page);
         await build(page);
-        const expected = commandLine('band.mid', options, 'band');
+        const chip = await page.inputValue('#chip');
+        const expected = commandLine('band.mid', options, 'band', '', chip);
         assert.equal(await page.textContent('#commands'), expected.commands);
         await sameDownloads(page, expected);
         // The words bar is the arranger's own count of this arrangement on the chip.
-        const chip = await page.inputValue('#chip');
         const counted = runNative('picduet-arrange', ['band.mid'].concat(options.includes('--fit') ? options : options.concat(['--fit', chip])),
             { 'band.mid': readFileSync(song('band.mid')) });
         const words = counted.stdout.match(/(\d+) of the (\d+) words of the/);
@@ -263,9 +280,32 @@ test('a multi-track song and every choice the page offers, each as the command l
         await page.check('input[name=voice1][value="1:2"]');
         await idle(page);
         await build(page);
-        const expected = commandLine('band.mid', ['--voice1', '1:1,1:2'], 'band');
+        const expected = commandLine('band.mid', ['--voice1', '1:1,1:2'], 'band', '', await page.inputValue('#chip'));
         assert.equal(await page.textContent('#commands'), expected.commands);
         await sameDownloads(page, expected);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the .hex for every chip the page offers, on the sample and on generated songs', async () => {
+    // The chip alone changes nothing but the .hex: the other downloads are the other tests'.
+    const page = await newPage();
+    for (const [name, stem] of [['demo.mid', 'demo'], ['band.mid', 'band'], ['scale.mid', 'scale']]) {
+        await open(page, song(name));
+        const offered = await page.$$eval('#chip option', os => os.map(o => o.value));
+        assert.deepEqual(offered, ['16f628a', '16f648a', '18f2620']);
+        for (const chip of offered) {
+            await page.selectOption('#chip', chip);
+            await idle(page);
+            await build(page);
+            const expected = commandLine(name, [], stem, '', chip);
+            assert.equal(await page.textContent('#commands'), expected.commands);
+            const hex = await download(page, '#get-hex');
+            assert.equal(hex.name, stem + '-duet.hex');
+            assert.ok(hex.bytes.equals(expected.files.hex), name + ': the .hex for the ' + chip + ' differs from the command line\'s');
+            assert.equal(await page.textContent('#get-hex'), '.hex for the ' + chip);
+        }
     }
     assert.deepEqual(page.errors, []);
     await page.context().close();

@@ -425,13 +425,12 @@ function showBuild(answer, choices) {
         say($('build-message'), answer.message);
         show($('result'), !!answer.asm);
     }
+    // The .hex is for the chip it was built for, which the choice may have left since; where
+    // the tune does not fit that chip there is none, and the player's message says why.
     const links = [['get-mid', answer.mid, '.mid', 'audio/midi'], ['get-asm', answer.asm, '.asm', 'text/plain'],
-        ['get-wav', answer.wav, '.wav', 'audio/wav'], ['get-svg', answer.svg, '.svg', 'image/svg+xml']];
-    // The .hex where the module has the player; until then its slot says it is coming.
-    if (answer.hex) {
-        links.push(['get-hex', answer.hex, '.hex', 'application/octet-stream']);
-        $('get-hex').textContent = '.hex for the ' + builtChip(answer);
-    }
+        ['get-wav', answer.wav, '.wav', 'audio/wav'], ['get-svg', answer.svg, '.svg', 'image/svg+xml'],
+        ['get-hex', answer.hex, '.hex', 'application/octet-stream']];
+    $('get-hex').textContent = '.hex for the ' + (builtChip(answer) || 'chip');
     for (const [id, bytes, extension, type] of links) {
         const a = $(id);
         if (a.href)

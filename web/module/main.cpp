@@ -6,6 +6,7 @@
 
 #include "arrange.h"
 #include "driver.h"
+#include "player.h"
 #include "preview.h"
 #include "web.h"
 
@@ -26,12 +27,12 @@ struct TOOL {
     int (*main)(int argc, char **argv);  // argv[0] is the tool's name
 };
 
-// Every tool of the module. The page offers what a tool makes only when the module has it:
-// the player's .hex comes with an entry {"picduet-player", player_main} here.
+// Every tool of the module. The page offers what a tool makes only when the module has it.
 const TOOL TOOLS[] = {
     {"picduet", converter_main},
     {"picduet-arrange", arrange_main},
     {"picduet-preview", preview_main},
+    {"picduet-player", player_main},
     {"facts", facts_main},
 };
 
