@@ -1208,12 +1208,12 @@ TEST(Player, StartsGpasmFromPathOnly)
     }
 }
 
-TEST(Player, ReadmeShowsWhatItPrints)
+TEST(Player, TheGuideShowsWhatItPrints)
 {
     REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     RESULT r = run_player(dir, {"demo.asm"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readme_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
+    EXPECT_EQ(doc_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
 }
