@@ -96,7 +96,7 @@ links() {
         while read -r target; do
             [ -f "$(dirname "$page")/$target" ] || fail "the installed ${page#"$doc"/} links to $target, which is not installed"
             linked=$((linked + 1))
-        done < <(grep -v '^ *```' "$page" | sed 's/`[^`]*`//g' | grep -o '](\([^)]*\))' | sed 's/^](//; s/)$//; s/#.*//' |
+        done < <(awk '/^ *```/ { code = !code; next } !code' "$page" | sed 's/`[^`]*`//g' | grep -o '](\([^)]*\))' | sed 's/^](//; s/)$//; s/#.*//' |
             grep -v '^[a-z]*:' | grep -v '^$')
     done
     [ "$linked" -gt 0 ] || fail "no link found in the guide installed in $doc"
