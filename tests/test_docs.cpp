@@ -3,7 +3,6 @@
 // docs/ leads to a file of the source tree, and to a heading there where it names one.
 #include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -74,13 +73,13 @@ std::set<std::string> anchors(const std::string &text)
     std::map<std::string, int> seen;
     std::istringstream lines(text);
     bool code = false;
-    static const std::regex heading(R"(^#{1,6} +(.*?) *$)");
-    std::smatch m;
     for (std::string line; std::getline(lines, line);) {
+        std::size_t hashes = line.find_first_not_of('#');
         if (fence(line))
             code = !code;
-        else if (!code && std::regex_match(line, m, heading)) {
-            std::string anchor = anchor_of(m[1]);
+        else if (!code && hashes >= 1 && hashes <= 6 && line[hashes] == ' ') {
+            std::size_t first = line.find_first_not_of(' ', hashes), last = line.find_last_not_of(' ');
+            std::string anchor = anchor_of(first == std::string::npos ? "" : line.substr(first, last + 1 - first));
             int n = seen[anchor]++;
             out.insert(n == 0 ? anchor : anchor + "-" + std::to_string(n));
         }
@@ -95,7 +94,6 @@ std::vector<std::string> link_targets(const std::string &text)
     std::vector<std::string> targets;
     std::istringstream lines(text);
     bool code = false;
-    static const std::regex span("`[^`]*`"), link(R"(\]\(([^)\s]+)\))");
     for (std::string line; std::getline(lines, line);) {
         if (fence(line)) {
             code = !code;
@@ -103,9 +101,19 @@ std::vector<std::string> link_targets(const std::string &text)
         }
         if (code)
             continue;
-        std::string prose = std::regex_replace(line, span, "");
-        for (std::sregex_iterator i(prose.begin(), prose.end(), link), end; i != end; ++i)
-            targets.push_back((*i)[1]);
+        std::string prose;
+        bool span = false;
+        for (char c : line) {
+            if (c == '`')
+                span = !span;
+            else if (!span)
+                prose += c;
+        }
+        for (std::size_t at = prose.find("]("); at != std::string::npos; at = prose.find("](", at + 2)) {
+            std::size_t end = prose.find_first_of(") \t", at + 2);
+            if (end != std::string::npos && prose[end] == ')' && end > at + 2)
+                targets.push_back(prose.substr(at + 2, end - at - 2));
+        }
     }
     return targets;
 }
@@ -200,7 +208,8 @@ TEST(Guide, EveryLinkLeadsToAFileAndHeadingOfTheSourceTree)
         std::string text = file_text(SOURCE_DIR "/" + page);
         bool back = false;
         for (const std::string &target : link_targets(text)) {
-            if (std::regex_search(target, std::regex("^[a-z]+:")))
+            std::size_t scheme = target.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+            if (scheme != std::string::npos && scheme > 0 && target[scheme] == ':')
                 continue;  // a web address: not the tree's
             std::size_t hash = target.find('#');
             std::string file = target.substr(0, hash);
