@@ -1,6 +1,7 @@
-// Times the web page in headless chromium for the README: the tools ready after the page's load,
-// the report after a file is chosen, the result after the build's click (the sample, a large
-// song, the dense file; medians of ROUNDS fresh loads), and the module's size gzipped.
+// Times the web page in headless chromium for its page of the guide (docs/web-page.md): the
+// tools ready after the page's load, the report after a file is chosen, the result after the
+// build's click (the sample, a large song, the dense file; medians of ROUNDS fresh loads), and
+// the module's size gzipped.
 //   node bench/web_times.mjs BUILD [ROUNDS]      (BUILD: the build folder of `make test`)
 import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';

@@ -38,9 +38,9 @@ foreach(program picduet picduet-preview picduet-player picduet-arrange)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md examples/demo.mid DESTINATION ${PICDUET_DOC_DIR})
-# What the README links to, at the same relative paths, so that its picture and its links
-# work where it is read installed.
-install(FILES docs/demo-preview.png docs/web-page.png docs/source-map.md DESTINATION ${PICDUET_DOC_DIR}/docs)
+# The guide's pages and pictures beside the README, at the same relative paths, so that every
+# link between them works where they are read installed.
+install(DIRECTORY docs/ DESTINATION ${PICDUET_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 set(CPACK_PACKAGE_NAME picduet)
 set(CPACK_PACKAGE_VENDOR "picduet")

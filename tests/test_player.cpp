@@ -1128,11 +1128,11 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     EXPECT_EQ(file_text(dir + "/notes.txt"), "keep");
 }
 
-TEST(Player, ReadmeShowsWhatItPrints)
+TEST(Player, TheGuideShowsWhatItPrints)
 {
     std::string dir = temp_dir();
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     RESULT r = run_player(dir, {"demo.asm"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readme_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
+    EXPECT_EQ(doc_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
 }

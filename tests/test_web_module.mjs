@@ -126,9 +126,26 @@ test('picduet: names that do not open, and the end of standard input', async () 
         await same(['picduet'], { files, replies, outputs: ['demo.asm'] });
 });
 
-test("the dialogue the page shows is the README's sample session", async () => {
-    const readme = readFileSync(join(source, 'README.md'), 'latin1');
-    const block = readme.match(/<!-- session -->\n```\n([\s\S]*?)```\n<!-- \/session -->/)[1];
+// The text of a <!-- tag --> block of the guide, in its code fence, from whichever page holds
+// it (the README or a page of docs/), as the native tests find it: exactly one page may.
+function guideBlock(tag) {
+    const pages = ['README.md'].concat(readdirSync(join(source, 'docs')).filter(n => n.endsWith('.md')).sort().map(n => 'docs/' + n));
+    const open = `<!-- ${tag} -->\n\`\`\`\n`, close = `\`\`\`\n<!-- /${tag} -->`;
+    const found = [];
+    for (const page of pages) {
+        const text = readFileSync(join(source, page), 'latin1');
+        for (let start = text.indexOf(open); start >= 0; start = text.indexOf(open, start + 1)) {
+            const end = text.indexOf(close, start + open.length);
+            if (end >= 0)
+                found.push({ page, text: text.slice(start + open.length, end) });
+        }
+    }
+    assert.equal(found.length, 1, `want one ${tag} block in the README or docs/, found: ${found.map(f => f.page).join(' ')}`);
+    return found[0].text;
+}
+
+test("the dialogue the page shows is the guide's sample session", async () => {
+    const block = guideBlock('session');
     const r = await runModule(['picduet'], {
         files: { 'examples/demo.mid': songs['demo.mid'] }, replies: 'examples/demo\n\n\n\n\ndemo\n', outputs: ['demo.asm'],
     });

@@ -6,7 +6,7 @@
 
 const $ = id => document.getElementById(id);
 
-// Timings for the README's measurements, from the page's start (performance.now()).
+// Timings for the measurements in docs/web-page.md, from the page's start (performance.now()).
 window.picduetTimes = {};
 
 // ---- the worker ----
