@@ -69,9 +69,9 @@ bool open_private(const std::vector<std::string> &files, PRIVATE &folder, std::s
 void close_private(PRIVATE &folder);
 bool write_file(const std::filesystem::path &path, const char *data, std::size_t size);
 
-// The longest an outside tool may run beyond the time it needs: gpsim runs a tune several
-// times faster than the chip plays it. PICDUET_TOOL_SECONDS, a whole number of seconds, sets
-// another limit.
+// How long gpsim may run beyond the time the tune plays: it runs a tune several times faster
+// than the chip plays it, so a run that takes that long has hung. PICDUET_TOOL_SECONDS, a
+// whole number of seconds, sets another limit.
 const unsigned TOOL_SECONDS = 60;
 unsigned tool_seconds();
 
