@@ -1,6 +1,7 @@
 # Drives CMake: `make run` builds and starts the converter, `make test` builds and runs every test,
 # `make test-aarch64` and `make test-windows` run the suite of a cross build under its emulator,
-# `make install` and `make package` install or package what was built.
+# `make install` and `make package` install or package what was built, `make web` builds and
+# serves the web page.
 # Each command first checks the Debian packages it needs (scripts/packages.sh) and installs the
 # missing ones when it can; PICDUET_SKIP_MISSING=1 goes on without them, and their tests skip.
 # Recursive makes (cmake --build runs make too) stay quiet about the folders they enter.
@@ -13,9 +14,16 @@ PACKAGE_LIST ?= test
 PREFIX ?= /usr/local
 # A plain `make test` builds and runs everything; with PICDUET_SKIP_MISSING it builds what it can.
 REQUIRE := $(if $(PICDUET_SKIP_MISSING),-DPICDUET_REQUIRE_ALL=OFF,-DPICDUET_REQUIRE_ALL=ON)
+# `make build` and `make test` build the web page's module too and run its tests; the other
+# suites leave it out (WEB=OFF): the module does not depend on how the native code is built.
+WEB ?= ON
+# Debian's emscripten runs node on its own tools, which look for Debian's node packages.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8631
 
 .PHONY: all configure build run test sanitize-test test-exact test-aarch64 test-windows \
-	install package package-check fuzz bench clean
+	install package package-check fuzz bench web web-site clean
 
 all: build
 
@@ -27,7 +35,7 @@ configure:
 
 build:
 	@$(PACKAGES) $(PACKAGE_LIST)
-	@$(MAKE) configure CMAKE_EXTRA="$(REQUIRE) $(CMAKE_EXTRA)"
+	@$(MAKE) configure CMAKE_EXTRA="$(REQUIRE) -DPICDUET_WEB=$(WEB) $(CMAKE_EXTRA)"
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Quiet: only warnings and errors show before the first question.
@@ -45,12 +53,12 @@ test: build
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test:
-	$(MAKE) test BUILD=build-sanitize CMAKE_EXTRA="-DPICDUET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	$(MAKE) test BUILD=build-sanitize WEB=OFF CMAKE_EXTRA="-DPICDUET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
 # The whole suite with long double as a plain double, as MSVC has it: picduet then scales
 # delays in its exact integer arithmetic, and the tests take their plain-double branches.
 test-exact:
-	$(MAKE) test BUILD=build-exact \
+	$(MAKE) test BUILD=build-exact WEB=OFF \
 	  CMAKE_EXTRA="-DCMAKE_CXX_FLAGS=-mlong-double-64 -DPICDUET_BENCH=OFF $(CMAKE_EXTRA)"
 
 # The suite of a cross build, run under the emulator its toolchain file names. GoogleTest is
@@ -75,7 +83,7 @@ test-windows:
 # DESTDIR=/some/root puts the tree there instead.
 install:
 	@$(PACKAGES) run
-	@$(MAKE) configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF $(CMAKE_EXTRA)"
+	@$(MAKE) configure CMAKE_EXTRA="-DPICDUET_REQUIRE_ALL=OFF -DPICDUET_WEB=OFF $(CMAKE_EXTRA)"
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -84,7 +92,7 @@ install:
 package:
 	@$(PACKAGES) package
 	@$(MAKE) configure BUILD=build-package \
-	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DPICDUET_BENCH=OFF -DPICDUET_REQUIRE_ALL=ON"
+	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DPICDUET_BENCH=OFF -DPICDUET_WEB=OFF -DPICDUET_REQUIRE_ALL=ON"
 	cmake --build build-package -j $(JOBS) --target package
 	@$(MAKE) configure BUILD=build-package-windows \
 	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
@@ -128,6 +136,19 @@ bench: build
 	bench/whole_process.sh $(BUILD) 300
 	./$(BUILD)/bench/bench_store $(BUILD)
 
+# The web page: its module built by emscripten and the static site in WEB_BUILD/site (with the
+# one-file page picduet.html), served on a loopback address until Ctrl-C.
+web: web-site
+	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+web-site:
+	@$(PACKAGES) web
+	@mkdir -p $(WEB_BUILD)
+	@$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DPICDUET_TESTS=OFF \
+	  -DPICDUET_BENCH=OFF > $(WEB_BUILD)/configure.log 2>&1 || { cat $(WEB_BUILD)/configure.log; exit 1; }
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target site
+	@echo "picduet: the site is $(WEB_BUILD)/site/, the one-file page $(WEB_BUILD)/site/picduet.html"
+
 clean:
 	rm -rf build build-sanitize build-fuzz build-bench build-exact build-aarch64 build-windows \
-	  build-package build-package-windows
+	  build-package build-package-windows build-web

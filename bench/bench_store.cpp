@@ -3,7 +3,8 @@
 // (where a tempo that is no whole number of steps a beat makes the rhythm uneven); the time
 // to encode the largest table a list holds; and, on gpsim, the main program's cycles for
 // every group of the song and of a tune of deep references a step apart, against the cycles
-// a step gives it. Prints Markdown tables for the README.
+// a step gives it. Prints Markdown tables for the guide's page of picduet-player
+// (docs/picduet-player.md).
 // Usage: build/bench/bench_store BUILD_DIR [FIRMWARE_DIR]   (gpsim and gpasm on PATH for the
 // cycles; without them that table is left out)
 #include <algorithm>

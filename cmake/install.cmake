@@ -38,9 +38,9 @@ foreach(program picduet picduet-preview picduet-player picduet-arrange)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md examples/demo.mid DESTINATION ${PICDUET_DOC_DIR})
-# What the README links to, at the same relative paths, so that its picture and its links
-# work where it is read installed.
-install(FILES docs/demo-preview.png docs/source-map.md DESTINATION ${PICDUET_DOC_DIR}/docs)
+# The guide's pages and pictures beside the README, at the same relative paths, so that every
+# link between them works where they are read installed.
+install(DIRECTORY docs/ DESTINATION ${PICDUET_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 set(CPACK_PACKAGE_NAME picduet)
 set(CPACK_PACKAGE_VENDOR "picduet")
@@ -68,10 +68,11 @@ PIC channels, and writes a PIC assembler listing of dt lines: the delays in
     string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\nCompanion programs in the package: ${companions}.")
   endif()
   # dpkg-shlibdeps names the libraries the programs link: the C library, and libsndfile
-  # and the C++ runtime for picduet-preview.
+  # and the C++ runtime for picduet-preview. picduet-player holds its program images and
+  # needs no gputils; its --verify runs gpsim.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(TARGET picduet-player)
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS gputils)
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS gpsim)
   endif()
 endif()
 include(CPack)

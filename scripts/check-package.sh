@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks what `make package` built as its users get it: the Debian package unpacked into a
 # scratch root (dpkg-deb -x) converts the sample with its own picduet, its picduet-arrange
-# writes the WAV its picduet-preview renders, each of its programs has a man page, every man
-# page renders without warnings, and the Windows zip's picduet.exe writes the same listing
-# and console text under wine.
+# writes the WAV its picduet-preview renders, its picduet-player builds the sample's .hex with
+# no gputils on PATH, each of its programs has a man page, every man page renders without
+# warnings, every link of the guide (the README and the pages of docs/) leads to a file
+# installed beside it, and the Windows zip's picduet.exe writes the same listing and console
+# text under wine, and its picduet-player.exe the same .hex.
 #
 #   scripts/check-package.sh [PACKAGE_DIR]      default build-package/packages
 #
@@ -38,17 +40,19 @@ dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/bin/picduet" ] || fail "$(basename "$deb") has no usr/bin/picduet"
 pass "$(basename "$deb") unpacks: $(cd "$root/usr/bin" && echo *)"
 
-# What the package declares: the libraries its programs link, and gputils for the player.
+# What the package declares: the libraries its programs link, and gpsim for the player's
+# --verify; gputils not at all, as the player holds its program images.
 depends=$(dpkg-deb -f "$deb" Depends)
 for program in picduet-preview picduet-arrange; do
     if [ -e "$root/usr/bin/$program" ]; then
         case "$depends" in *libsndfile1*) ;; *) fail "$program is packaged, but Depends lacks libsndfile1: $depends" ;; esac
     fi
 done
+case "$depends" in *gputils*) fail "the package depends on gputils: $depends" ;; esac
 if [ -e "$root/usr/bin/picduet-player" ]; then
-    case "$(dpkg-deb -f "$deb" Suggests)" in *gputils*) ;; *) fail "picduet-player is packaged, but gputils is not suggested" ;; esac
+    case "$(dpkg-deb -f "$deb" Suggests)" in *gpsim*) ;; *) fail "picduet-player is packaged, but gpsim is not suggested" ;; esac
 fi
-pass "Depends: $depends"
+pass "Depends: $depends; Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 # Every man page renders without a warning, checked as lintian does: the pages the package
 # installs, and every page in man/, whether or not its program was built.
@@ -85,17 +89,26 @@ for page in man/*.1; do
 done
 pass "the man pages share the footer $footers, name each other, and their examples run installed"
 
-# The README installed: every picture and link it holds points to a file installed beside it.
+# The guide installed: every picture and link of the README and of each page of docs/ points
+# to a file installed at its place, in the package and in the zip alike.
+links() {
+    local doc=$1 page target
+    linked=0
+    for page in "$doc"/README.md "$doc"/docs/*.md; do
+        [ -f "$page" ] || fail "${page#"$doc"/} is not installed"
+        while read -r target; do
+            [ -f "$(dirname "$page")/$target" ] || fail "the installed ${page#"$doc"/} links to $target, which is not installed"
+            linked=$((linked + 1))
+        done < <(awk '/^ *```/ { code = !code; next } !code' "$page" | sed 's/`[^`]*`//g' | grep -o '](\([^)]*\))' | sed 's/^](//; s/)$//; s/#.*//' |
+            grep -v '^[a-z]*:' | grep -v '^$')
+    done
+    [ "$linked" -gt 0 ] || fail "no link found in the guide installed in $doc"
+}
 doc=$root/usr/share/doc/picduet
-links=0
-while read -r target; do
-    [ -f "$doc/$target" ] || fail "the installed README links to $target, which is not installed"
-    links=$((links + 1))
-done < <(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*://')
-[ "$links" -gt 0 ] || fail "no link found in the installed README"
-pass "the installed README's $links pictures and links resolve in $doc"
+links "$doc"
+pass "the installed guide's $linked pictures and links resolve in $doc"
 
-# The installed picduet converts the installed sample; the listing begins as the README shows.
+# The installed picduet converts the installed sample; the listing begins as the guide shows.
 replies=$'demo\n\n\n\n\ndemo\n'
 linux=$scratch/linux
 mkdir "$linux"
@@ -103,11 +116,12 @@ cp "$root/usr/share/doc/picduet/demo.mid" "$linux/"
 status=0
 (cd "$linux" && printf '%s' "$replies" | "$root/usr/bin/picduet" > console.txt) || status=$?
 [ $status -eq 0 ] || fail "the installed picduet ended with status $status: $(cat "$linux/console.txt")"
-sed -n '/^<!-- listing -->$/,/^<!-- \/listing -->$/p' README.md | sed '1,2d;$d' | sed '$d' |
-    sed 's/$/\r/' > "$scratch/readme-listing"
-[ -s "$scratch/readme-listing" ] || fail "no listing block in README.md"
-cmp -s -n "$(stat -c %s "$scratch/readme-listing")" "$scratch/readme-listing" "$linux/demo.asm" ||
-    fail "the installed picduet's demo.asm does not begin as the README's listing"
+# The listing block, from whichever page of the guide holds it.
+cat README.md docs/*.md | sed -n '/^<!-- listing -->$/,/^<!-- \/listing -->$/p' | sed '1,2d;$d' | sed '$d' |
+    sed 's/$/\r/' > "$scratch/guide-listing"
+[ -s "$scratch/guide-listing" ] || fail "no listing block in README.md or docs/"
+cmp -s -n "$(stat -c %s "$scratch/guide-listing")" "$scratch/guide-listing" "$linux/demo.asm" ||
+    fail "the installed picduet's demo.asm does not begin as the guide's listing"
 [ "$(tail -n 1 "$linux/demo.asm")" = $'\tdt h\'ff\',h\'ff\'\r' ] || fail "demo.asm does not end with the end marker"
 pass "the installed picduet converts the installed sample ($(stat -c %s "$linux/demo.asm") bytes)"
 
@@ -134,6 +148,15 @@ if [ -x "$root/usr/bin/picduet-arrange" ]; then
     pass "the installed picduet-arrange writes the sample's WAV as the preview renders it ($(stat -c %s "$linux/duet.wav") bytes)"
 fi
 
+# The installed picduet-player builds the sample's .hex without gpasm: PATH holds no tool.
+if [ -x "$root/usr/bin/picduet-player" ]; then
+    mkdir "$scratch/no-tools"
+    (cd "$linux" && PATH=$scratch/no-tools "$root/usr/bin/picduet-player" demo.asm > player.txt) ||
+        fail "the installed picduet-player failed without gpasm: $(cat "$linux/player.txt")"
+    [ -s "$linux/demo.hex" ] || fail "the installed picduet-player wrote no demo.hex"
+    pass "the installed picduet-player builds the sample's .hex with no gputils: $(cat "$linux/player.txt")"
+fi
+
 # The zip: the programs, the README and the sample in one folder; its picduet.exe, under wine,
 # writes the same bytes and the same console text, with CR LF line ends.
 (cd "$scratch" && cmake -E tar xf "$zip")
@@ -142,6 +165,8 @@ for file in picduet.exe README.md demo.mid; do
     [ -f "$win/$file" ] || fail "$(basename "$zip") has no $file in $(basename "$win")/"
 done
 pass "$(basename "$zip"): $(cd "$win" && echo *)"
+links "$win"
+pass "the zip's guide: its $linked pictures and links resolve in $(basename "$win")/"
 
 export WINEPREFIX=${WINEPREFIX:-$PWD/build-package/wine} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 [ -d "$WINEPREFIX/drive_c" ] || wineboot --init > "$scratch/wineboot.log" 2>&1
@@ -162,5 +187,18 @@ cmp -s "$linux/demo.asm" "$windows/demo.asm" || fail "picduet.exe wrote another 
 tr -d '\r' < "$windows/console.txt" | cmp -s - "$linux/console.txt" ||
     fail "picduet.exe printed another dialogue than the Linux build"
 pass "picduet.exe under wine writes the same demo.asm and dialogue (CR LF)"
+
+# picduet-player.exe, with no gpasm for Windows anywhere, writes the Linux build's demo.hex.
+if [ -f "$win/picduet-player.exe" ] && [ -s "$linux/demo.hex" ]; then
+    cp "$linux/demo.asm" "$windows/"
+    for attempt in 1 2; do
+        status=0
+        (cd "$windows" && wine "$win/picduet-player.exe" demo.asm > player.txt) || status=$?
+        [ -s "$windows/player.txt" ] && break
+    done
+    [ $status -eq 0 ] || fail "picduet-player.exe ended with status $status under wine: $(cat "$windows/player.txt")"
+    cmp -s "$linux/demo.hex" "$windows/demo.hex" || fail "picduet-player.exe wrote another demo.hex than the Linux build"
+    pass "picduet-player.exe under wine writes the same demo.hex"
+fi
 
 echo "package check: $passed passed, 0 failed"

@@ -10,19 +10,23 @@
 # outside tool is missing then skip instead of failing.
 set -euo pipefail
 
-# The packages of each target. `make test` needs everything its suite uses. The cross suites
-# run the Linux tools gpasm, gpsim and midicsv of the build machine from under qemu; under wine they
-# are not there, and their tests skip. GoogleTest's source (googletest) is built per target.
+# The packages of each target. `make test` needs everything its suite uses, the web page's
+# module (emscripten) and its tests (node, npm, chromium) among it. gpasm (gputils) builds
+# picduet-player's program images, so every build of the player needs it on the build
+# machine, the cross builds and the web page's module too. The cross suites run the Linux
+# tools gpasm, gpsim and midicsv of the build machine from under qemu; under wine they are
+# not there, and their tests skip. GoogleTest's source (googletest) is built per target.
 packages_of() {
     case "$1" in
     run)          echo "cmake make g++" ;;
-    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv man-db" ;;
+    test)         echo "cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsndfile1-dev libxml2-utils gputils gpsim midicsv man-db emscripten nodejs npm chromium" ;;
     fuzz)         echo "cmake make clang libclang-rt-14-dev" ;;
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3 gputils gpsim" ;;
     test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils gpsim midicsv" ;;
-    test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest" ;;
-    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix" ;;
+    test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gputils" ;;
+    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix gputils" ;;
     package-check) echo "man-db wine wine64" ;;
+    web)          echo "cmake make emscripten nodejs gputils" ;;
     *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;
     esac
 }
@@ -66,9 +70,17 @@ apt_waiting() {
 }
 
 # A package counts as installed once it is unpacked and configured, also while dpkg still has
-# its triggers to run (they run at the next apt or dpkg call, and the files are all there).
+# its triggers to run (they run at the next apt or dpkg call, and the files are all there);
+# and so does one that such a package provides (a nodejs package that carries npm).
 installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$'
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$' &&
+        return 0
+    dpkg-query -W -f='${Status}\t${Provides}\n' 2>/dev/null | awk -F'\t' -v want="$1" '
+        $1 ~ /^install ok (installed|triggers-pending|triggers-awaited)$/ {
+            n = split($2, provided, /, */)
+            for (i = 1; i <= n; i++) { sub(/ .*/, "", provided[i]); if (provided[i] == want) found = 1 }
+        }
+        END { exit !found }'
 }
 
 check() {

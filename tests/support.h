@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -147,18 +149,47 @@ inline std::string console_text(const std::string &printed)
 #endif
 }
 
-// The text between <!-- tag --> and <!-- /tag --> in the README, without the code fences.
-inline std::string readme_block(const std::string &tag, bool fenced = true)
+// The guide's pages: the README, then the pages of docs/ in name order, each named by its
+// path in the source tree ("README.md", "docs/picduet.md").
+inline std::vector<std::string> guide_pages()
 {
-    std::string readme = file_text(SOURCE_DIR "/README.md");
+    std::vector<std::string> pages;
+    for (const auto &entry : std::filesystem::directory_iterator(SOURCE_DIR "/docs"))
+        if (entry.path().extension() == ".md")
+            pages.push_back("docs/" + entry.path().filename().string());
+    std::sort(pages.begin(), pages.end());
+    pages.insert(pages.begin(), "README.md");
+    return pages;
+}
+
+// The text between <!-- tag --> and <!-- /tag --> in the guide, without the code fences: in
+// the page named, or in whichever page of the guide holds it. A tag that is not there, or that
+// is there twice, fails the test that asks for it, so that no test reads a block that moved.
+inline std::string doc_block(const std::string &tag, bool fenced = true, const std::string &page = "")
+{
     const std::string fence = fenced ? "```\n" : "";
-    const std::string open = "<!-- " + tag + " -->\n" + fence;
-    std::size_t start = readme.find(open);
-    std::size_t end = readme.find(fence + "<!-- /" + tag + " -->");
-    if (start == std::string::npos || end == std::string::npos)
+    const std::string open = "<!-- " + tag + " -->\n" + fence, close = fence + "<!-- /" + tag + " -->";
+    std::vector<std::string> where, blocks;
+    for (const std::string &name : page.empty() ? guide_pages() : std::vector<std::string>{page}) {
+        std::string text = file_text(SOURCE_DIR "/" + name);
+        for (std::size_t start = text.find(open); start != std::string::npos; start = text.find(open, start + 1)) {
+            std::size_t end = text.find(close, start + open.size());
+            if (end == std::string::npos)
+                break;
+            where.push_back(name);
+            blocks.push_back(text.substr(start + open.size(), end - start - open.size()));
+        }
+    }
+    if (blocks.size() != 1) {
+        std::string pages;
+        for (const std::string &name : where)
+            pages += " " + name;
+        ADD_FAILURE() << "want one <!-- " << tag << " --> block" << (fenced ? " with its code fence" : "")
+                      << " in " << (page.empty() ? "the README or docs/" : page) << ", found " << blocks.size()
+                      << (pages.empty() ? "" : ":" + pages);
         return "(no " + tag + " block)";
-    start += open.size();
-    return readme.substr(start, end - start);
+    }
+    return blocks[0];
 }
 
 // Runs the real converter in dir with the given text on standard input ("" ends it at once,

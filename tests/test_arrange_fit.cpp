@@ -125,7 +125,6 @@ TEST(Arrange, TableSizeCountsOneOrTwoDelayBytes)
 
 TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     // A song whose music comes back fits every chip in the compact store; a busy tune of
     // random notes fits the large chip only, and --fit cuts it for the small one. Each figure
     // of the report is what picduet-player takes for the arranged file's listing, or says it

@@ -1,4 +1,4 @@
-// picduet-arrange: the report, against midicsv's reading of the same files, as the README
+// picduet-arrange: the report, against midicsv's reading of the same files, as the guide
 // shows it, and what it says of how picduet would take the original file.
 #include "arrange_support.h"
 
@@ -98,26 +98,26 @@ TEST(Arrange, ReportMatchesMidicsv)
     }
 }
 
-TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
+TEST(Arrange, TheGuideShowsTheSampleReportAndItsWorkflowWorks)
 {
-    // The README's report and output are what the program prints on the sample, and the
+    // The report and output the guide shows are what the program prints on the sample, and the
     // workflow's steps, run as written from the top of the project, work.
     std::string dir = temp_dir();
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/examples"));
     ASSERT_TRUE(smf::write_file(dir + "/examples/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
-    std::string workflow = readme_block("arrange-workflow");
+    std::string workflow = doc_block("arrange-workflow");
     RESULT report = run_arrange(dir, {"examples/demo.mid"});
     ASSERT_EQ(report.status, 0);
-    EXPECT_EQ(readme_block("arrange-report"), report.out);
+    EXPECT_EQ(doc_block("arrange-report"), report.out);
     EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid\n"), std::string::npos);
 
-    // The WAV step: where the build has the WAV writer, its output is the README's, and the
+    // The WAV step: where the build has the WAV writer, its output is the guide's, and the
     // WAV is the one picduet-preview writes below of picduet's listing.
     RESULT heard = run_arrange(dir, {"examples/demo.mid", "--wav", "demo-duet.wav"});
     EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid --wav demo-duet.wav\n"), std::string::npos);
 #ifdef PICDUET_WAV
     ASSERT_EQ(heard.status, 0) << heard.out << heard.err;
-    EXPECT_EQ(readme_block("arrange-wav"), heard.out);
+    EXPECT_EQ(doc_block("arrange-wav"), heard.out);
     Bytes wav = file_bytes(dir + "/demo-duet.wav");
     ASSERT_FALSE(wav.empty());
 #else
@@ -126,7 +126,7 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
 
     RESULT arranged = run_arrange(dir, {"examples/demo.mid", "-o", "demo-duet.mid"});
     ASSERT_EQ(arranged.status, 0);
-    EXPECT_EQ(readme_block("arrange-output"), arranged.out);
+    EXPECT_EQ(doc_block("arrange-output"), arranged.out);
     EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid -o demo-duet.mid\n"), std::string::npos);
 
     std::string out;
@@ -150,7 +150,6 @@ TEST(Arrange, ReadmeShowsTheSampleReportAndItsWorkflowWorks)
     EXPECT_EQ(file_bytes(dir + "/demo-duet.wav"), wav) << "picduet-preview wrote the same WAV again";
 #endif
 
-    REQUIRE_TOOL("gpasm", "gputils");
     std::vector<std::string> player = built(PLAYER_BIN);
     for (const char *arg : {"demo-duet.asm", "--chip", "16f628a", "-o", "demo-duet.hex"})
         player.push_back(arg);

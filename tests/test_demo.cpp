@@ -1,6 +1,6 @@
-// The sample tune and the README: the committed demo.mid is what its generator writes, the
-// sample session and listing the README shows are what picduet prints and writes, its
-// package table is what the set-up script installs, and picduet(1) lists its messages.
+// The sample tune and the guide: the committed demo.mid is what its generator writes, the
+// sample session and listing the guide shows are what picduet prints and writes, its
+// package tables are what the set-up script installs, and picduet(1) lists its messages.
 #include <map>
 #include <regex>
 #include <set>
@@ -19,7 +19,7 @@ TEST(Demo, SampleIsWhatItsGeneratorWrites)
     EXPECT_EQ(made, file_bytes(SOURCE_DIR "/examples/demo.mid"));
 }
 
-TEST(Demo, ReadmeSessionIsWhatPicduetPrints)
+TEST(Demo, TheSampleSessionIsWhatPicduetPrints)
 {
     std::string dir = temp_dir(), out;
     ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
@@ -38,10 +38,10 @@ TEST(Demo, ReadmeSessionIsWhatPicduetPrints)
             terminal += (next == 0 ? "examples/demo" : replies[next]) + "\n", next++;
     }
     EXPECT_EQ(next, replies.size());
-    EXPECT_EQ(readme_block("session"), terminal);
+    EXPECT_EQ(doc_block("session"), terminal);
 
     std::string listing = file_text(dir + "/demo.asm");
-    std::string shown = readme_block("listing");
+    std::string shown = doc_block("listing");
     std::string unix_lines;
     for (char c : listing)
         if (c != '\r')
@@ -49,10 +49,10 @@ TEST(Demo, ReadmeSessionIsWhatPicduetPrints)
     EXPECT_EQ(unix_lines.substr(0, shown.size()), shown);
 }
 
-TEST(Readme, PackagesAreTheScriptsLists)
+TEST(Guide, PackagesAreTheScriptsLists)
 {
     // The script's lists: `target)   echo "packages"`.
-    std::map<std::string, std::set<std::string>> script, readme;
+    std::map<std::string, std::set<std::string>> script, guide, front;
     std::istringstream lines(file_text(SOURCE_DIR "/scripts/packages.sh"));
     static const std::regex entry(R"(^\s*([a-z0-9-]+)\)\s+echo "([^"]*)\" ;;$)");
     static const std::regex row(R"(^\| `make ([a-z0-9-]+)` \| ([^|]*) \|$)");
@@ -67,30 +67,35 @@ TEST(Readme, PackagesAreTheScriptsLists)
     for (std::string line; std::getline(lines, line);)
         if (std::regex_match(line, m, entry))
             script[m[1]] = words(m[2]);
-    std::istringstream table(readme_block("packages", false));
-    for (std::string line; std::getline(table, line);)
-        if (std::regex_match(line, m, row))
-            readme[m[1]] = words(m[2]);
+    auto rows = [&](const std::string &block) {
+        std::map<std::string, std::set<std::string>> out;
+        std::istringstream table(block);
+        for (std::string line; std::getline(table, line);)
+            if (std::regex_match(line, m, row))
+                out[m[1]] = words(m[2]);
+        return out;
+    };
     ASSERT_TRUE(script.count("run") && script.count("test")) << "the script's lists were not found";
-    EXPECT_EQ(readme, script) << "the README's package table must say what scripts/packages.sh installs";
+    EXPECT_EQ(rows(doc_block("packages", false)), script)
+        << "the building page's package table must say what scripts/packages.sh installs";
+    // The README's table names the two commands it starts with, as the script has them.
+    EXPECT_EQ(rows(doc_block("packages-front", false, "README.md")),
+              (std::map<std::string, std::set<std::string>>{{"run", script["run"]}, {"test", script["test"]}}))
+        << "the README's table of the two commands must say what scripts/packages.sh installs";
 }
 
-TEST(Manual, DiagnosticsAreTheReadmesMessages)
+TEST(Manual, DiagnosticsAreTheGuidesMessages)
 {
-    // The converter's messages table in the README, `| when | `message` | status |`, in the
-    // section of that name (the companions have tables of their own).
-    std::set<std::string> readme, manual;
+    // The converter's messages table in the guide, `| when | `message` | status |` (the
+    // companions have tables of their own).
+    std::set<std::string> guide, manual;
     static const std::regex row(R"(^\| [^|]+ \| `([^`]+)` \| [01] \|$)");
     std::smatch m;
-    std::istringstream lines(file_text(SOURCE_DIR "/README.md"));
-    bool section = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("## ", 0) == 0)
-            section = line == "## Messages and exit statuses";
-        else if (section && std::regex_match(line, m, row))
-            readme.insert(m[1]);
-    }
-    ASSERT_GE(readme.size(), 10u) << "the README's messages table was not found";
+    std::istringstream lines(doc_block("messages", false));
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_match(line, m, row))
+            guide.insert(m[1]);
+    ASSERT_GE(guide.size(), 10u) << "the guide's messages table was not found";
 
     // picduet(1) names each message as the tag of a paragraph under DIAGNOSTICS.
     std::istringstream page(file_text(SOURCE_DIR "/man/picduet.1"));
@@ -103,5 +108,5 @@ TEST(Manual, DiagnosticsAreTheReadmesMessages)
                                              std::regex(R"(\\-)"), "-"));
         tag = line == ".TP";
     }
-    EXPECT_EQ(manual, readme) << "man/picduet.1 must list the messages of the README's table";
+    EXPECT_EQ(manual, guide) << "man/picduet.1 must list the messages of the guide's table";
 }

@@ -1,6 +1,6 @@
 // How the companions write their outputs: the kinds of file each writes over, links followed,
 // devices written in place, temporary names that never meet an input or another output,
-// outputs that land together or not at all, and nothing left behind by a signal or a gpasm
+// outputs that land together or not at all, and nothing left behind by a signal or a gpsim
 // that hangs. In process through tools/common/output, and end to end through the programs.
 #include <cstring>
 #include <filesystem>
@@ -221,7 +221,6 @@ TEST(Output, TemporaryNamesNeverMeetAnInputOrAnotherOutput)
 
 TEST(Output, ThePlayersTemporaryNameNeverMeetsItsListing)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
     write_text(dir + "/y.hex.part", LISTING);
     RESULT r = run_tool(PLAYER_BIN, dir, {"y.hex.part", "-o", "y.hex"});
@@ -380,13 +379,13 @@ bool appears(const std::string &dir, const std::string &ending)
     return false;
 }
 
-// A stand-in for gpasm that writes its process id into the file GPASM_PID names, then hangs.
-std::string hanging_gpasm(const std::string &dir)
+// A stand-in for gpsim that writes its process id into the file GPSIM_PID names, then hangs.
+std::string hanging_gpsim(const std::string &dir)
 {
     std::string bin = dir + "/bin";
     fs::create_directory(bin);
-    write_text(bin + "/gpasm", "#!/bin/sh\necho $$ > \"$GPASM_PID\"\nexec sleep 60\n");
-    fs::permissions(bin + "/gpasm", fs::perms::owner_all);
+    write_text(bin + "/gpsim", "#!/bin/sh\necho $$ > \"$GPSIM_PID\"\nexec sleep 60\n");
+    fs::permissions(bin + "/gpsim", fs::perms::owner_all);
     return bin;
 }
 
@@ -429,18 +428,19 @@ TEST(Output, ASignalLeavesNoTemporaryFileBehind)
     }
 }
 
-TEST(Output, ASignalEndsGpasmAndRemovesThePlayersFolder)
+TEST(Output, ASignalEndsGpsimAndRemovesThePlayersFolder)
 {
+    // --verify runs gpsim in a private folder: a signal ends both and removes the folder.
     std::string dir = temp_dir();
     write_text(dir + "/l.asm", LISTING);
     fs::create_directory(dir + "/tmp");
     const char *old_path = std::getenv("PATH");
     std::string saved = old_path ? old_path : "";
-    set_env("PATH", hanging_gpasm(dir) + ":" + saved);
+    set_env("PATH", hanging_gpsim(dir) + ":" + saved);
     set_env("TMPDIR", dir + "/tmp");
-    set_env("GPASM_PID", dir + "/gpasm.pid");
+    set_env("GPSIM_PID", dir + "/gpsim.pid");
     std::vector<std::string> argv = built(PLAYER_BIN);
-    argv.push_back("l");
+    argv.insert(argv.end(), {"l", "--verify"});
     long pid = start_program(argv, dir);
     set_env("PATH", saved);
     unsetenv("TMPDIR");
@@ -448,32 +448,32 @@ TEST(Output, ASignalEndsGpasmAndRemovesThePlayersFolder)
     bool started = appears(dir, ".pid");
     kill(static_cast<pid_t>(pid), SIGTERM);
     EXPECT_EQ(wait_program(pid), -SIGTERM);
-    ASSERT_TRUE(started) << "gpasm's stand-in never ran";
-    EXPECT_TRUE(gone(dir + "/gpasm.pid")) << "gpasm is ended with the player";
+    ASSERT_TRUE(started) << "gpsim's stand-in never ran";
+    EXPECT_TRUE(gone(dir + "/gpsim.pid")) << "gpsim is ended with the player";
     EXPECT_TRUE(fs::is_empty(dir + "/tmp")) << "the player's private folder is removed";
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpasm.pid"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpsim.pid"}));
 }
 
-TEST(Output, AGpasmThatHangsIsStoppedAtItsTimeLimit)
+TEST(Output, AGpsimThatHangsIsStoppedAtItsTimeLimit)
 {
+    // The tune's own half second and the limit of one: gpsim is stopped, and nothing stays.
     std::string dir = temp_dir();
     write_text(dir + "/l.asm", LISTING);
     fs::create_directory(dir + "/tmp");
     const char *old_path = std::getenv("PATH");
     std::string saved = old_path ? old_path : "";
-    set_env("PATH", hanging_gpasm(dir) + ":" + saved);
+    set_env("PATH", hanging_gpsim(dir) + ":" + saved);
     set_env("TMPDIR", dir + "/tmp");
-    set_env("GPASM_PID", dir + "/gpasm.pid");
+    set_env("GPSIM_PID", dir + "/gpsim.pid");
     set_env("PICDUET_TOOL_SECONDS", "1");
-    RESULT r = run_tool(PLAYER_BIN, dir, {"l"});
+    RESULT r = run_tool(PLAYER_BIN, dir, {"l", "--verify"});
     set_env("PATH", saved);
     unsetenv("TMPDIR");
     unsetenv("PICDUET_TOOL_SECONDS");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "picduet-player: gpasm did not finish within 1 s and was stopped (PICDUET_TOOL_SECONDS sets "
-                     "the limit in seconds)\n");
-    EXPECT_TRUE(gone(dir + "/gpasm.pid"));
+    EXPECT_EQ(r.out, "picduet-player: gpsim did not finish within 1 s and was stopped\n");
+    EXPECT_TRUE(gone(dir + "/gpsim.pid"));
     EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpasm.pid"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpsim.pid"}));
 }
 #endif

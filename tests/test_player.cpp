@@ -1,10 +1,10 @@
 // picduet-player: the .hex it builds, run on simulated chips (gpsim), against the table as
 // this test decodes it on its own: pitch, event times, rests, the end; both stores on every
-// chip, tunes built to stress the compact store's decoder and a song of several minutes; held
-// notes against an ideal square wave, note changes without a cut half period, the chip asleep
-// with every interrupt source off whenever the tune ends; the decoder's cycles against the
-// encoder's count; an image that does not depend on the tune; the chip's notes against
-// picduet-preview's reading of the listing; the words it reports; --verify; its bad cases.
+// chip, tunes built to stress the compact store's decoder and a song of several minutes; the
+// chip asleep with every interrupt source off whenever the tune ends; the decoder's cycles
+// against the encoder's count; the chip's notes against picduet-preview's reading of the
+// listing; the words it reports; --verify; its bad cases. (That the .hex is gpasm's own file
+// of the firmware with the tune is test_hex.cpp's.)
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -454,7 +454,7 @@ std::string expected_line(const CHIP_FACTS &chip, long used, const std::string &
 }
 
 // Builds the listing for the chip with the store asked for, checks the line and the words
-// against gpasm's output, runs the hex and checks it. v gets the verdict on the chip's play.
+// against the .hex, runs the hex and checks it. v gets the verdict on the chip's play.
 void play_and_check(const std::string &dir, const std::string &name, const std::string &listing,
                     const CHIP_FACTS &chip, VERDICT &v, store::CHOICE choice = store::AUTO, bool short_notes = false)
 {
@@ -570,7 +570,6 @@ class OnEachChip : public ::testing::TestWithParam<CHIP_STORE> {};
 
 TEST_P(OnEachChip, PlaysTheSample)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
@@ -580,7 +579,6 @@ TEST_P(OnEachChip, PlaysTheSample)
 
 TEST_P(OnEachChip, PlaysEveryNoteOnBothChannelsWithRestsChordsAndALongDelay)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "scale", tunes::scale());
@@ -610,7 +608,6 @@ TEST_P(OnEachChip, PlaysEveryNoteOnBothChannelsWithRestsChordsAndALongDelay)
 
 TEST_P(OnEachChip, RestsWithoutAChannelSilenceBoth)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = listing_of(dir, "plain",
@@ -637,7 +634,6 @@ INSTANTIATE_TEST_SUITE_P(Chips, OnEachChip, ::testing::ValuesIn(chip_stores()),
 
 TEST(Player, PlaysARawTableAcrossManyPages)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "busy", tunes::busy(7, 170));
@@ -648,7 +644,6 @@ TEST(Player, PlaysARawTableAcrossManyPages)
 
 TEST(Player, PlaysARawTableAcrossThe2KPageOfThe16F648A)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "long", tunes::busy(8, 400));
@@ -691,7 +686,6 @@ std::vector<LINE> phrase(std::mt19937 &rng, int events)
 
 TEST_P(Decoder, PlaysRepeatsOfEveryLength)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     // A phrase of 40 events, then every start of it from 1 event to all 40, each after an
     // event of its own.
@@ -707,7 +701,6 @@ TEST_P(Decoder, PlaysRepeatsOfEveryLength)
 
 TEST_P(Decoder, PlaysRepeatsOfRepeatsToTheDeepestNesting)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     // A motif, then the motif and a note, then all of that and another note, and so on: each
     // time the tune so far comes back whole at the start of a reference, one level deeper
@@ -725,7 +718,6 @@ TEST_P(Decoder, PlaysRepeatsOfRepeatsToTheDeepestNesting)
 
 TEST_P(Decoder, PlaysATuneWithoutARepeat)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     // Every note once on each channel, each with a duration of its own: no two events, and no
     // two durations, ever come again, so the store holds no reference.
@@ -740,7 +732,6 @@ TEST_P(Decoder, PlaysATuneWithoutARepeat)
 
 TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     // Channel #2: 119 random notes in a rhythm that comes back every six notes, two of them
     // at one time, so that it lies in a rhythm stream, the last in the store, which ends in a
@@ -843,12 +834,20 @@ TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
     ASSERT_TRUE(store::decode_compact(s.bytes, c->decoder, d, error)) << error;
     ASSERT_GT(d.cycles.size(), 100u);
 
-    // The firmware assembled here, for its symbols (gpasm's .cod file), with the store.
+    // The compact store's firmware assembled here as for its image, for its symbols (gpasm's
+    // .cod file), with the store.
     for (const auto &f : std::filesystem::directory_iterator(SOURCE_DIR "/firmware"))
         std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string());
     std::string inc = player::tune_source(s);
     ASSERT_TRUE(smf::write_file(dir + "/tune.inc", Bytes(inc.begin(), inc.end())));
-    RESULT as = run_program({"gpasm", "-D", "STORE_KIND=1", "-o", "player.hex", c->firmware}, dir, nullptr);
+    const player::IMAGE *image = player::find_image(*c, store::COMPACT);
+    ASSERT_NE(image, nullptr);
+    std::vector<std::string> gpasm = {"gpasm"};
+    std::istringstream defines(image->defines);
+    for (std::string d; defines >> d;)
+        gpasm.push_back(d);
+    gpasm.insert(gpasm.end(), {"-o", "player.hex", image->source});
+    RESULT as = run_program(gpasm, dir, nullptr);
     ASSERT_EQ(as.status, 0) << as.out << as.err;
     // The breaks: compact_group and hand_over of group 0, compact_group of group 1; then the
     // interrupts go off (INTCON cleared); then, group by group, hand_over and, with the flags
@@ -899,7 +898,6 @@ class Song : public ::testing::TestWithParam<CHIP_FACTS> {};
 
 TEST_P(Song, PlaysWholeFromTheCompactStore)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     // Verses, choruses, a bridge, riffs in the bass: nearly four minutes, more than the raw
     // table of the 16F628A holds, played whole on each chip from the compact store.
@@ -919,47 +917,23 @@ TEST_P(Song, PlaysWholeFromTheCompactStore)
 INSTANTIATE_TEST_SUITE_P(Chips, Song, ::testing::ValuesIn(FACTS),
                          [](const ::testing::TestParamInfo<CHIP_FACTS> &info) { return std::string("pic") + info.param.name; });
 
-// ---- One image for every tune ----------------------------------------------------------
+namespace {
 
-TEST(Player, ItsProgramIsTheSameForEveryTuneOfAStore)
+void set_path(const std::string &value)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
-    // Two tunes in each store: the words below tune and the configuration are the same in
-    // every .hex of a chip and store; only what lies at tune and after differs. The raw
-    // store's image is the shorter: it holds the raw decoder alone.
-    std::string dir = temp_dir();
-    convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
-    convert(dir, "busy", tunes::busy(2, 60));
-    for (const CHIP_FACTS &chip : FACTS) {
-        const chips::CHIP *c = chips::find_chip(chip.name);
-        EXPECT_LT(c->player_words[store::RAW], c->player_words[store::COMPACT]) << chip.name;
-        for (const char *store : {"raw", "compact"}) {
-            unsigned words = c->player_words[std::string(store) == "raw" ? store::RAW : store::COMPACT];
-            std::map<long, int> first;
-            bool have_first = false;
-            for (const char *tune : {"demo", "busy"}) {
-                std::string hex = std::string(tune) + "-" + store + "-" + chip.name + ".hex";
-                RESULT r = run_player(dir, {std::string(tune) + ".asm", "--chip", chip.name, "--store", store, "-o", hex});
-                ASSERT_EQ(r.status, 0) << r.out;
-                std::map<long, int> bytes = hex_bytes(file_text(dir + "/" + hex)), fixed;
-                for (const auto &b : bytes)
-                    if (b.first < 2L * words || b.first >= 2L * c->words)
-                        fixed.insert(b);
-                EXPECT_GT(fixed.size(), 2 * words - 16) << "the program below tune is there";
-                if (!have_first)
-                    first = fixed;
-                have_first = true;
-                EXPECT_EQ(fixed, first) << chip.name << ": " << hex;
-            }
-        }
-    }
+#ifdef _WIN32
+    _putenv_s("PATH", value.c_str());
+#else
+    setenv("PATH", value.c_str(), 1);
+#endif
 }
+
+}  // namespace
 
 // ---- --verify -----------------------------------------------------------------------------
 
 TEST(Player, VerifyPlaysTheHexOnGpsimFirst)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
@@ -1033,53 +1007,49 @@ TEST(Player, VerifyNamesTheFirstDifference)
     }
 }
 
-TEST(Player, VerifyWithoutGpsimSaysSoInOneLine)
+TEST(Player, VerifyFindsGpsimAlongPathOnlyAndSaysWhenItFails)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
-    // gpsim not on PATH (a folder with gpasm alone), then a stand-in that fails as gpsim does.
+    // gpsim not on PATH (an empty folder), then a stand-in there that fails as gpsim does; and
+    // a stand-in in the listing's own folder, which must not be taken for gpsim.
     std::string dir = temp_dir();
     listing_of(dir, "tune", "\tdt h'00',      h'21'\t; 1:C5\r\n\r\n\tdt h'ff',h'ff'\r\n");
-    std::string bin = dir + "/bin", fake = dir + "/fake";
-    std::filesystem::create_directory(bin);
+    std::string empty = dir + "/empty-bin", fake = dir + "/fake-bin";
+    std::filesystem::create_directory(empty);
     std::filesystem::create_directory(fake);
+    for (const std::string &folder : {fake, dir}) {
+#ifdef _WIN32
+        // A program of the build, as Windows starts no script.
+        std::filesystem::copy_file(FAKE_GPSIM_BIN, folder + "/gpsim.exe");
+#else
+        // A script, so that it runs on the build machine in a cross build too.
+        const std::string script = "#!/bin/sh\necho 'gpsim: cannot load player.hex'\nexit 2\n";
+        ASSERT_TRUE(smf::write_file(folder + "/gpsim", Bytes(script.begin(), script.end())));
+        std::filesystem::permissions(folder + "/gpsim", std::filesystem::perms::owner_all);
+#endif
+    }
     const char *old_path = std::getenv("PATH");
     std::string saved = old_path ? old_path : "";
-    std::string gpasm;
-    std::stringstream path(saved);
-    for (std::string part; std::getline(path, part, ':') && gpasm.empty();)
-        if (std::filesystem::exists(part + "/gpasm"))
-            gpasm = part + "/gpasm";
-#ifdef _WIN32
-    GTEST_SKIP() << "no script stands in for gpsim on Windows";
-#else
-    for (const std::string &folder : {bin, fake})
-        std::filesystem::create_symlink(gpasm, folder + "/gpasm");
-    const std::string script = "#!/bin/sh\necho 'gpsim: cannot load player.hex'\nexit 2\n";
-    ASSERT_TRUE(smf::write_file(fake + "/gpsim", Bytes(script.begin(), script.end())));
-    std::filesystem::permissions(fake + "/gpsim", std::filesystem::perms::owner_all);
     struct {
         std::string path, out;
     } cases[] = {
-        {bin, "picduet-player: can't run gpsim (Debian package gpsim): not found\n"},
+        {empty, "picduet-player: can't run gpsim (Debian package gpsim): not found\n"},
         {fake, "picduet-player: gpsim failed: gpsim: cannot load player.hex\n"},
     };
     for (const auto &c : cases) {
-        setenv("PATH", c.path.c_str(), 1);
+        set_path(c.path);
         RESULT r = run_player(dir, {"tune", "--verify"});
-        setenv("PATH", saved.c_str(), 1);
+        set_path(saved);
         EXPECT_EQ(r.status, 1) << c.path;
         EXPECT_EQ(r.out, c.out) << c.path;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "") << c.path;
         EXPECT_FALSE(exists(dir + "/tune.hex")) << "a tune not verified is not written";
     }
-#endif
 }
 
 // ---- The command ------------------------------------------------------------------------
 
 TEST(Player, NamesItsOutputAfterTheListing)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
     std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     std::filesystem::create_directory(dir + "/tunes.d");
@@ -1102,22 +1072,8 @@ TEST(Player, NamesItsOutputAfterTheListing)
     }
 }
 
-namespace {
-
-void set_path(const std::string &value)
-{
-#ifdef _WIN32
-    _putenv_s("PATH", value.c_str());
-#else
-    setenv("PATH", value.c_str(), 1);
-#endif
-}
-
-}  // namespace
-
 TEST(Player, BadCasesGiveOneLineAndNoFile)
 {
-    REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     std::string demo = file_text(dir + "/demo.asm");
@@ -1209,52 +1165,11 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     EXPECT_EQ(file_text(dir + "/notes.txt"), "keep");
 }
 
-TEST(Player, StartsGpasmFromPathOnly)
+TEST(Player, TheGuideShowsWhatItPrints)
 {
-    // No gpasm on PATH, then a stand-in there that fails as gpasm does on a bad source; and
-    // a stand-in in the listing's own folder, which must not be taken for gpasm.
-    std::string dir = temp_dir();
-    listing_of(dir, "tune", "\tdt h'00',      h'21'\t; 1:C5\r\n\r\n\tdt h'ff',h'ff'\r\n");
-    std::string empty_bin = dir + "/empty-bin", fake_bin = dir + "/fake-bin";
-    std::filesystem::create_directory(empty_bin);
-    std::filesystem::create_directory(fake_bin);
-    const std::string says = "player.asm:1:Error[108]   Illegal character (stand-in for a failing gpasm)";
-    for (const std::string &folder : {fake_bin, dir}) {
-#ifdef _WIN32
-        // A program of the build, as Windows starts no script.
-        std::filesystem::copy_file(FAKE_GPASM_BIN, folder + "/gpasm.exe");
-#else
-        // A script, so that it runs on the build machine in a cross build too.
-        const std::string script = "#!/bin/sh\necho '" + says + "'\nexit 1\n";
-        ASSERT_TRUE(smf::write_file(folder + "/gpasm", Bytes(script.begin(), script.end())));
-        std::filesystem::permissions(folder + "/gpasm", std::filesystem::perms::owner_all);
-#endif
-    }
-    const char *old_path = std::getenv("PATH");
-    std::string saved = old_path ? old_path : "";
-    struct {
-        std::string path, out;
-    } cases[] = {
-        {empty_bin, "picduet-player: can't run gpasm (Debian package gputils): not found\n"},
-        {fake_bin, "picduet-player: gpasm failed: " + says + "\n"},
-    };
-    for (const auto &c : cases) {
-        set_path(c.path);
-        RESULT r = run_player(dir, {"tune"});
-        set_path(saved);
-        EXPECT_EQ(r.status, 1) << c.path;
-        EXPECT_EQ(r.out, c.out) << c.path;
-        EXPECT_EQ(r.err, "") << c.path;
-        EXPECT_FALSE(exists(dir + "/tune.hex")) << c.path;
-    }
-}
-
-TEST(Player, ReadmeShowsWhatItPrints)
-{
-    REQUIRE_TOOL("gpasm", "gputils");
     std::string dir = temp_dir();
     convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
     RESULT r = run_player(dir, {"demo.asm"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readme_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
+    EXPECT_EQ(doc_block("player"), "$ build/picduet-player demo.asm\n" + r.out);
 }

@@ -291,6 +291,8 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
 // What arranging did to each voice, and the replies for picduet.
 std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);
+// What the report's instrument column says of a part: its program's name, or drums.
+std::string part_instrument(int channel, int program);
 
 }  // namespace arrange
 

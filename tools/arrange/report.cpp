@@ -25,13 +25,6 @@ std::string column(const std::string &text, std::size_t width)
     return out.size() > width ? out.substr(0, width - 1) + "~" : out;
 }
 
-std::string instrument(int channel, int program)
-{
-    if (channel == DRUMS)
-        return "drums";
-    return program < 0 ? "(no program)" : gm_name(program);
-}
-
 std::string plural(long n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -75,7 +68,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
     for (const PART &p : parts) {
         out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
-                      column(instrument(p.channel, p.program), 23).c_str(), p.notes,
+                      column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
                       table::note_name(p.low).c_str(), table::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
         for (int v = 0; v < 2; v++)
@@ -255,6 +248,13 @@ std::string voice_and_why(const SONG &song, const PARTS &parts, const std::strin
 }
 
 }  // namespace
+
+std::string part_instrument(int channel, int program)
+{
+    if (channel == DRUMS)
+        return "drums";
+    return program < 0 ? "(no program)" : gm_name(program);
+}
 
 bool silent_reply(const SONG &song, int &track, int &channel)
 {

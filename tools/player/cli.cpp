@@ -1,6 +1,6 @@
 // picduet-player: the tune in a PIC. Reads a picduet listing, makes the store the firmware
-// reads it from (the compact one where it is smaller), assembles the player firmware with it
-// for the chosen chip, writes the .hex and prints how much of the chip it uses; --verify plays
+// reads it from (the compact one where it is smaller), places it into the chosen chip's
+// player program, writes the .hex and prints how much of the chip it uses; --verify plays
 // the .hex on gpsim's chip first. The whole command is player_main, which main (main.cpp) or
 // a harness calls.
 #include <cstdio>
@@ -124,16 +124,9 @@ int player_main(int argc, char **argv)
         return failure(error);
 
     std::string hex, verified;
-    long used = -1;
-    bool built = player::assemble(*chip, chosen.kind, player::tune_source(chosen), hex, error);
-    if (built) {
-        used = player::program_words(hex, chip->words);
-        error = used < 0 ? "gpasm wrote a hex file that is not Intel HEX"
-                : static_cast<unsigned long>(used) > chip->words
-                    ? too_large(listing_name, static_cast<unsigned long>(used), *chip, bytes, table.events, choice)
-                    : "";
-        built = error.empty();
-    }
+    bool built = player::build_hex(*chip, chosen, hex, error);
+    // The words as the file holds them, which chips::words_needed counts beforehand.
+    long used = built ? player::program_words(hex, chip->words) : -1;
     // A .hex that plays otherwise than the table says is not written.
     if (built && verify && !player::verify(*chip, hex, table, listing_name, verified)) {
         error = verified;

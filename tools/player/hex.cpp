@@ -1,12 +1,36 @@
-// Reading gpasm's Intel HEX output: how much of the program memory it fills.
-// The configuration words lie above the program memory and do not count.
+// Intel HEX as gpasm writes it, and read back: how much of the program memory a file fills
+// (the configuration words lie above the program memory and do not count).
 #include "player.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace player {
 
 namespace {
+
+// One record: ":", its count, address and type, its data and its checksum (the two's
+// complement of the sum of the bytes before it), in capital hex digits, and a line end.
+void put_record(std::string &out, unsigned address, int type, const std::uint8_t *data, std::size_t count)
+{
+    static const char DIGITS[] = "0123456789ABCDEF";
+    unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + static_cast<unsigned>(type);
+    auto put = [&](unsigned byte) {
+        out += DIGITS[byte >> 4 & 15];
+        out += DIGITS[byte & 15];
+    };
+    out += ':';
+    put(static_cast<unsigned>(count));
+    put(address >> 8 & 0xFF);
+    put(address & 0xFF);
+    put(static_cast<unsigned>(type));
+    for (std::size_t i = 0; i < count; i++) {
+        put(data[i]);
+        sum += data[i];
+    }
+    put((0x100 - (sum & 0xFF)) & 0xFF);
+    out += '\n';
+}
 
 int hex_digit(char c)
 {
@@ -26,6 +50,44 @@ int byte_at(const std::string &line, std::size_t i)
 }
 
 }  // namespace
+
+std::string intel_hex(std::vector<BLOCK> blocks)
+{
+    std::sort(blocks.begin(), blocks.end(), [](const BLOCK &a, const BLOCK &b) { return a.address < b.address; });
+    std::string out;
+    // gpasm starts every file in the first 64 KiB, even one whose data lie above.
+    unsigned long segment = 0;
+    const std::uint8_t zero[2] = {0, 0};
+    put_record(out, 0, 4, zero, 2);
+    // A record holds consecutive bytes up to the next 16-byte boundary: gathered here.
+    std::uint8_t line[16];
+    std::size_t count = 0;
+    unsigned long start = 0;
+    auto flush = [&]() {
+        if (count == 0)
+            return;
+        if (start >> 16 != segment) {
+            segment = start >> 16;
+            const std::uint8_t upper[2] = {static_cast<std::uint8_t>(segment >> 8 & 0xFF),
+                                           static_cast<std::uint8_t>(segment & 0xFF)};
+            put_record(out, 0, 4, upper, 2);
+        }
+        put_record(out, static_cast<unsigned>(start & 0xFFFF), 0, line, count);
+        count = 0;
+    };
+    for (const BLOCK &b : blocks)
+        for (std::size_t i = 0; i < b.size; i++) {
+            unsigned long address = b.address + i;
+            if (count > 0 && (address != start + count || address % 16 == 0))
+                flush();
+            if (count == 0)
+                start = address;
+            line[count++] = b.bytes[i];
+        }
+    flush();
+    out += ":00000001FF\n";
+    return out;
+}
 
 long program_words(const std::string &hex, unsigned capacity)
 {

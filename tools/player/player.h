@@ -1,9 +1,11 @@
-// picduet-player: builds a .hex for a PIC from a picduet listing. The player's firmware
-// (firmware/, built into the program) is assembled by gpasm together with the tune's store;
-// --verify plays the .hex on gpsim's chip.
+// picduet-player: builds a .hex for a PIC from a picduet listing. gpasm assembled the player's
+// firmware (firmware/) for every chip and store kind when picduet-player was built; the .hex is
+// that program image with the tune's store placed at its label tune, written as gpasm writes
+// Intel HEX. --verify plays the .hex on gpsim's chip.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,16 +16,46 @@
 
 namespace player {
 
-// One file of firmware/, as the build embedded it.
-struct SOURCE {
-    const char *name;
-    const char *text;
+// Bytes at consecutive byte addresses of an Intel HEX file. Both families address the file in
+// bytes, two to a program word, low byte first; the configuration lies above the program.
+struct BLOCK {
+    unsigned long address;
+    const std::uint8_t *bytes;
     std::size_t size;
 };
-extern const SOURCE SOURCES[];
-extern const int SOURCE_COUNT;
+
+// What gpasm made of a chip's firmware for one store kind, with a tune that holds nothing
+// (cmake/firmware_image.cmake, at build time): every byte it wrote, the words below tune, the
+// configuration and whatever else, none of which depends on the tune.
+struct IMAGE {
+    const char *chip;       // the chip's name, as chips::CHIP has it
+    store::KIND kind;       // the store the program reads
+    const char *source;     // the firmware file gpasm assembled (firmware/)
+    const char *defines;    // the options gpasm was given besides -o, space separated
+    unsigned long tune;     // the byte address of the label tune: twice its word address
+    std::uint8_t retlw;     // RETLW k is the word retlw * 256 + k: the high byte, as gpasm made it
+    const BLOCK *blocks;
+    int block_count;
+};
+extern const IMAGE *const IMAGES[];
+extern const int IMAGE_COUNT;
+
+// The image of the chip for the store's kind, or nullptr when this build has none.
+const IMAGE *find_image(const chips::CHIP &chip, store::KIND kind);
+
+// Intel HEX exactly as gpasm writes it (its inhx32 format): an extended linear address record
+// for 0 first and another wherever the upper 16 bits of the address change, data records of
+// consecutive bytes that never cross a 16-byte boundary, in address order, capital hex digits,
+// LF line ends, the end record last. The blocks may come in any order but must not overlap.
+std::string intel_hex(std::vector<BLOCK> blocks);
+
+// The .hex of the chip's player with the store at tune, one RETLW word a byte. False with
+// error set when the build has no image for it, or the store does not fit the program memory
+// or meets a word of the image.
+bool build_hex(const chips::CHIP &chip, const store::STORE &store, std::string &hex, std::string &error);
 
 // tune.inc for the firmware: the store's bytes, one RETLW word each, behind its label tune.
+// What gpasm assembles with the firmware to give the .hex that build_hex writes.
 std::string tune_source(const store::STORE &store);
 
 // A private folder of this run's own under the temporary folder, readable and writable by its
@@ -37,25 +69,9 @@ bool open_private(const std::vector<std::string> &files, PRIVATE &folder, std::s
 void close_private(PRIVATE &folder);
 bool write_file(const std::filesystem::path &path, const char *data, std::size_t size);
 
-// Assembles the chip's firmware for the store's kind with the tune (tune_source of that store)
-// in a private temporary folder, which it removes again. On success hex holds gpasm's Intel
-// HEX file; otherwise error holds one line.
-bool assemble(const chips::CHIP &chip, store::KIND kind, const std::string &tune, std::string &hex,
-              std::string &error);
-
-// Runs gpasm in dir on player.asm for the store's kind (-D STORE_KIND=0 or 1), writing
-// player.hex; output gets what gpasm printed. The command line is fixed: no file name of the
-// user's reaches it. False with error set when gpasm cannot be started, fails or runs past its
-// time limit.
-bool run_gpasm(const std::string &dir, store::KIND kind, std::string &output, std::string &error);
-
-// What gpasm leaves in the folder besides player.hex, and the file of its messages: the
-// files to remove when a signal ends the run while it works.
-extern const char *const GPASM_FILES[];
-extern const char GPASM_OUTPUT[];
-
-// The longest an outside tool may run: gpasm takes well under a second for the largest
-// table. PICDUET_TOOL_SECONDS, a whole number of seconds, sets another limit.
+// How long gpsim may run beyond the time the tune plays: it runs a tune several times faster
+// than the chip plays it, so a run that takes that long has hung. PICDUET_TOOL_SECONDS, a
+// whole number of seconds, sets another limit.
 const unsigned TOOL_SECONDS = 60;
 unsigned tool_seconds();
 

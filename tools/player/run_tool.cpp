@@ -1,4 +1,4 @@
-// Running an outside tool (gpasm) without a shell: fork and exec on POSIX systems,
+// Running an outside tool (gpsim) without a shell: fork and exec on POSIX systems,
 // CreateProcess on Windows. The tool is found along PATH only, works in a private folder with
 // its output in a file there, is stopped when it runs past its time limit, and is listed with
 // the cleanup while it runs, so that a signal that ends picduet-player ends the tool too.
@@ -35,7 +35,7 @@ unsigned tool_seconds()
 #ifdef _WIN32
 
 // CreateProcess on its own would try the current folder and the program's own folder before
-// PATH, where any gpasm.exe would do: the program is looked up along PATH only, as execvp does.
+// PATH, where any gpsim.exe would do: the program is looked up along PATH only, as execvp does.
 int run_tool(const char *const argv[], const std::string &dir, const char *output_name, unsigned seconds,
              std::string &error)
 {

@@ -20,6 +20,9 @@ using table::TABLE;
 bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error);
 
+// Where the piano roll puts a time, in seconds, along its width (in the SVG's own units).
+double roll_x(const WINDOW &window, double seconds);
+
 }  // namespace preview
 
 // The whole command, as main runs it (cli.cpp); each call starts afresh.

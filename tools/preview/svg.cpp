@@ -46,7 +46,22 @@ struct BAR {
     double start, end;  // seconds
 };
 
+// Room for the note names on the left: the time axis starts here.
+const double LEFT = 48;
+
+// The scale of the time axis: a whole tune fits about 1400 units, at 4 to 80 a second.
+double seconds_scale(const WINDOW &window)
+{
+    const double duration = window.to - window.from;
+    return duration > 0 ? std::clamp(1400.0 / duration, 4.0, 80.0) : 80.0;
+}
+
 }  // namespace
+
+double roll_x(const WINDOW &window, double seconds)
+{
+    return LEFT + (seconds - window.from) * seconds_scale(window);
+}
 
 bool write_svg(const TABLE &table, const WINDOW &window, const std::string &title, output::OUTPUT &out,
                std::string &error)
@@ -87,13 +102,13 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
     low = std::max(0, low - 1);
     high = std::min(127, high + 1);
 
-    const double left = 48, top = 40, row = 14, bottom = 36, right = 16;
-    double px_per_s = duration > 0 ? std::clamp(1400.0 / duration, 4.0, 80.0) : 80.0;
+    const double left = LEFT, top = 40, row = 14, bottom = 36, right = 16;
+    const double px_per_s = seconds_scale(window);
     double plot_w = std::max(200.0, duration * px_per_s);
     double plot_h = (high - low + 1) * row;
     double width = left + plot_w + right, height = top + plot_h + bottom;
     auto y_of = [&](int note) { return top + (high - note) * row; };
-    auto x_of = [&](double t) { return left + (t - window.from) * px_per_s; };
+    auto x_of = [&](double t) { return roll_x(window, t); };
 
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -1,0 +1,461 @@
+// The web page in Debian's headless chromium, driven by playwright-core: files in through the
+// real file input, downloads byte for byte the command line's, the tools' messages for bad
+// files, sound, offline use and the one-file page. Screenshots and timings go to PICDUET_SHOTS.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+function setting(name) {
+    const value = process.env[name];
+    if (!value)
+        throw new Error(name + ' is not set: ctest sets it (tests/CMakeLists.txt)');
+    return value;
+}
+
+const site = setting('PICDUET_SITE');
+const source = setting('SOURCE_DIR');
+const shots = setting('PICDUET_SHOTS');
+const bins = {
+    picduet: setting('PICDUET_BIN'),
+    'picduet-arrange': setting('ARRANGE_BIN'),
+    'picduet-preview': setting('PREVIEW_BIN'),
+    'picduet-player': setting('PLAYER_BIN'),
+};
+const { chromium } = createRequire(join(setting('PICDUET_NODE_MODULES'), 'x.js'))('playwright-core');
+const { serve } = await import(pathToFileURL(join(source, 'web', 'serve.mjs')).href);
+
+mkdirSync(shots, { recursive: true });
+const scratch = mkdtempSync(join(tmpdir(), 'picduet-web-page-'));
+const songsDir = join(scratch, 'songs');
+mkdirSync(songsDir);
+const made = spawnSync(setting('SONGS_BIN'), [songsDir], { encoding: 'latin1' });
+assert.equal(made.status, 0, made.stdout + made.stderr);
+writeFileSync(join(songsDir, 'demo.mid'), readFileSync(join(source, 'examples', 'demo.mid')));
+const song = name => join(songsDir, name);
+
+let runs = 0;
+// A native program in a fresh folder holding the given files.
+function runNative(tool, args, files, replies, outputs = []) {
+    const dir = join(scratch, 'native-' + runs++);
+    mkdirSync(dir);
+    for (const [name, bytes] of Object.entries(files))
+        writeFileSync(join(dir, name), bytes);
+    const r = spawnSync(bins[tool], args, { cwd: dir, input: replies || '', maxBuffer: 1 << 28 });
+    const out = { status: r.status, stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString('latin1'), files: {} };
+    for (const name of outputs)
+        if (existsSync(join(dir, name)))
+            out.files[name] = readFileSync(join(dir, name));
+    return out;
+}
+
+// The README's workflow on the command line: picduet-arrange SONG -o STEM-duet.mid OPTIONS,
+// picduet with the replies that convert the arranged file, picduet-preview on its listing,
+// picduet-player on it for the chip.
+function commandLine(name, options, stem, folder = '', chip = '16f628a') {
+    const duet = stem + '-duet';
+    const input = { [name]: readFileSync(song(name)) };
+    const arranged = runNative('picduet-arrange', [folder + name, '-o', duet + '.mid'].concat(options), input, '', [duet + '.mid']);
+    const mid = arranged.files[duet + '.mid'];
+    assert.ok(mid, 'the command line wrote no arranged file: ' + arranged.stdout + arranged.stderr);
+    const replies = `${duet}\n\n\n${duet}\n`;
+    const converted = runNative('picduet', [], { [duet + '.mid']: mid }, replies, [duet + '.asm']);
+    const asm = converted.files[duet + '.asm'];
+    const previewed = runNative('picduet-preview', [duet + '.asm'], { [duet + '.asm']: asm }, '', [duet + '.wav', duet + '.svg']);
+    const player = ['picduet-player', duet + '.asm', '--chip', chip, '-o', duet + '.hex'];
+    const played = runNative('picduet-player', player.slice(1), { [duet + '.asm']: asm }, '', [duet + '.hex']);
+    // The dialogue as a console shows it: each reply after its question.
+    const typed = replies.split('\n');
+    let i = 0;
+    const dialogue = converted.stdout.replace(/\? /g, () => '? ' + typed[i++] + '\n');
+    return {
+        files: { mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'], hex: played.files[duet + '.hex'] },
+        commands: [['picduet-arrange', folder + name, '-o', duet + '.mid'].concat(options).join(' '),
+            `printf '${duet}\\n\\n\\n${duet}\\n' | picduet`, `picduet-preview ${duet}.asm`, player.join(' ')].join('\n'),
+        stdout: converted.stdout, dialogue, duet, chip, player: played,
+    };
+}
+
+let server, browser, url;
+const timings = {};
+
+before(async () => {
+    server = await serve(site, 0);
+    url = 'http://127.0.0.1:' + server.address().port + '/';
+    // Root may run chromium only without its sandbox; anyone else keeps it.
+    const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+    browser = await chromium.launch({ executablePath: setting('PICDUET_CHROMIUM'), args });
+});
+
+after(async () => {
+    writeFileSync(join(shots, 'timings.json'), JSON.stringify(timings, null, 2) + '\n');
+    if (browser)
+        await browser.close();
+    if (server)
+        server.close();
+    rmSync(scratch, { recursive: true, force: true });
+});
+
+// A new page on the site (or another URL), failing the test on any error of the page.
+async function newPage(at = url, contextOptions = {}) {
+    const context = await browser.newContext(Object.assign({ acceptDownloads: true, viewport: { width: 1200, height: 900 } }, contextOptions));
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', e => page.errors.push(e.message));
+    await page.goto(at);
+    await page.waitForFunction(() => window.picduetTimes && window.picduetTimes.ready !== undefined);
+    return page;
+}
+
+async function idle(page) {
+    await page.waitForFunction(() => document.documentElement.dataset.busy === '0');
+}
+
+async function open(page, path) {
+    await page.setInputFiles('#file', path);
+    await page.waitForFunction(() => !document.querySelector('#voices-section').hidden ||
+        !document.querySelector('#open-message').hidden);
+    await idle(page);
+}
+
+// A build is done when its roll shows: the roll's image loads after the rest, and moves the
+// downloads below it when it does.
+async function build(page) {
+    await page.click('#build');
+    await page.waitForFunction(() => document.querySelector('#build-progress').hidden &&
+        (!document.querySelector('#result').hidden || !document.querySelector('#build-message').hidden));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#roll img')).every(i => i.complete));
+    await idle(page);
+}
+
+// Makes voice v (1 or 2) exactly the part key ("T:C" or "none"), with radios or checkboxes.
+async function choose(page, v, key) {
+    await page.check(`input[name=voice${v}][value="${key}"]`);
+    await idle(page);
+    for (const other of await page.$$(`input[name=voice${v}][type=checkbox]:checked`))
+        if (await other.getAttribute('value') !== key) {
+            await other.uncheck();
+            await idle(page);
+        }
+}
+
+async function download(page, selector) {
+    const [d] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+    return { name: d.suggestedFilename(), bytes: readFileSync(await d.path()) };
+}
+
+// The page's downloads against the command line's files. Where the tune does not fit the
+// chip, the page has no .hex and shows the player's message, as the command line does.
+async function sameDownloads(page, expected) {
+    const downloads = [['#get-mid', 'mid', '.mid'], ['#get-asm', 'asm', '.asm'], ['#get-wav', 'wav', '.wav'],
+        ['#get-svg', 'svg', '.svg']];
+    if (expected.files.hex)
+        downloads.push(['#get-hex', 'hex', '.hex']);
+    for (const [id, key, extension] of downloads) {
+        const got = await download(page, id);
+        assert.equal(got.name, expected.duet + extension);
+        assert.ok(got.bytes.equals(expected.files[key]), got.name + ' differs from the command line\'s (' +
+            got.bytes.length + ' against ' + expected.files[key].length + ' bytes)');
+    }
+    assert.equal(await page.textContent('#get-hex'), '.hex for the ' + expected.chip);
+    if (!expected.files.hex) {
+        assert.equal(expected.player.status, 1);
+        assert.equal(await page.getAttribute('#get-hex', 'aria-disabled'), 'true');
+        assert.equal(await page.getAttribute('#get-hex', 'href'), null);
+        assert.equal(await page.textContent('#build-message'), expected.player.stdout.trim());
+    }
+}
+
+test('the sample with the defaults: the suggested voices, downloads equal to the command line', async () => {
+    const page = await newPage();
+    await open(page, song('demo.mid'));
+    timings.sample = { ready: 0, report: 0, result: 0 };
+    const rows = await page.$$eval('#parts tbody tr', trs => trs.map(tr => tr.dataset.part));
+    assert.deepEqual(rows, ['1:1', '2:2', 'none']);
+    assert.ok(await page.isChecked('input[name=voice1][value="1:1"]'));
+    assert.ok(await page.isChecked('input[name=voice2][value="2:2"]'));
+    // Each suggested part shows the report's reason for it.
+    const badges = await page.$$eval('#parts .badge', bs => bs.map(b => b.textContent));
+    const told = runNative('picduet-arrange', ['demo.mid'], { 'demo.mid': readFileSync(song('demo.mid')) }).stdout;
+    assert.equal(badges.length, 2);
+    for (const badge of badges) {
+        const [, v, reason] = badge.match(/^voice (\d): (.+)$/);
+        assert.ok(told.split('\n').some(l => l.startsWith('  voice ' + v + ': ') && l.endsWith(', ' + reason + ' (suggested)')),
+            badge + ': the report gives another reason');
+    }
+    // The words bar says what picduet-arrange counts for the default chip.
+    const report = runNative('picduet-arrange', ['demo.mid', '--fit', '16f628a'], { 'demo.mid': readFileSync(song('demo.mid')) });
+    const words = report.stdout.match(/(\d+) of the (\d+) words of the 16f628a/);
+    assert.equal(await page.textContent('#words-text'),
+        `${words[1]} of ${words[2]} words of the 16f628a (${Math.round(100 * words[1] / words[2])} %)`);
+    await build(page);
+    const expected = commandLine('demo.mid', [], 'demo');
+    assert.equal(await page.textContent('#commands'), expected.commands);
+    assert.equal(await page.textContent('#dialogue'), expected.dialogue);
+    await sameDownloads(page, expected);
+    assert.ok(expected.files.hex, 'the sample fits the default chip');
+    assert.ok(await page.isHidden('#build-message'));
+    Object.assign(timings.sample, await page.evaluate(() => window.picduetTimes));
+    await page.screenshot({ path: join(shots, 'sample.png'), fullPage: true });
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('a multi-track song and every choice the page offers, each as the command line makes it', async () => {
+    const page = await newPage();
+    await open(page, song('band.mid'));
+    const parts = await page.$$eval('#parts tbody tr', trs => trs.map(tr => tr.dataset.part));
+    assert.deepEqual(parts, ['1:1', '1:2', '1:10', '2:3', 'none']);
+    const choices = [
+        { make: async () => {}, options: [] },
+        {
+            make: async () => {
+                await choose(page, 1, '1:2');
+                await choose(page, 2, 'none');
+                await page.selectOption('#shift1', '-1');
+                await idle(page);
+                await page.selectOption('#chords', 'bottom');
+                await idle(page);
+            },
+            options: ['--voice1', '1:2', '--voice2', 'none', '--shift1', '-1', '--chords', 'bottom'],
+        },
+        {
+            make: async () => {
+                await choose(page, 1, '1:1');
+                await choose(page, 2, '2:3');
+                await page.selectOption('#shift1', 'auto');
+                await page.selectOption('#shift2', '1');
+                await page.selectOption('#chords', 'first');
+                await page.fill('#from', '2.5');
+                await page.fill('#to', '30');
+                await page.press('#to', 'Tab');
+                await idle(page);
+            },
+            options: ['--shift2', '1', '--chords', 'first', '--from', '2.5', '--to', '30'],
+        },
+        {
+            make: async () => {
+                await page.fill('#from', '');
+                await page.fill('#to', '');
+                await page.press('#to', 'Tab');
+                await page.selectOption('#shift2', 'auto');
+                await page.selectOption('#chords', 'top');
+                await page.selectOption('#chip', '18f2620');
+                await idle(page);
+                await page.click('#fit');
+                await idle(page);
+            },
+            options: ['--fit', '18f2620'],
+        },
+    ];
+    for (const { make, options } of choices) {
+        await make();
+        await idle(page);
+        await build(page);
+        const chip = await page.inputValue('#chip');
+        const expected = commandLine('band.mid', options, 'band', '', chip);
+        assert.equal(await page.textContent('#commands'), expected.commands);
+        await sameDownloads(page, expected);
+        // The words bar is the arranger's own count of this arrangement on the chip.
+        const counted = runNative('picduet-arrange', ['band.mid'].concat(options.includes('--fit') ? options : options.concat(['--fit', chip])),
+            { 'band.mid': readFileSync(song('band.mid')) });
+        const words = counted.stdout.match(/(\d+) of the (\d+) words of the/);
+        assert.equal(await page.getAttribute('#bar', 'data-words'), words[1], options.join(' '));
+        if (options.length === 0)
+            await page.screenshot({ path: join(shots, 'band.png'), fullPage: true });
+    }
+    // Several parts for voice 1 where the arranger takes a list of them, else one.
+    const band = { 'band.mid': readFileSync(song('band.mid')) };
+    const takesList = runNative('picduet-arrange', ['band.mid', '--voice1', '1:1,1:2'], band).status === 0;
+    const kind = await page.getAttribute('input[name=voice1][value="1:1"]', 'type');
+    assert.equal(kind, takesList ? 'checkbox' : 'radio');
+    if (takesList) {
+        await page.click('#fit');  // undo the fit of the last choice
+        await idle(page);
+        await page.check('input[name=voice1][value="1:1"]');
+        await page.check('input[name=voice1][value="1:2"]');
+        await idle(page);
+        await build(page);
+        const expected = commandLine('band.mid', ['--voice1', '1:1,1:2'], 'band', '', await page.inputValue('#chip'));
+        assert.equal(await page.textContent('#commands'), expected.commands);
+        await sameDownloads(page, expected);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the .hex for every chip the page offers, on the sample and on generated songs', async () => {
+    // The chip alone changes nothing but the .hex: the other downloads are the other tests'.
+    const page = await newPage();
+    for (const [name, stem] of [['demo.mid', 'demo'], ['band.mid', 'band'], ['scale.mid', 'scale']]) {
+        await open(page, song(name));
+        const offered = await page.$$eval('#chip option', os => os.map(o => o.value));
+        assert.deepEqual(offered, ['16f628a', '16f648a', '18f2620']);
+        for (const chip of offered) {
+            await page.selectOption('#chip', chip);
+            await idle(page);
+            await build(page);
+            const expected = commandLine(name, [], stem, '', chip);
+            assert.equal(await page.textContent('#commands'), expected.commands);
+            const hex = await download(page, '#get-hex');
+            assert.equal(hex.name, stem + '-duet.hex');
+            assert.ok(hex.bytes.equals(expected.files.hex), name + ': the .hex for the ' + chip + ' differs from the command line\'s');
+            assert.equal(await page.textContent('#get-hex'), '.hex for the ' + chip);
+        }
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('a large song: more than picduet loads, arranged and built in the page, with progress', async () => {
+    const page = await newPage();
+    await open(page, song('large.mid'));
+    const report = await page.evaluate(() => window.picduetTimes.report);
+    await build(page);
+    const expected = commandLine('large.mid', [], 'large');
+    await sameDownloads(page, expected);
+    const times = await page.evaluate(() => window.picduetTimes);
+    assert.ok(times.stages.some(s => s.stage === 'rendering' && s.share > 0 && s.share < 1), 'the rendering shows its progress');
+    timings.large = { ready: times.ready, report, result: times.result };
+    // It does not fit the default chip: one click cuts it to fit.
+    assert.ok(await page.evaluate(() => document.querySelector('#bar').classList.contains('over')));
+    await page.click('#fit');
+    await idle(page);
+    assert.ok(await page.evaluate(() => !document.querySelector('#bar').classList.contains('over')));
+    assert.match(await page.textContent('#outcome'), /cut at [\d.]+ s/);
+    await build(page);
+    await sameDownloads(page, commandLine('large.mid', ['--fit', '16f628a'], 'large'));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test("bad input: the tools' own one-line message on the page", async () => {
+    const listing = commandLine('demo.mid', [], 'demo').files.asm;
+    writeFileSync(song('demo-listing.asm'), listing);
+    writeFileSync(song('junk.mid'), Buffer.alloc(262144, 0x4d));
+    const page = await newPage();
+    writeFileSync(song('Ünïcode ♪.mid'), Buffer.alloc(300, 0x20));
+    for (const name of ['damaged-cut-in-a-chunk-header.mid', 'damaged-chunk-length-FFFFFFFF.mid', 'demo-listing.asm', 'empty.mid', 'junk.mid', 'damaged-division-0.mid', 'Ünïcode ♪.mid']) {
+        await open(page, song(name));
+        const native = runNative('picduet-arrange', [name], { [name]: readFileSync(song(name)) });
+        assert.equal(native.status, 1, name + ': the command line refuses it');
+        // The message names the file as the user does (a UTF-8 name in its characters).
+        assert.equal(await page.textContent('#open-message'), Buffer.from(native.stdout.trim(), 'latin1').toString('utf8'), name);
+        assert.ok(await page.isHidden('#voices-section'));
+    }
+    // A file that opens but holds nothing to arrange: the arranger's message after the build.
+    await open(page, song('drums.mid'));
+    assert.ok(await page.isVisible('#voices-section'));
+    await build(page);
+    const drums = runNative('picduet-arrange', ['drums.mid', '-o', 'drums-duet.mid'], { 'drums.mid': readFileSync(song('drums.mid')) });
+    assert.equal(drums.status, 1);
+    assert.equal(await page.textContent('#build-message'), drums.stdout.trim());
+    assert.ok(await page.isHidden('#result'));
+    // A choice the arranger refuses: its message, and no build until the choice is good.
+    await open(page, song('demo.mid'));
+    await page.fill('#from', 'soon');
+    await page.press('#from', 'Tab');
+    await idle(page);
+    const refused = runNative('picduet-arrange', ['demo.mid', '--from', 'soon'], { 'demo.mid': readFileSync(song('demo.mid')) });
+    assert.equal(refused.status, 2);
+    assert.equal(await page.textContent('#choice-message'), refused.stderr.split('\n')[0]);
+    assert.ok(await page.isDisabled('#build'));
+    await page.fill('#from', '');
+    await page.press('#from', 'Tab');
+    await idle(page);
+    assert.ok(await page.isEnabled('#build'));
+    // A good file after them opens as ever.
+    await open(page, song('demo.mid'));
+    assert.ok(await page.isVisible('#voices-section'));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('a song whose name a shell would misread gets command lines that work', async () => {
+    writeFileSync(song('-My Song.mid'), readFileSync(song('band-small.mid')));
+    const page = await newPage();
+    await open(page, song('-My Song.mid'));
+    await build(page);
+    const expected = commandLine('-My Song.mid', [], 'My_Song', './');
+    assert.equal(await page.textContent('#commands'), expected.commands.replace("./-My Song.mid", "'./-My Song.mid'"));
+    await sameDownloads(page, expected);
+    await page.context().close();
+});
+
+test('a file dropped on the page opens as a chosen one does', async () => {
+    const page = await newPage();
+    const bytes = Array.from(readFileSync(song('band-small.mid')));
+    const dropped = await page.evaluateHandle(data => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(data)], 'band-small.mid', { type: 'audio/midi' }));
+        return transfer;
+    }, bytes);
+    await page.dispatchEvent('#drop', 'dragenter', { dataTransfer: dropped });
+    assert.ok(await page.evaluate(() => document.querySelector('#drop').classList.contains('over')));
+    await page.dispatchEvent('#drop', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction(() => !document.querySelector('#voices-section').hidden);
+    await idle(page);
+    assert.equal(await page.textContent('#file-name'), 'band-small.mid (' + bytes.length + ' bytes)');
+    assert.match(await page.textContent('#song-line'), /^band-small\.mid: format 1, 3 tracks/);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('sound starts on a click: a part alone, and the tune with its position', async () => {
+    const page = await newPage();
+    await open(page, song('demo.mid'));
+    await page.click('#parts tbody tr[data-part="2:2"] button.hear');
+    await page.waitForFunction(() => document.querySelector('#parts tbody tr[data-part="2:2"] button.hear').textContent === '■');
+    await build(page);
+    await page.click('#play');
+    await page.waitForFunction(() => Number(document.querySelector('#position').value) > 0.02);
+    assert.match(await page.textContent('#play'), /Pause/);
+    const left = await page.$eval('#playhead', e => parseFloat(e.style.left));
+    assert.ok(left > 48, 'the playhead moves along the roll');
+    await page.click('#stop');
+    assert.equal(await page.inputValue('#position'), '0');
+    assert.equal(await page.textContent('#time'), '0.0 s of 23.8 s');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('nothing leaves the machine, and the page works offline once loaded', async () => {
+    // A server of its own, stopped half-way: the page must then come from what it kept.
+    const own = await serve(site, 0);
+    const page = await newPage('http://127.0.0.1:' + own.address().port + '/');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // The service worker has kept every file of the page.
+    await page.waitForFunction(async () => (await (await caches.open('picduet-page')).keys()).length >= 8);
+    const sent = [];
+    page.context().on('request', r => sent.push(r));
+    await open(page, song('band.mid'));
+    await build(page);
+    assert.deepEqual(sent.filter(r => !/^(blob|data):/.test(r.url())).map(r => r.method() + ' ' + r.url()), [],
+        'opening and building a song asks the network for nothing');
+    own.closeAllConnections();
+    await new Promise(resolve => own.close(resolve));
+    await page.context().setOffline(true);
+    await page.reload();
+    await page.waitForFunction(() => window.picduetTimes && window.picduetTimes.ready !== undefined);
+    await open(page, song('demo.mid'));
+    await build(page);
+    await sameDownloads(page, commandLine('demo.mid', [], 'demo'));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the one-file page works opened from disk', async () => {
+    const file = join(scratch, 'picduet.html');
+    writeFileSync(file, readFileSync(join(site, 'picduet.html')));
+    const page = await newPage(pathToFileURL(file).href);
+    await open(page, song('band.mid'));
+    await choose(page, 2, 'none');
+    await build(page);
+    await sameDownloads(page, commandLine('band.mid', ['--voice2', 'none'], 'band'));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});

@@ -1,0 +1,689 @@
+// picduet's page: the choices, the parts table, the words bar, the preview and the downloads.
+// Everything the page shows comes from the tools' own code in the worker (worker.js): the page
+// only turns the user's choices into the tools' options and shows what the tools answer.
+/* global PICDUET_WORKER_SOURCE */
+'use strict';
+
+const $ = id => document.getElementById(id);
+
+// Timings for the measurements in docs/web-page.md, from the page's start (performance.now()).
+window.picduetTimes = {};
+
+// ---- the worker ----
+
+function startWorker() {
+    // The one-file page carries the worker's source with it: a page opened from disk may not
+    // load a script or the module from a file, but it may start a worker from its own text.
+    if (typeof PICDUET_WORKER_SOURCE === 'string')
+        return new Worker(URL.createObjectURL(new Blob([PICDUET_WORKER_SOURCE], { type: 'text/javascript' })));
+    return new Worker('worker.js');
+}
+
+const worker = startWorker();
+let nextId = 1;
+const waiting = new Map();
+const progressHandlers = new Map();
+
+// The requests still with the worker, on the page's root element: data-busy="0" when idle.
+function setBusy() {
+    document.documentElement.dataset.busy = String(waiting.size);
+}
+
+// Sends a request; resolves with the worker's answer (null when a newer request replaced it).
+function ask(type, body, onProgress, transfer) {
+    const id = nextId++;
+    return new Promise(resolve => {
+        waiting.set(id, answer => {
+            resolve(answer);
+            setBusy();
+        });
+        setBusy();
+        if (onProgress)
+            progressHandlers.set(id, onProgress);
+        worker.postMessage(Object.assign({ id, type }, body), transfer || []);
+    });
+}
+
+worker.onmessage = event => {
+    const m = event.data;
+    if (m.type === 'progress') {
+        const handler = progressHandlers.get(m.id);
+        if (handler)
+            handler(m.stage, m.share);
+        return;
+    }
+    const resolve = waiting.get(m.id);
+    waiting.delete(m.id);
+    progressHandlers.delete(m.id);
+    if (resolve)
+        resolve(m.type === 'superseded' ? null : m);
+};
+
+worker.onerror = event => {
+    $('engine').textContent = 'The tools could not start in this browser: ' + (event.message || 'unknown error');
+    $('engine').classList.add('bad');
+};
+
+// ---- state ----
+
+const state = {
+    song: null,          // { name }
+    facts: null,         // the song's facts with no options: parts, suggestion, chips
+    current: null,       // the facts for the choices now made
+    voice: [[], []],     // the parts ("T:C") chosen for each voice; voice 2 may be ['none']
+    fit: false,
+    built: null,         // the last build
+    builtArgs: null,     // the options it was built with
+    considerId: 0,
+};
+
+// ---- small helpers ----
+
+function show(element, visible) {
+    element.hidden = !visible;
+}
+
+function say(element, text) {
+    element.textContent = text || '';
+    show(element, !!text);
+}
+
+function key(part) {
+    return part.track + ':' + part.channel;
+}
+
+// A shell word, quoted where a shell would read it otherwise.
+function shellWord(word) {
+    return /^[A-Za-z0-9_./:,=+-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+}
+
+function shellLine(args) {
+    return args.map(shellWord).join(' ');
+}
+
+function blobUrl(bytes, type) {
+    return URL.createObjectURL(new Blob([bytes], { type }));
+}
+
+// ---- the options of picduet-arrange that the choices make ----
+
+function sameParts(a, b) {
+    return a.length === b.length && a.every((k, i) => k === b[i]);
+}
+
+function suggestedKeys(v) {
+    const parts = state.facts.suggested[v].parts;
+    return parts.length === 0 ? ['none'] : parts.map(key);
+}
+
+// Only what differs from picduet-arrange's defaults is given, so the defaults are the plain
+// `picduet-arrange SONG -o OUT` of the command line.
+function arrangeOptions() {
+    const args = [];
+    for (let v = 0; v < 2; v++) {
+        const chosen = state.voice[v];
+        if (!sameParts(chosen, suggestedKeys(v)))
+            args.push('--voice' + (v + 1), chosen.join(','));
+    }
+    const defaults = state.facts.defaults;
+    for (const id of ['shift1', 'shift2', 'chords', 'from', 'to']) {
+        const element = $(id);
+        const value = element.value.trim();
+        if (value !== (defaults[id] || ''))
+            args.push(element.dataset.option, value);
+    }
+    if (state.fit)
+        args.push('--fit', $('chip').value);
+    return args;
+}
+
+// ---- opening a file ----
+
+async function openFile(file) {
+    window.picduetTimes.chosen = performance.now();
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    // A name without an extension gets .mid, as the tools would look for it.
+    const name = /\.[^./\\]*$/.test(file.name) ? file.name : file.name + '.mid';
+    $('file-name').textContent = file.name + ' (' + bytes.length + ' bytes)';
+    say($('open-message'), '');
+    show($('voices-section'), false);
+    show($('build-section'), false);
+    stopSound();
+    $('engine').textContent = 'Reading ' + file.name + '…';
+    const answer = await ask('open', { name, bytes: bytes.buffer }, null, [bytes.buffer]);
+    $('engine').textContent = 'Ready.';
+    if (answer.type === 'error' || answer.message) {
+        say($('open-message'), answer.type === 'error' ? 'The tools stopped: ' + answer.message : answer.message);
+        state.song = null;
+        return;
+    }
+    state.song = { name };
+    document.title = file.name + ' · picduet';
+    state.facts = answer.facts;
+    state.fit = false;
+    state.built = null;
+    state.voice = [suggestedKeys(0), suggestedKeys(1)];
+    // The choices start where picduet-arrange does without options.
+    for (const id of ['shift1', 'shift2', 'chords', 'from', 'to'])
+        $(id).value = answer.facts.defaults[id] || '';
+    fillChips(answer.facts.chips);
+    fillParts();
+    showConsidered(answer);
+    show($('voices-section'), true);
+    show($('build-section'), true);
+    show($('result'), false);
+    say($('build-message'), '');
+    $('build-state').textContent = '';
+    window.picduetTimes.report = performance.now();
+}
+
+function fillChips(chips) {
+    const select = $('chip');
+    const before = select.value;
+    select.textContent = '';
+    for (const chip of chips) {
+        const option = document.createElement('option');
+        option.value = chip.name;
+        option.textContent = chip.name.toUpperCase().replace(/^/, 'PIC') + ' (' + chip.capacity + ' words)';
+        select.appendChild(option);
+    }
+    if (chips.some(c => c.name === before))
+        select.value = before;
+}
+
+// ---- the parts table ----
+
+function fillParts() {
+    const facts = state.facts;
+    const body = document.querySelector('#parts tbody');
+    body.textContent = '';
+    const several = [facts.takes.voice1.several, facts.takes.voice2.several];
+    const reasons = [0, 1].map(v => facts.suggested[v]);
+    const cell = (row, text, cls) => {
+        const td = document.createElement('td');
+        td.textContent = text;
+        if (cls)
+            td.className = cls;
+        row.appendChild(td);
+        return td;
+    };
+    const chooser = (row, v, value) => {
+        const td = document.createElement('td');
+        const input = document.createElement('input');
+        input.type = several[v] && value !== 'none' ? 'checkbox' : 'radio';
+        input.name = 'voice' + (v + 1);
+        input.value = value;
+        input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (value === 'none' ? 'none' : 'track ' + value.replace(':', ' channel ')));
+        input.addEventListener('change', () => choosePart(v, value, input.checked));
+        td.appendChild(input);
+        row.appendChild(td);
+        return td;
+    };
+    for (const part of facts.parts) {
+        const row = document.createElement('tr');
+        row.dataset.part = key(part);
+        chooser(row, 0, key(part));
+        chooser(row, 1, key(part));
+        const hear = document.createElement('td');
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.className = 'hear';
+        button.textContent = '▶';
+        button.setAttribute('aria-label', 'hear track ' + part.track + ' channel ' + part.channel + ' alone');
+        button.addEventListener('click', () => hearPart(part, button));
+        hear.appendChild(button);
+        row.appendChild(hear);
+        cell(row, part.track, 'num');
+        cell(row, part.channel, 'num');
+        const name = cell(row, part.name);
+        for (let v = 0; v < 2; v++) {
+            if (reasons[v].parts.some(s => s.track === part.track && s.channel === part.channel)) {
+                const badge = document.createElement('span');
+                badge.className = 'badge v' + (v + 1);
+                badge.textContent = 'voice ' + (v + 1) + ': ' + reasons[v].reason;
+                name.appendChild(badge);
+            }
+        }
+        cell(row, part.instrument);
+        cell(row, part.notes, 'num');
+        cell(row, part.lowest);
+        cell(row, part.highest);
+        cell(row, part.outside, part.outside ? 'num warn' : 'num');
+        cell(row, part.most, 'num');
+        cell(row, part.first + ' – ' + part.last);
+        if (part.drums)
+            row.classList.add('drums');
+        body.appendChild(row);
+    }
+    if (facts.parts.length === 0) {
+        const row = document.createElement('tr');
+        const td = cell(row, 'No part holds notes: picduet-arrange’s report below says what the file holds.', 'none-row');
+        td.colSpan = 13;
+        body.appendChild(row);
+    }
+    if (facts.takes.voice2.none) {
+        const row = document.createElement('tr');
+        row.dataset.part = 'none';
+        cell(row, '');
+        chooser(row, 1, 'none');
+        const td = cell(row, 'none: PIC channel #2 stays silent', 'none-row');
+        td.colSpan = 11;
+        body.appendChild(row);
+    }
+    markChoices();
+}
+
+function markChoices() {
+    for (const input of document.querySelectorAll('#parts input')) {
+        const v = input.name === 'voice1' ? 0 : 1;
+        input.checked = state.voice[v].includes(input.value);
+    }
+}
+
+function choosePart(v, value, checked) {
+    const several = state.facts.takes['voice' + (v + 1)].several;
+    let chosen = state.voice[v].filter(k => k !== 'none');
+    if (value === 'none' || !several)
+        chosen = checked ? [value] : chosen;
+    else if (checked && !chosen.includes(value))
+        chosen.push(value);
+    else if (!checked)
+        chosen = chosen.filter(k => k !== value);
+    // A voice always has a part, or none where picduet-arrange takes none.
+    if (chosen.length === 0)
+        chosen = state.voice[v];
+    state.voice[v] = chosen;
+    markChoices();
+    consider();
+}
+
+// ---- the facts of the choices: the words bar and what arranging does ----
+
+async function consider() {
+    if (!state.song)
+        return;
+    const id = ++state.considerId;
+    const answer = await ask('consider', { choices: arrangeOptions() });
+    if (!answer || id !== state.considerId)
+        return;  // a newer choice is on its way
+    showConsidered(answer);
+    markStale();
+}
+
+function showConsidered(answer) {
+    $('report').textContent = answer.report ? answer.report.stdout || answer.report.stderr : '';
+    say($('choice-message'), answer.message || '');
+    $('build').disabled = !!answer.message;
+    if (!answer.facts)
+        return;
+    state.current = answer.facts;
+    const facts = answer.facts;
+    const f = state.facts;
+    $('song-line').textContent = state.song.name + ': format ' + f.format + ', ' + f.tracks +
+        (f.tracks === 1 ? ' track' : ' tracks') + ', division ' + f.division + (f.name ? ', "' + f.name + '"' : '');
+    const outcome = $('outcome');
+    outcome.textContent = '';
+    for (const line of facts.outcome) {
+        const li = document.createElement('li');
+        li.textContent = line;
+        outcome.appendChild(li);
+    }
+    showWords();
+}
+
+function showWords() {
+    const facts = state.current;
+    if (!facts)
+        return;
+    const chip = facts.chips.find(c => c.name === $('chip').value) || facts.chips[0];
+    const share = chip.words / chip.capacity;
+    const over = chip.words > chip.capacity;
+    $('bar-fill').style.width = Math.min(100, share * 100).toFixed(1) + '%';
+    $('bar').classList.toggle('over', over);
+    $('bar').dataset.words = chip.words;
+    $('bar').dataset.capacity = chip.capacity;
+    $('words-text').textContent = chip.words + ' of ' + chip.capacity + ' words of the ' + chip.name +
+        (over ? ': ' + (chip.words - chip.capacity) + ' words too many' : ' (' + Math.round(share * 100) + ' %)');
+    const fit = $('fit');
+    fit.textContent = state.fit ? 'Fitted to the ' + chip.name + ': undo' : 'Fit it into the ' + chip.name;
+    fit.classList.toggle('primary', over && !state.fit);
+    fit.setAttribute('aria-pressed', state.fit ? 'true' : 'false');
+}
+
+function markStale() {
+    if (!state.built)
+        return;
+    const stale = shellLine(arrangeOptions()) !== state.builtArgs;
+    $('build-state').textContent = stale ? 'The choices have changed since this build: build it again.' : '';
+    $('result').classList.toggle('stale', stale);
+}
+
+// ---- building ----
+
+async function build() {
+    const choices = arrangeOptions();
+    $('build').disabled = true;
+    stopSound();
+    say($('build-message'), '');
+    const progress = $('build-progress');
+    show(progress, true);
+    progress.removeAttribute('value');
+    $('build-state').textContent = 'Arranging…';
+    window.picduetTimes.building = performance.now();
+    window.picduetTimes.stages = [];
+    const answer = await ask('build', { choices, chip: $('chip').value }, (stage, share) => {
+        window.picduetTimes.stages.push({ stage, share, at: performance.now() });
+        if (stage === 'converting') {
+            $('build-state').textContent = 'Converting…';
+        } else if (stage === 'assembling') {
+            $('build-state').textContent = 'Building the chip’s program…';
+        } else if (stage === 'rendering') {
+            $('build-state').textContent = 'Rendering the sound… ' + Math.round(share * 100) + ' %';
+            progress.value = share;
+        }
+    });
+    show(progress, false);
+    $('build').disabled = false;
+    $('build-state').textContent = '';
+    if (answer.type === 'error') {
+        say($('build-message'), 'The tools stopped: ' + answer.message);
+        return;
+    }
+    showBuild(answer, choices);
+    window.picduetTimes.result = performance.now();
+}
+
+function showBuild(answer, choices) {
+    const names = answer.names;
+    const commands = [];
+    const arrange = answer.steps[0];
+    commands.push(shellLine(arrange.argv));
+    const convert = answer.steps[1];
+    if (convert)
+        commands.push("printf '" + convert.replies.replace(/\n/g, '\\n') + "' | picduet");
+    for (const step of answer.steps.slice(2))
+        commands.push(shellLine(step.argv));
+    $('commands').textContent = commands.join('\n');
+    // picduet's dialogue, the replies as typed: an empty reply is just Enter.
+    const dialogue = $('dialogue');
+    dialogue.textContent = '';
+    for (const part of convert ? convert.dialogueParts : []) {
+        const span = document.createElement('span');
+        span.textContent = part.text;
+        if (part.typed) {
+            span.className = 'typed';
+            span.title = part.text ? 'typed: ' + part.text : 'Enter: the default';
+        }
+        dialogue.appendChild(span);
+    }
+    $('outputs').textContent = answer.steps.map(s => '$ ' + shellLine(s.argv) + (s.replies ? ' < replies' : '') + '\n' +
+        s.stdout + s.stderr + (s.status === 0 ? '' : '(exit status ' + s.status + ')\n')).join('\n');
+    show($('result'), true);
+    $('result').classList.remove('stale');
+    state.builtArgs = shellLine(choices);
+    if (answer.message) {
+        say($('build-message'), answer.message);
+        show($('result'), !!answer.asm);
+    }
+    // The .hex is for the chip it was built for, which the choice may have left since; where
+    // the tune does not fit that chip there is none, and the player's message says why.
+    const links = [['get-mid', answer.mid, '.mid', 'audio/midi'], ['get-asm', answer.asm, '.asm', 'text/plain'],
+        ['get-wav', answer.wav, '.wav', 'audio/wav'], ['get-svg', answer.svg, '.svg', 'image/svg+xml'],
+        ['get-hex', answer.hex, '.hex', 'application/octet-stream']];
+    $('get-hex').textContent = '.hex for the ' + (builtChip(answer) || 'chip');
+    for (const [id, bytes, extension, type] of links) {
+        const a = $(id);
+        if (a.href)
+            URL.revokeObjectURL(a.href);
+        if (bytes) {
+            a.href = blobUrl(bytes, type);
+            a.download = names.duet + extension;
+            a.classList.remove('disabled');
+            a.removeAttribute('aria-disabled');
+        } else {
+            a.removeAttribute('href');
+            a.classList.add('disabled');
+            a.setAttribute('aria-disabled', 'true');
+        }
+    }
+    state.built = { wav: answer.wav, roll: answer.roll, buffer: null };
+    showRoll(answer.svg, answer.roll);
+    setPosition(0);
+}
+
+function builtChip(answer) {
+    const player = answer.steps.find(s => s.argv[0] === 'picduet-player');
+    return player ? player.argv[player.argv.indexOf('--chip') + 1] : '';
+}
+
+// The preview's own roll, as an image at its own size, so that the roll's units are the page's
+// pixels for the playhead; an image also keeps a long tune's thousands of notes out of the
+// page's document.
+function showRoll(svgBytes, roll) {
+    const box = $('roll');
+    const old = box.querySelector('img');
+    if (old)
+        URL.revokeObjectURL(old.src);
+    box.textContent = '';
+    show($('playhead'), false);
+    if (!svgBytes)
+        return;
+    const image = document.createElement('img');
+    image.alt = 'piano roll of the tune: PIC channel #1 in blue, #2 in orange';
+    image.decoding = 'async';
+    image.src = blobUrl(svgBytes, 'image/svg+xml');
+    box.appendChild(image);
+    if (roll)
+        show($('playhead'), true);
+}
+
+// ---- sound: started by a click, as Safari and iOS require ----
+
+let audio = null;
+let playing = null;   // { source, startedAt, offset, what }
+
+function audioContext() {
+    if (!audio) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        try {
+            audio = new Context({ sampleRate: 44100 });
+        } catch (e) {
+            audio = new Context();
+        }
+    }
+    if (audio.state === 'suspended')
+        audio.resume();
+    return audio;
+}
+
+function decode(context, wav) {
+    // decodeAudioData takes its buffer away: hand it a copy.
+    const copy = wav.slice().buffer;
+    return new Promise((resolve, reject) => context.decodeAudioData(copy, resolve, reject));
+}
+
+function stopSound() {
+    if (playing) {
+        playing.source.onended = null;
+        try {
+            playing.source.stop();
+        } catch (e) {
+            // already stopped
+        }
+        if (playing.button)
+            playing.button.textContent = '▶';
+        playing = null;
+    }
+    $('play').textContent = '▶ Play';
+}
+
+function startSound(buffer, offset, button) {
+    const context = audioContext();
+    stopSound();
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    source.start(0, Math.min(offset, buffer.duration));
+    playing = { source, startedAt: context.currentTime - offset, button, tune: !button };
+    source.onended = () => {
+        const ended = playing && playing.source === source;
+        stopSound();
+        if (ended && !button)
+            setPosition(0);
+    };
+    if (button)
+        button.textContent = '■';
+    else
+        $('play').textContent = '❚❚ Pause';
+    requestAnimationFrame(tick);
+}
+
+async function playTune() {
+    if (!state.built || !state.built.wav)
+        return;
+    if (playing && playing.tune) {
+        const at = audio.currentTime - playing.startedAt;
+        stopSound();
+        setPosition(at);
+        return;
+    }
+    const context = audioContext();
+    if (!state.built.buffer)
+        state.built.buffer = await decode(context, state.built.wav);
+    startSound(state.built.buffer, Number($('position').value) * state.built.buffer.duration, null);
+}
+
+function stopTune() {
+    stopSound();
+    setPosition(0);
+}
+
+async function hearPart(part, button) {
+    if (playing && playing.button === button) {
+        stopSound();
+        return;
+    }
+    const context = audioContext();
+    button.textContent = '…';
+    const chords = $('chords').value;
+    const answer = await ask('part', { part, choices: chords === state.facts.defaults.chords ? [] : ['--chords', chords] });
+    if (!answer.wav) {
+        button.textContent = '▶';
+        say($('choice-message'), answer.message || 'This part cannot be played.');
+        return;
+    }
+    startSound(await decode(context, answer.wav), 0, button);
+}
+
+function duration() {
+    return state.built && state.built.roll ? state.built.roll.duration : 0;
+}
+
+// The position as a share of the tune: the slider, the time and the playhead on the roll.
+function setPosition(seconds) {
+    const total = duration();
+    const share = total > 0 ? Math.max(0, Math.min(1, seconds / total)) : 0;
+    $('position').value = share;
+    $('time').textContent = (share * total).toFixed(1) + ' s of ' + total.toFixed(1) + ' s';
+    const roll = state.built && state.built.roll;
+    if (roll) {
+        const x = roll.x_from + share * (roll.x_to - roll.x_from);
+        const head = $('playhead');
+        head.style.left = x + 'px';
+        const box = $('roll-box');
+        if (playing && (x < box.scrollLeft || x > box.scrollLeft + box.clientWidth - 40))
+            box.scrollLeft = Math.max(0, x - 60);
+    }
+}
+
+function tick() {
+    if (!playing || !playing.tune)
+        return;
+    setPosition(audio.currentTime - playing.startedAt);
+    requestAnimationFrame(tick);
+}
+
+// ---- wiring ----
+
+function fillShifts() {
+    for (const id of ['shift1', 'shift2']) {
+        const select = $(id);
+        const auto = document.createElement('option');
+        auto.value = 'auto';
+        auto.textContent = 'auto';
+        select.appendChild(auto);
+        for (let n = -10; n <= 10; n++) {
+            const option = document.createElement('option');
+            option.value = String(n);
+            option.textContent = (n > 0 ? '+' : '') + n;
+            select.appendChild(option);
+        }
+    }
+}
+
+function wire() {
+    fillShifts();
+    $('file').addEventListener('change', event => {
+        const file = event.target.files[0];
+        if (file)
+            openFile(file);
+        event.target.value = '';
+    });
+    const drop = $('drop');
+    for (const type of ['dragenter', 'dragover'])
+        document.addEventListener(type, event => {
+            event.preventDefault();
+            drop.classList.add('over');
+        });
+    for (const type of ['dragleave', 'drop'])
+        document.addEventListener(type, event => {
+            event.preventDefault();
+            if (type === 'drop' || event.target === drop)
+                drop.classList.remove('over');
+        });
+    document.addEventListener('drop', event => {
+        const file = event.dataTransfer && event.dataTransfer.files[0];
+        if (file)
+            openFile(file);
+    });
+    for (const id of ['shift1', 'shift2', 'chords'])
+        $(id).addEventListener('change', consider);
+    for (const id of ['from', 'to'])
+        $(id).addEventListener('change', consider);
+    $('chip').addEventListener('change', () => {
+        if (state.fit)
+            consider();
+        else
+            showWords();
+    });
+    $('fit').addEventListener('click', () => {
+        state.fit = !state.fit;
+        consider();
+    });
+    $('build').addEventListener('click', build);
+    $('play').addEventListener('click', playTune);
+    $('stop').addEventListener('click', stopTune);
+    $('position').addEventListener('input', () => {
+        const total = duration();
+        const at = Number($('position').value) * total;
+        if (playing && playing.tune)
+            startSound(state.built.buffer, at, null);
+        else
+            setPosition(at);
+    });
+    ask('hello').then(answer => {
+        window.picduetTimes.ready = performance.now();
+        if (answer.type === 'error') {
+            $('engine').textContent = 'The tools could not start: ' + answer.message;
+            $('engine').classList.add('bad');
+        } else {
+            $('engine').textContent = 'Ready. Nothing is uploaded: the tools run in this page.';
+        }
+    });
+    // Once loaded, the page works offline: a service worker keeps its files (where the page is
+    // served over http; a page opened from disk needs none).
+    if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol) && typeof PICDUET_WORKER_SOURCE !== 'string')
+        navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
+wire();

@@ -1,0 +1,176 @@
+// picduet's WebAssembly module: the facts the page shows beside the tools' own output, worked
+// out by the tools' own code: picduet-arrange's parts, suggestion, options and word count, and
+// the preview's roll. Written as JSON, one object on standard output.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arrange.h"
+#include "chips.h"
+#include "files.h"
+#include "preview.h"
+#include "table.h"
+#include "web.h"
+
+namespace {
+
+// A JSON string. Names come from MIDI files in any encoding: as in the report, only printable
+// ASCII is shown, every other byte as '?'.
+std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return out + "\"";
+}
+
+std::string number(double value)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    return buf;
+}
+
+std::string truth(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// Whether picduet-arrange takes this form of an option: the page offers only what it takes.
+bool takes(const char *option, const char *value)
+{
+    std::string words[] = {"picduet-arrange", "song.mid", option, value};
+    char *argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], nullptr};
+    arrange::OPTIONS o;
+    std::string error;
+    return arrange::parse_options(4, argv, o, error);
+}
+
+// The option values picduet-arrange takes when none is given: the page starts from them and
+// gives only the options that differ.
+std::string defaults()
+{
+    const arrange::SETTINGS s;
+    std::string out = "{\"chords\":" + quoted(s.chords == arrange::TOP ? "top" : s.chords == arrange::BOTTOM ? "bottom" : "first");
+    for (int v = 0; v < 2; v++)
+        out += ",\"shift" + std::to_string(v + 1) + "\":" + quoted(s.auto_shift[v] ? "auto" : std::to_string(s.shift[v]));
+    return out + "}";
+}
+
+// A voice: the parts it takes, none for a silent voice.
+std::string parts_of(const arrange::PARTS &parts)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < parts.size(); i++)
+        out += std::string(i ? "," : "") + "{\"track\":" + std::to_string(parts[i].track) +
+               ",\"channel\":" + std::to_string(parts[i].channel) + "}";
+    return out + "]";
+}
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "facts: %s\n", message.c_str());
+    return 1;
+}
+
+// argv: "song", then picduet-arrange's operand and options.
+int song_facts(int argc, char **argv)
+{
+    using namespace arrange;
+    OPTIONS o;
+    std::string error;
+    if (!parse_options(argc, argv, o, error))
+        return fail(error);
+    std::string input = files::with_default_extension(o.input, ".mid");
+    std::string bytes;
+    if (files::read_whole(input, bytes) != files::READ)
+        return fail("can't read " + input);
+    SONG song;
+    if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
+        return fail(error);
+    std::vector<TEMPO_MAP> maps = track_maps(song);
+    std::vector<PART> parts = song_parts(song, maps);
+    SETTINGS &settings = o.settings;
+    if (!check_voices(song, settings, error))
+        return fail(error);
+    SUGGESTION suggested = suggest(song, maps);
+    for (int v = 0; v < 2; v++)
+        if (!settings.chosen[v])
+            settings.voice[v] = suggested.voice[v];
+
+    std::string out = "{\"format\":" + std::to_string(song.format) + ",\"tracks\":" +
+                      std::to_string(song.tracks.size()) + ",\"division\":" + std::to_string(song.division) +
+                      ",\"name\":" + quoted(song.song_name) + ",\"parts\":[";
+    for (std::size_t i = 0; i < parts.size(); i++) {
+        const PART &p = parts[i];
+        out += std::string(i ? "," : "") + "{\"track\":" + std::to_string(p.track) +
+               ",\"channel\":" + std::to_string(p.channel) +
+               ",\"name\":" + quoted(song.tracks[static_cast<std::size_t>(p.track)].name) +
+               ",\"instrument\":" + quoted(part_instrument(p.channel, p.program)) +
+               ",\"notes\":" + std::to_string(p.notes) + ",\"lowest\":" + quoted(table::note_name(p.low)) +
+               ",\"highest\":" + quoted(table::note_name(p.high)) + ",\"outside\":" + std::to_string(p.outside) +
+               ",\"most\":" + std::to_string(p.most) + ",\"first\":" + quoted(seconds(p.first_us)) +
+               ",\"last\":" + quoted(seconds(p.last_us)) + ",\"drums\":" + truth(p.channel == DRUMS) + "}";
+    }
+    out += "],\"suggested\":[";
+    for (int v = 0; v < 2; v++)
+        out += std::string(v ? "," : "") + "{\"parts\":" + parts_of(suggested.voice[v]) + ",\"reason\":" +
+               quoted(suggested.why[v]) + "}";
+    out += "],\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
+           ",\"none\":" + truth(takes("--voice1", "none")) + "},\"voice2\":{\"several\":" +
+           truth(takes("--voice2", "1:1,2:2")) + ",\"none\":" + truth(takes("--voice2", "none")) + "}}";
+    out += ",\"defaults\":" + defaults();
+
+    // What these options give: the arrangement picduet-arrange -o would write.
+    ARRANGEMENT a = arrange_song(song, maps, settings);
+    out += ",\"voices\":[" + parts_of(settings.voice[0]) + "," + parts_of(settings.voice[1]) + "]";
+    out += ",\"notes\":" + std::to_string(a.kept[0] + a.kept[1]) + ",\"bytes\":" + std::to_string(a.size.bytes) +
+           ",\"events\":" + std::to_string(a.size.records) + ",\"cut\":" + truth(a.cut) +
+           ",\"cut_at\":" + quoted(a.cut ? seconds(a.cut_us) : "") + ",\"outcome\":[";
+    std::string lines = outcome(a, settings);
+    for (std::size_t p = 0, n = 0; p < lines.size(); n++) {
+        std::size_t end = lines.find('\n', p);
+        out += std::string(n ? "," : "") + quoted(lines.substr(p, end - p));
+        p = end + 1;
+    }
+    out += "],\"chips\":[";
+    for (int i = 0; i < chips::CHIP_COUNT; i++) {
+        const chips::CHIP &chip = chips::CHIPS[i];
+        out += std::string(i ? "," : "") + "{\"name\":" + quoted(chip.name) + ",\"capacity\":" +
+               std::to_string(chip.words) + ",\"words\":" + std::to_string(chip_words(a.events, chip)) + "}";
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+int roll_facts(const std::string &name)
+{
+    std::string listing = files::with_default_extension(name, ".asm"), text, error;
+    table::TABLE table;
+    if (files::read_whole(listing, text) != files::READ)
+        return fail("can't read " + listing);
+    if (!table::read_table(text, table, error))
+        return fail(error);
+    const double duration = table.duration * 0.008;
+    preview::WINDOW whole{0, duration};
+    std::printf("{\"duration\":%s,\"x_from\":%s,\"x_to\":%s}\n", number(duration).c_str(),
+                number(preview::roll_x(whole, 0)).c_str(), number(preview::roll_x(whole, duration)).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int facts_main(int argc, char **argv)
+{
+    std::string what = argc > 1 ? argv[1] : "";
+    if (what == "roll" && argc == 3)
+        return roll_facts(argv[2]);
+    if (what == "song")
+        return song_facts(argc - 1, argv + 1);
+    return fail("usage: facts song SONG [options] | facts roll LISTING");
+}

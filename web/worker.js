@@ -1,0 +1,226 @@
+// picduet's page worker: the page's work runs here, so the page never freezes. Each step is one
+// of the tools' own command lines in the module (runner.js); the worker chains them as the
+// README's workflow does and hands the page what they printed and wrote.
+/* global PicduetRunner, createPicduet, PICDUET_WASM_BASE64, importScripts */
+'use strict';
+
+if (typeof PicduetRunner === 'undefined')
+    importScripts('runner.js', 'picduet.js');
+
+// The song the page opened: its name in the module's folder and its bytes.
+let song = null;
+let runTool = null;
+
+// The module is compiled once; every run instantiates it afresh.
+async function compileModule() {
+    if (typeof PICDUET_WASM_BASE64 === 'string') {
+        const raw = atob(PICDUET_WASM_BASE64);
+        const bytes = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; i++)
+            bytes[i] = raw.charCodeAt(i);
+        return WebAssembly.compile(bytes);
+    }
+    const response = await fetch('picduet.wasm');
+    if (!response.ok)
+        throw new Error('picduet.wasm: ' + response.status + ' ' + response.statusText);
+    return WebAssembly.compile(await response.arrayBuffer());
+}
+
+// The tools the module has: the player's .hex is built only by a module that has the player.
+let tools = new Set();
+
+// The tools print a file name as the bytes the browser gave it, UTF-8: shown so, not byte by
+// byte as the runner keeps them (a byte that is no UTF-8 shows as a replacement character).
+const utf8 = new TextDecoder();
+function readable(result) {
+    const decode = text => utf8.decode(PicduetRunner.bytesOf(text));
+    for (const key of ['stdout', 'stderr', 'dialogue'])
+        result[key] = decode(result[key]);
+    for (const part of result.dialogueParts)
+        part.text = decode(part.text);
+    return result;
+}
+
+const ready = compileModule().then(async compiled => {
+    const run = PicduetRunner.makeRunner(createPicduet, compiled);
+    runTool = async (argv, options) => readable(await run(argv, options));
+    tools = new Set((await runTool(['tools'])).stdout.split('\n').filter(Boolean));
+});
+
+// What the page is told of a run: the command as typed, its status and its output.
+function summary(result) {
+    return {
+        argv: result.argv, status: result.status, stdout: result.stdout, stderr: result.stderr,
+        failure: result.failure,
+    };
+}
+
+// The one line a tool says when it fails: its message on standard output or standard error.
+function failed(result) {
+    if (result.status === 0)
+        return null;
+    if (result.failure)
+        return 'the module stopped: ' + result.failure;
+    // picduet's message is the last line of its dialogue; a companion's starts with its name.
+    const shown = result.argv[0] === 'picduet' ? result.dialogue : result.stdout + '\n' + result.stderr;
+    const text = shown.split('\n').map(l => l.trim()).filter(Boolean);
+    const own = text.find(l => /^picduet[a-z-]*: /.test(l)) || text[text.length - 1];
+    return own || 'exit status ' + result.status;
+}
+
+// The song as an operand: a name that starts with '-' would read as an option, so it is
+// given as ./NAME, as in a shell.
+function songArg() {
+    return song.name.startsWith('-') ? './' + song.name : song.name;
+}
+
+function arrangeArgs(choices) {
+    return [songArg()].concat(choices || []);
+}
+
+// The report and the facts of the song for the page's choices (arrange's options).
+async function consider(choices) {
+    const files = { [song.name]: song.bytes };
+    const report = await runTool(['picduet-arrange'].concat(arrangeArgs(choices)), { files });
+    if (report.status !== 0)
+        return { report: summary(report), message: failed(report) };
+    const facts = await runTool(['facts', 'song'].concat(arrangeArgs(choices)), { files });
+    if (facts.status !== 0)
+        return { report: summary(report), message: failed(facts) };
+    return { report: summary(report), facts: JSON.parse(facts.stdout) };
+}
+
+// The file names a build writes, from the song's own name: song.mid gives song-duet.mid. Only
+// letters, digits, _ and - (not first, where it would read as an option), so that the command
+// lines shown work as they stand.
+function stemOf(name) {
+    const base = name.replace(/\.[^./\\]*$/, '');
+    const safe = base.replace(/[^A-Za-z0-9_-]+/g, '_').replace(/^-+/, '').slice(0, 60);
+    return safe || 'tune';
+}
+
+// The README's workflow: picduet-arrange SONG -o STEM-duet.mid, then picduet with the replies
+// that convert it (its name, empty replies to the mapping questions, the listing's name),
+// then picduet-preview on the listing, and picduet-player for the chip where the module has
+// it. Each step's files go into the next one's folder.
+async function build(choices, chip, stem, progress) {
+    const duet = stem + '-duet';
+    const steps = [];
+    const arranged = await runTool(['picduet-arrange', songArg(), '-o', duet + '.mid'].concat(choices || []), {
+        files: { [song.name]: song.bytes }, outputs: [duet + '.mid'],
+    });
+    steps.push(summary(arranged));
+    if (arranged.status !== 0 || !arranged.files[duet + '.mid'])
+        return { steps, names: { duet }, message: failed(arranged) };
+    const mid = arranged.files[duet + '.mid'];
+    progress('converting');
+
+    // The arranged file is format 0: picduet asks for its name, the MIDI channel of each PIC
+    // channel (the empty replies take channels 1 and 2) and the listing's name.
+    const replies = duet + '\n\n\n' + duet + '\n';
+    const converted = await runTool(['picduet'], {
+        files: { [duet + '.mid']: mid }, replies, outputs: [duet + '.asm'],
+    });
+    steps.push(Object.assign(summary(converted), { replies, dialogue: converted.dialogue, dialogueParts: converted.dialogueParts }));
+    if (converted.status !== 0 || !converted.files[duet + '.asm'])
+        return { steps, names: { duet }, mid, message: failed(converted) };
+    const asm = converted.files[duet + '.asm'];
+    progress('rendering', 0);
+
+    let shown = 0;
+    const previewed = await runTool(['picduet-preview', duet + '.asm'], {
+        files: { [duet + '.asm']: asm }, outputs: [duet + '.wav', duet + '.svg'],
+        onProgress(done, total) {
+            const now = Date.now();
+            if (now - shown > 100 || done === total) {
+                shown = now;
+                progress('rendering', total ? done / total : 1);
+            }
+        },
+    });
+    steps.push(summary(previewed));
+    if (previewed.status !== 0)
+        return { steps, names: { duet }, mid, asm, message: failed(previewed) };
+    const roll = await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } });
+    const result = {
+        steps, mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'],
+        roll: roll.status === 0 ? JSON.parse(roll.stdout) : null, names: { duet },
+    };
+    if (tools.has('picduet-player')) {
+        progress('assembling');
+        const played = await runTool(['picduet-player', duet + '.asm', '--chip', chip, '-o', duet + '.hex'], {
+            files: { [duet + '.asm']: asm }, outputs: [duet + '.hex'],
+        });
+        steps.push(summary(played));
+        result.hex = played.files[duet + '.hex'];
+        if (played.status !== 0)
+            result.message = failed(played);
+    }
+    return result;
+}
+
+// One part alone, as the chip would play it: picduet-arrange's --wav of that part as voice 1
+// with no voice 2 (the listing picduet writes of it, rendered as picduet-preview does).
+async function hearPart(part, choices) {
+    const args = ['--voice1', part.track + ':' + part.channel, '--voice2', 'none'].concat(choices || []);
+    const heard = await runTool(['picduet-arrange', songArg(), '--wav', 'part.wav'].concat(args), {
+        files: { [song.name]: song.bytes }, outputs: ['part.wav'],
+    });
+    if (heard.status !== 0 || !heard.files['part.wav'])
+        return { message: failed(heard) };
+    return { wav: heard.files['part.wav'] };
+}
+
+// Requests are served one at a time, in order; a newer request for the facts of the choices
+// replaces one still waiting, so quick changes never queue up.
+const queue = [];
+let busy = false;
+
+async function serve(request) {
+    const reply = (type, body, transfer) => self.postMessage(Object.assign({ id: request.id, type }, body), transfer || []);
+    const started = performance.now();
+    try {
+        await ready;
+        if (request.type === 'open') {
+            song = { name: request.name, bytes: new Uint8Array(request.bytes) };
+            const result = await consider([]);
+            reply('opened', Object.assign(result, { ms: performance.now() - started }));
+        } else if (request.type === 'consider') {
+            reply('considered', Object.assign(await consider(request.choices), { ms: performance.now() - started }));
+        } else if (request.type === 'build') {
+            const result = await build(request.choices, request.chip, stemOf(song.name),
+                (stage, share) => reply('progress', { stage, share }));
+            const transfer = ['mid', 'asm', 'wav', 'svg', 'hex'].filter(k => result[k]).map(k => result[k].buffer);
+            reply('built', Object.assign(result, { ms: performance.now() - started }), transfer);
+        } else if (request.type === 'part') {
+            const result = await hearPart(request.part, request.choices);
+            reply('part', result, result.wav ? [result.wav.buffer] : []);
+        } else if (request.type === 'hello') {
+            reply('ready', { ms: performance.now() - started, tools: Array.from(tools) });
+        }
+    } catch (e) {
+        reply('error', { message: String(e && e.message || e) });
+    }
+}
+
+async function drain() {
+    if (busy)
+        return;
+    busy = true;
+    while (queue.length)
+        await serve(queue.shift());
+    busy = false;
+}
+
+self.onmessage = event => {
+    const request = event.data;
+    if (request.type === 'consider') {
+        const waiting = queue.findIndex(r => r.type === 'consider');
+        if (waiting >= 0) {
+            self.postMessage({ id: queue[waiting].id, type: 'superseded' });
+            queue.splice(waiting, 1);
+        }
+    }
+    queue.push(request);
+    drain();
+};
