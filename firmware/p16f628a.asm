@@ -48,7 +48,7 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ; long enough for what that interrupt does, and no interrupt ever starts late at an edge:
 ;   SEG_MAX, the longest segment: CCP1 is turned round at most SEG_MAX + 27 cycles after its
 ;     match (the interrupt's start and its test of CCP1IF), before its next match B6's half
-;     period (253.1 cycles) on: 200 + 27 = 227 < 253.
+;     period (506.2 cycles, the shortest) on: 200 + 27 = 227 < 506.
 ;   EDGE_MIN, the shortest segment that ends on an edge: the longest interrupt (a step that
 ;     plays both channels, STEP_ISR cycles from the match) fits in it, and so does the one
 ;     after a segment whose interrupt ran over (below). A half period of channel #2 that is
@@ -71,7 +71,7 @@ EDGE_MIN	equ	150
 T0_FIX		equ	(256 + 2) & 0xFF
 T0_START	equ	256 - SEG_MAX + 3
 T1_START	equ	1
-	if SEG_MAX + 27 >= 253
+	if SEG_MAX + 27 >= HALF_WHOLE(F_B3) / 8
 	error	"CCP1 must be turned round before B6's next edge"
 	endif
 ; STEP_AHEAD: a step is taken at the first segment that starts no more than STEP_AHEAD cycles
@@ -83,8 +83,8 @@ STEP_AHEAD	equ	40
 ; segment's start, later than CCPR1 is written in any interrupt (115, below).
 FIRST_1		equ	300
 ; ROOM_2: channel #2's job and channel #1's in one interrupt, and the interrupt after it, fit
-; before channel #2's next edge when that is ROOM_2 after the running segment's start: B6's
-; half period, so that the interrupt at each of its edges has the room. SHORT_1: channel #1's
+; before channel #2's next edge when that is ROOM_2 after the running segment's start: less
+; than B6's half period (506), so that the interrupt at some of its edges has the room. SHORT_1: channel #1's
 ; job alone fits a segment without an edge this long, with the interrupt after it (below).
 ROOM_2		equ	270
 SEG_SHORTEST	equ	SEG_MAX - EDGE_MIN + 1	; the shortest segment
@@ -292,6 +292,13 @@ TURN_1		macro
 ;   segment 17 to 21, return 7 (PAGED 9): at most 14 + 18 + 16 + 21 + 7 = 76 with the jump
 ;   into the next segment, 63 from the vector to RETFIE's end, ISR_MAX 67 with the latency
 ;   (73 PAGED). A step adds 73 at most (step, below): STEP_ISR 140 (146).
+; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
+; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (200,
+; 156 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
+; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3250
+; cycles of a step (3390 PAGED), with their latency; a step that plays both channels, its
+; jobs included, adds under 250. The main program keeps 4500 (4360 PAGED) of every step, of
+; which DECODER takes 3900 (3600 on the PIC16F648A).
 	org	4
 isr
 	movwf	w_save			; 1

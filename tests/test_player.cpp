@@ -997,6 +997,8 @@ TEST(Player, VerifyNamesTheFirstDifference)
         {"no note", "t.asm: line 2: channel #2 at 0.000 s (step 0) should start C4, but its pin does not move",
          [](player::PINS &p) { p.edges[1].clear(); }},
         {"awake", "t.asm: the chip is not asleep after the end of the tune", [](player::PINS &p) { p.asleep = false; }},
+        {"a source on", "t.asm: the chip sleeps with an interrupt source on (intcon = 0x20), which can wake it or keep it from sleeping",
+         [](player::PINS &p) { p.awake_by = "intcon = 0x20"; }},
         {"high", "t.asm: channel #2's pin stays high after the end of the tune", [](player::PINS &p) { p.last[1] = 1; }},
     };
     for (const CASE &c : cases) {

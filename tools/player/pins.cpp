@@ -1,7 +1,7 @@
 // How picduet-player sees the chip's pins on gpsim's simulated chip: a file recorder (gpsim's
 // module "fr", of its library libgpsim_modules) is attached to each channel's pin and writes
 // every change of the pin's level with its cycle, whoever drives it, the program or a compare
-// module in hardware. Everything else --verify does works on those edges.
+// module in hardware; at the end gpsim shows the interrupt registers the chip sleeps with.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +27,26 @@ std::string gpsim_pin(const char *pin)
     return name + (pin + 2);
 }
 
+// The registers that decide whether anything can wake the chip from its SLEEP (or make the
+// SLEEP of a PIC16 a NOP): each family's interrupt enables and flags as gpsim names them, and
+// the mask of the enable bits in each (INTCON: GIE, PEIE, T0IE, INTE, RBIE; INTCON3: INT2IE,
+// INT1IE); a flag register's mask is 0xFF. nullptr ends each list.
+struct SOURCE_REGISTER {
+    const char *name;
+    int mask;
+};
+const SOURCE_REGISTER SOURCES_16[] = {{"intcon", 0xF8}, {"PIE1", 0xFF}, {"pir1", 0xFF}, {nullptr, 0}};
+const SOURCE_REGISTER SOURCES_18[] = {{"intcon", 0xF8}, {"intcon3", 0x18}, {"pie1", 0xFF}, {"pie2", 0xFF},
+                                      {"pir1", 0xFF},   {"pir2", 0xFF},    {nullptr, 0}};
+
+const SOURCE_REGISTER *sources(const chips::CHIP &chip)
+{
+    return std::string(chip.processor).compare(0, 3, "p18") == 0 ? SOURCES_18 : SOURCES_16;
+}
+
 // The script: a recorder on each pin, the run to the cycle, then each recorder pointed at
-// another file, which closes its record whole, before gpsim quits.
+// another file, which closes its record whole, and the interrupt registers shown, before
+// gpsim quits.
 std::string script(const chips::CHIP &chip, unsigned long long cycles)
 {
     std::string s = std::string("processor ") + chip.processor + "\nload player.hex\nmodule library libgpsim_modules\n";
@@ -41,7 +59,29 @@ std::string script(const chips::CHIP &chip, unsigned long long cycles)
     s += "break c " + std::to_string(cycles) + "\nrun\n";
     for (int c = 0; c < 2; c++)
         s += "pin" + std::to_string(c + 1) + ".file = \"closed" + std::to_string(c + 1) + ".txt\"\n";
+    for (const SOURCE_REGISTER *r = sources(chip); r->name; r++)
+        s += std::string(r->name) + "\n";
     return s + "quit\n";
+}
+
+// gpsim shows a register as "name = 0x2a" on a line of its own. The first register that
+// leaves a source enabled or a flag set, as "intcon = 0x20", or "" when none does; a register
+// that gpsim did not show counts as one that does.
+std::string wake_source(const chips::CHIP &chip, const std::string &output)
+{
+    for (const SOURCE_REGISTER *r = sources(chip); r->name; r++) {
+        std::string shown = std::string(r->name) + " = 0x";
+        std::size_t at = output.find(shown);
+        if (at == std::string::npos)
+            return std::string(r->name) + " unknown";
+        unsigned long value = std::strtoul(output.c_str() + at + shown.size(), nullptr, 16);
+        if (value & static_cast<unsigned long>(r->mask)) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%s = 0x%02lx", r->name, value);
+            return text;
+        }
+    }
+    return "";
 }
 
 // A record: lines "cycle level" (0 or 1) for the pin's logic level, each followed by one
@@ -114,6 +154,7 @@ bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long l
             std::size_t next = line == std::string::npos ? line : output.find('\n', line + 1);
             pins.asleep = line != std::string::npos && output.substr(line, next - line).find(" sleep") != std::string::npos;
         }
+        pins.awake_by = wake_source(chip, output);
         std::string record[2];
         for (int c = 0; c < 2; c++)
             files::read_whole((dir / RECORDS[c]).string(), record[c]);

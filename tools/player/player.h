@@ -99,11 +99,14 @@ struct PINS {
     bool started = false;     // the player drove the pins at all
     int last[2] = {0, 0};     // each pin's level when the simulation stopped
     bool asleep = false;      // the chip sat in SLEEP when the simulation stopped
+    std::string awake_by;     // then an interrupt source left enabled or its flag set, as gpsim
+                              // shows the register ("intcon = 0x20"); "" when none is
 };
 
 // Runs the hex on gpsim's chip for `cycles` instruction cycles from reset in a private folder,
 // at most `seconds`, and reads its pins: a file recorder of gpsim's on each pin writes every
-// change of its level. The one place that knows how gpsim shows them.
+// change of its level; and the interrupt registers at the end. The one place that knows how
+// gpsim shows them.
 bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long long cycles, unsigned seconds,
                 PINS &pins, std::string &error);
 

@@ -1,7 +1,7 @@
 // picduet-player --verify: plays the built .hex on gpsim's chip and holds what its pins do to
 // the table, channel by channel: each note's first edge on its step and its half periods at
 // its pitch, each rest silent and low, and both pins silent and low after the end, the chip
-// asleep. The first difference in time is the one reported.
+// asleep with every interrupt source off. The first difference in time is the one reported.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -145,6 +145,11 @@ bool check_pins(const chips::CHIP &chip, const table::TABLE &table, const PINS &
     }
     if (first.text.empty() && !pins.asleep)
         note_fault(first, table.duration, "the chip is not asleep after the end of the tune");
+    // An enabled source, or a flag left set, would wake a real chip, or turn a PIC16's SLEEP
+    // into a NOP so that it spins at full current: gpsim sleeps on all the same.
+    if (first.text.empty() && !pins.awake_by.empty())
+        note_fault(first, table.duration, "the chip sleeps with an interrupt source on (" + pins.awake_by +
+                                              "), which can wake it or keep it from sleeping");
     if (!first.text.empty()) {
         message = name + ": " + first.text;
         return false;

@@ -1,0 +1,294 @@
+// The player's tones on gpsim's chips, read through picduet-player's own pin reading (the file
+// recorder on each pin, as --verify reads them): held notes against a fitted ideal square wave
+// (every edge, and the pitch), alone and against the other channel; note changes without a
+// rest, no half period cut short and every note between them on its square wave; the end, the chip asleep with every interrupt source off
+// whatever the phase of its timer.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chips.h"
+#include "player.h"
+#include "store.h"
+#include "support.h"
+#include "table.h"
+
+namespace {
+
+// A line of a listing: after `delay` steps, a note (-1: a rest) on `channel`.
+struct LINE {
+    unsigned delay;
+    int channel;
+    int note;
+};
+
+// The listing's text in picduet's own form, and its table as the player reads it.
+table::TABLE table_of(const std::vector<LINE> &lines, unsigned end_delay)
+{
+    std::string text = "; a tune of the tests\r\n\r\n";
+    char buf[96];
+    for (const LINE &l : lines) {
+        int code = l.note < 0 ? 0 : (l.channel == 2) << 7 | (l.note / 12 - 3) << 4 | (l.note % 12 + 1);
+        if (l.delay < 128)
+            std::snprintf(buf, sizeof buf, "\tdt h'%02x',      h'%02x'\r\n", l.delay, code);
+        else
+            std::snprintf(buf, sizeof buf, "\tdt h'%02x',h'%02x',h'%02x'\r\n", (l.delay & 0x7F) | 0x80, l.delay >> 7,
+                          code);
+        text += buf;
+    }
+    // The end marker after end_delay steps of the last event: a rest of both channels first.
+    std::snprintf(buf, sizeof buf, "\tdt h'%02x',      h'00'\r\n\r\n\tdt h'ff',h'ff'\r\n", end_delay);
+    text += buf;
+    table::TABLE table;
+    std::string error;
+    EXPECT_TRUE(table::read_table(text, table, error)) << error;
+    return table;
+}
+
+double cycles_per_second(const chips::CHIP &chip)
+{
+    return chip.clock_mhz * 1e6 / 4;
+}
+
+// The .hex picduet-player writes for the table, played on gpsim from reset to 20 steps past
+// the end.
+bool play(const chips::CHIP &chip, const table::TABLE &table, player::PINS &pins)
+{
+    std::vector<int> bytes;
+    for (const table::OPERAND &o : table.operands)
+        bytes.push_back(o.value);
+    store::STORE s = store::choose(bytes, table.events, chip, store::AUTO);
+    std::string hex, error;
+    if (!player::build_hex(chip, s, hex, error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    double c = cycles_per_second(chip);
+    auto cycles = static_cast<unsigned long long>((table.duration + 20) * 0.008 * c + c / 10);
+    if (!player::watch_pins(chip, hex, cycles, 300, pins, error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    return true;
+}
+
+// A run of edges against the ideal square wave fitted to it (least squares, edge k at
+// t0 + k * half): the worst distance of an edge from its place, and the fitted half period.
+struct FIT {
+    double worst = 0, half = 0;
+};
+FIT fit(const std::vector<double> &t)
+{
+    FIT f;
+    double n = static_cast<double>(t.size()), sk = 0, st = 0, skk = 0, skt = 0;
+    for (std::size_t k = 0; k < t.size(); k++) {
+        double x = static_cast<double>(k);
+        sk += x, st += t[k], skk += x * x, skt += x * t[k];
+    }
+    f.half = (n * skt - sk * st) / (n * skk - sk * sk);
+    double t0 = (st - f.half * sk) / n;
+    for (std::size_t k = 0; k < t.size(); k++)
+        f.worst = std::max(f.worst, std::fabs(t[k] - t0 - f.half * static_cast<double>(k)));
+    return f;
+}
+
+const char *const NOTE_NAMES[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+std::string name_of(int note)
+{
+    return note < 0 ? "rest" : NOTE_NAMES[note % 12] + std::to_string(note / 12);
+}
+
+// ---- Held notes ---------------------------------------------------------------------------
+
+// C3, C5, A5 and B6 on each channel: alone (the other one silent) and against each other.
+struct HELD {
+    const char *chip;
+    int note[2];
+};
+void PrintTo(const HELD &h, std::ostream *os)
+{
+    *os << h.chip << " " << name_of(h.note[0]) << " " << name_of(h.note[1]);
+}
+
+std::vector<HELD> held_cases()
+{
+    const int notes[] = {-1, 36, 60, 69, 83};
+    std::vector<HELD> out;
+    for (int c = 0; c < chips::CHIP_COUNT; c++)
+        for (int a : notes)
+            for (int b : notes)
+                if (a >= 0 || b >= 0)
+                    out.push_back({chips::CHIPS[c].name, {a, b}});
+    return out;
+}
+
+class Held : public ::testing::TestWithParam<HELD> {};
+
+TEST_P(Held, EveryEdgeWithinTwoMicrosecondsOfAnIdealSquareWaveAtItsPitch)
+{
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // Both notes from step 1 for a second, then the end.
+    const HELD &h = GetParam();
+    const chips::CHIP &chip = *chips::find_chip(h.chip);
+    std::vector<LINE> lines;
+    for (int c = 0; c < 2; c++)
+        if (h.note[c] >= 0)
+            lines.push_back({lines.empty() ? 1u : 0u, c + 1, h.note[c]});
+    const unsigned HOLD = 125;
+    table::TABLE table = table_of(lines, HOLD);
+    player::PINS pins;
+    ASSERT_TRUE(play(chip, table, pins));
+    const double cps = cycles_per_second(chip), step = 0.008 * cps;
+    for (int c = 0; c < 2; c++) {
+        SCOPED_TRACE("channel #" + std::to_string(c + 1) + " " + name_of(h.note[c]));
+        if (h.note[c] < 0) {
+            EXPECT_TRUE(pins.edges[c].empty()) << "a silent channel does not move";
+            continue;
+        }
+        // The edges from a millisecond after the note's step (its first edge comes within a
+        // few tenths of one) to the end.
+        std::vector<double> t;
+        for (const player::EDGE &e : pins.edges[c])
+            if (e.cycle > step + 0.001 * cps && e.cycle < (1 + HOLD) * step)
+                t.push_back(static_cast<double>(e.cycle));
+        double f = table::note_frequency(h.note[c]);
+        ASSERT_GT(t.size(), static_cast<std::size_t>(2 * f * 0.9)) << "the note sounds through its second";
+        FIT fitted = fit(t);
+        double worst_us = fitted.worst / cps * 1e6, pitch = cps / (2 * fitted.half) / f - 1;
+        EXPECT_LE(worst_us, 2.0);
+        EXPECT_LE(std::fabs(pitch), 0.001);
+        // The figures that docs/picduet-player.md gives, from this test's output.
+        std::printf("held %s channel #%d %s against %s: worst edge %.2f us, pitch %+.4f %%\n", chip.name, c + 1,
+                    name_of(h.note[c]).c_str(), name_of(h.note[1 - c]).c_str(), worst_us, pitch * 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, Held, ::testing::ValuesIn(held_cases()),
+                         [](const ::testing::TestParamInfo<HELD> &info) {
+                             std::string s = std::string("pic") + info.param.chip;
+                             for (int n : info.param.note)
+                                 s += "_" + (n < 0 ? std::string("rest") : std::to_string(n));
+                             return s;
+                         });
+
+// ---- Note changes without a rest -------------------------------------------------------
+
+class Changes : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(Changes, KeepEveryHalfPeriodWholeAndEveryEdgeInPlace)
+{
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // Notes one after another on both channels, with no rest between them, from C3 to B6,
+    // each held 2 to 13 steps, the channels changing together or apart: no half period at a
+    // change is shorter than the shorter of the two notes' (a cut sliver is).
+    const chips::CHIP &chip = *chips::find_chip(GetParam());
+    const int notes[] = {36, 83, 60, 69, 48, 71, 40, 81, 55, 64, 37, 76, 45, 83, 36, 62};
+    std::vector<LINE> lines;
+    unsigned since = 1;
+    for (int i = 0; i < 64; i++) {
+        int channel = 1 + (i * 7 / 3) % 2;
+        lines.push_back({since, channel, notes[(i * 5 + channel) % 16]});
+        since = i % 3 == 2 ? 0 : 2 + static_cast<unsigned>(i * 11 % 12);
+    }
+    table::TABLE table = table_of(lines, 10);
+    player::PINS pins;
+    ASSERT_TRUE(play(chip, table, pins));
+    const double cps = cycles_per_second(chip), step = 0.008 * cps, tolerance = 2e-6 * cps;
+    // A change takes effect within a millisecond of its step: the notes sounding from then
+    // back to the edge before.
+    const double lag = 0.001 * cps;
+    int checked = 0;
+    for (int c = 0; c < 2; c++) {
+        // The half period of the channel's note at each step (0 before its first).
+        std::vector<double> half(table.duration + 1, 0);
+        for (const table::EVENT &e : table.events)
+            if (e.channel == c + 1 && e.note >= 0)
+                for (unsigned long s = e.time; s <= table.duration; s++)
+                    half[s] = cps / (2 * table::note_frequency(e.note));
+        const std::vector<player::EDGE> &edges = pins.edges[c];
+        for (std::size_t i = 1; i < edges.size(); i++) {
+            double a = static_cast<double>(edges[i - 1].cycle), b = static_cast<double>(edges[i].cycle);
+            if (b >= table.duration * step)
+                break;
+            auto from = static_cast<unsigned long>(std::max(0.0, a - lag) / step);
+            auto to = static_cast<unsigned long>(b / step);
+            double shortest = 1e300, longest = 0;
+            for (unsigned long s = from; s <= to && s <= table.duration; s++)
+                if (half[s] > 0)
+                    shortest = std::min(shortest, half[s]), longest = std::max(longest, half[s]);
+            if (shortest == 1e300)
+                continue;
+            checked += longest > shortest;  // an interval at a change of note
+            EXPECT_GE(b - a, shortest - tolerance)
+                << "channel #" << c + 1 << ": a half period of " << (b - a) / cps * 1e6 << " us at "
+                << b / cps << " s, the shorter note's is " << shortest / cps * 1e6 << " us";
+        }
+    }
+    EXPECT_GE(checked, 64) << "the half periods at the changes are checked";
+
+    // Between the changes, while the other channel changes and the steps are taken, each
+    // note's edges stay within 2 us of its own ideal square wave, at its pitch.
+    int notes_fitted = 0;
+    for (int c = 0; c < 2; c++) {
+        std::vector<const table::EVENT *> mine;
+        for (const table::EVENT &e : table.events)
+            if (e.channel == c + 1)
+                mine.push_back(&e);
+        for (std::size_t i = 0; i < mine.size(); i++) {
+            double from = mine[i]->time * step + lag,
+                   to = (i + 1 < mine.size() ? mine[i + 1]->time : table.duration) * step;
+            std::vector<double> t;
+            for (const player::EDGE &e : pins.edges[c])
+                if (e.cycle > from && e.cycle < to)
+                    t.push_back(static_cast<double>(e.cycle));
+            if (mine[i]->note < 0 || t.size() < 4)
+                continue;
+            FIT fitted = fit(t);
+            double f = table::note_frequency(mine[i]->note);
+            EXPECT_LE(fitted.worst, tolerance) << "channel #" << c + 1 << " " << name_of(mine[i]->note) << " at step "
+                                               << mine[i]->time;
+            EXPECT_LE(std::fabs(cps / (2 * fitted.half) / f - 1), 0.001)
+                << "channel #" << c + 1 << " " << name_of(mine[i]->note) << " at step " << mine[i]->time;
+            notes_fitted++;
+        }
+    }
+    EXPECT_GE(notes_fitted, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, Changes, ::testing::Values("16f628a", "16f648a", "18f2620"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
+
+// ---- The end ----------------------------------------------------------------------------
+
+class End : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(End, SleepsWithEveryInterruptSourceOffOnEachPhaseOfItsTimer)
+{
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // Both channels play (B6 on channel #2 cuts the timer's segments to lengths that drift
+    // against the step), and the tune ends after 1 to 24 steps of them: the end falls on many
+    // phases of the timer. Each time both pins fall low and the chip sleeps with no interrupt
+    // source enabled and no flag set, which on a real chip could wake it or make its SLEEP
+    // a NOP; gpsim sleeps all the same, so the registers are read.
+    const chips::CHIP &chip = *chips::find_chip(GetParam());
+    for (unsigned steps = 1; steps <= 24; steps++) {
+        SCOPED_TRACE("the end " + std::to_string(steps) + " steps after the notes");
+        table::TABLE table = table_of({{1, 1, 69}, {0, 2, 83}}, steps);
+        player::PINS pins;
+        ASSERT_TRUE(play(chip, table, pins));
+        EXPECT_TRUE(pins.asleep);
+        EXPECT_EQ(pins.awake_by, "");
+        EXPECT_EQ(pins.last[0], 0);
+        EXPECT_EQ(pins.last[1], 0);
+        std::string message;
+        EXPECT_TRUE(player::check_pins(chip, table, pins, "t.asm", message)) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "18f2620"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
+
+}  // namespace
