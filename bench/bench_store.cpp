@@ -133,8 +133,8 @@ void encoding_table()
     std::printf("\n");
 }
 
-// The main program's cycles for each group on gpsim, with timer 2 stopped once the tune has
-// started, as the player's test measures them; false when gpasm or gpsim are missing.
+// The main program's cycles for each group on gpsim, with the interrupts off once the tune
+// has started, as the player's test measures them; false when gpasm or gpsim are missing.
 bool measure(const chips::CHIP &chip, const store::STORE &s, const store::DECODED &d, std::vector<unsigned long> &out)
 {
     if (!have_tool("gpasm") || !have_tool("gpsim"))
@@ -146,11 +146,11 @@ bool measure(const chips::CHIP &chip, const store::STORE &s, const store::DECODE
     for (std::size_t i = 0; i < s.bytes.size(); i++)
         inc += (i % 16 ? "," : i ? "\n\tdt\t" : "\tdt\t") + std::to_string(s.bytes[i]);
     write(dir + "/tune.inc", inc + "\n");
-    if (run_program({"gpasm", "-o", "player.hex", chip.firmware}, dir, nullptr).status != 0)
+    if (run_program({"gpasm", "-DSTORE_KIND=1", "-o", "player.hex", chip.firmware}, dir, nullptr).status != 0)
         return false;
     std::size_t n = d.cycles.size();
     std::string script = std::string("processor ") + chip.processor + "\nload player.cod\nbreak e compact_group\n" +
-                         "break e hand_over\nbreak c 2000000000\nrun\nrun\nrun\nt2con = 0\npir1 = 0\n";
+                         "break e hand_over\nbreak c 2000000000\nrun\nrun\nrun\nintcon = 0\n";
     for (std::size_t k = 1; k < n; k++)
         script += k + 1 < n ? "run\nflags = 0\nrun\n" : "run\n";
     write(dir + "/m.stc", script + "quit\n");
@@ -168,9 +168,11 @@ bool measure(const chips::CHIP &chip, const store::STORE &s, const store::DECODE
     }
     if (at.size() != 2 * n)
         return false;
-    // The 31 cycles of each group outside the two breaks (the player's test counts them).
+    // The cycles of each group outside the two breaks, 37 on the PIC16 chips and 40 on the
+    // PIC18 (the player's test counts them).
+    const unsigned long outside = std::string(chip.processor).compare(0, 3, "p18") == 0 ? 40 : 37;
     for (std::size_t k = 1; k < n; k++)
-        out.push_back(static_cast<unsigned long>(at[2 * k + 1] - at[2 * k] + 31));
+        out.push_back(static_cast<unsigned long>(at[2 * k + 1] - at[2 * k] + outside));
     return true;
 }
 

@@ -77,7 +77,7 @@ T1_START	equ	1
 ; STEP_AHEAD: a step is taken at the first segment that starts no more than STEP_AHEAD cycles
 ; before it, so that a rest's pin, written at least STEP_AHEAD cycles into that interrupt,
 ; falls silent at the step or after it, and at most SEG_MAX - STEP_AHEAD + 13 cycles after:
-; 0.15 ms.
+; 0.17 ms.
 STEP_AHEAD	equ	40
 ; FIRST_1: channel #1's first edge after a rest lies this many cycles after the running
 ; segment's start, later than CCPR1 is written in any interrupt (115, below).
