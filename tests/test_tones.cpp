@@ -268,24 +268,29 @@ class End : public ::testing::TestWithParam<const char *> {};
 TEST_P(End, SleepsWithEveryInterruptSourceOffOnEachPhaseOfItsTimer)
 {
     REQUIRE_TOOL("gpsim", "gpsim");
-    // Both channels play (B6 on channel #2 cuts the timer's segments to lengths that drift
-    // against the step), and the tune ends after 1 to 24 steps of them: the end falls on many
-    // phases of the timer. Each time both pins fall low and the chip sleeps with no interrupt
-    // source enabled and no flag set, which on a real chip could wake it or make its SLEEP
-    // a NOP; gpsim sleeps all the same, so the registers are read.
+    // A5 on channel #1 and B6, F6, C5 or nothing on channel #2, whose half periods cut the
+    // timer's segments to lengths that drift against the step, and the tune ends after 1 to 12
+    // steps of them: the end falls on many phases of the timer. Each time both pins fall low
+    // and the chip sleeps with no interrupt source enabled and no flag set, which on a real
+    // chip could wake it or make its SLEEP a NOP; gpsim sleeps all the same, so the registers
+    // are read.
     const chips::CHIP &chip = *chips::find_chip(GetParam());
-    for (unsigned steps = 1; steps <= 24; steps++) {
-        SCOPED_TRACE("the end " + std::to_string(steps) + " steps after the notes");
-        table::TABLE table = table_of({{1, 1, 69}, {0, 2, 83}}, steps);
-        player::PINS pins;
-        ASSERT_TRUE(play(chip, table, pins));
-        EXPECT_TRUE(pins.asleep);
-        EXPECT_EQ(pins.awake_by, "");
-        EXPECT_EQ(pins.last[0], 0);
-        EXPECT_EQ(pins.last[1], 0);
-        std::string message;
-        EXPECT_TRUE(player::check_pins(chip, table, pins, "t.asm", message)) << message;
-    }
+    for (int note2 : {83, 77, 60, -1})
+        for (unsigned steps = 1; steps <= 12; steps++) {
+            SCOPED_TRACE("the end " + std::to_string(steps) + " steps after A5 and " + name_of(note2));
+            std::vector<LINE> lines = {{1, 1, 69}};
+            if (note2 >= 0)
+                lines.push_back({0, 2, note2});
+            table::TABLE table = table_of(lines, steps);
+            player::PINS pins;
+            ASSERT_TRUE(play(chip, table, pins));
+            EXPECT_TRUE(pins.asleep);
+            EXPECT_EQ(pins.awake_by, "");
+            EXPECT_EQ(pins.last[0], 0);
+            EXPECT_EQ(pins.last[1], 0);
+            std::string message;
+            EXPECT_TRUE(player::check_pins(chip, table, pins, "t.asm", message)) << message;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "18f2620"),
