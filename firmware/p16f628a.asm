@@ -46,9 +46,10 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ;
 ; The segments. The interrupt at a segment's start runs while it lasts, so each segment is
 ; long enough for what that interrupt does, and no interrupt ever starts late at an edge:
-;   SEG_MAX, the longest segment: CCP1 is turned round at most SEG_MAX + 27 cycles after its
-;     match (the interrupt's start and its test of CCP1IF), before its next match B6's half
-;     period (506.2 cycles, the shortest) on: 200 + 27 = 227 < 506.
+;   SEG_MAX, the longest segment: CCP1 is turned round by the interrupt after its match, at
+;     most 290 cycles after it (a match just after the longest interrupt, 263 cycles, tested
+;     CCP1IF, and the next one's start and test), before its next match B6's half period
+;     (506.2 cycles, the shortest) on.
 ;   EDGE_MIN, the shortest segment that ends on an edge: the longest interrupt (a step that
 ;     plays both channels, STEP_ISR cycles from the match) fits in it, and so does the one
 ;     after a segment whose interrupt ran over (below). A half period of channel #2 that is
@@ -61,6 +62,16 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ;   sets timer 0 and finishes before that edge (STEP_ISR + ISR_MAX < 51 + EDGE_MIN, below).
 SEG_MAX		equ	200
 EDGE_MIN	equ	150
+; LAST: the two segments that end on an edge, the one before the edge's and the edge's, hold
+; at least LAST cycles together wherever the first is cut short to give the second EDGE_MIN,
+; so that an interrupt with a step at the first's start (137 cycles at most, PAGED, with a
+; turn of CCP1), the one after it (ISR_MAX, 100 PAGED) and the edge's write (8 cycles in) fit,
+; 245, and that channel #1's job finds its room there (ROOM_1, below). A half period's last
+; SEG_MAX cut is shortened where it would leave less.
+LAST		equ	310
+	if LAST < 256 || LAST > SEG_MAX + EDGE_MIN || SEG_MAX + LAST > 511
+	error	"the segments' arithmetic takes 256 <= LAST <= SEG_MAX + EDGE_MIN, SEG_MAX + LAST < 512"
+	endif
 ; Timer 0 counts every cycle and overflows from 255 to 0; a write of it holds its count for 2
 ; cycles. The interrupt adds 256 - length + 2 (T0_FIX - length, modulo 256) to the count it
 ; finds, so that each overflow comes exactly the segment's length after the last, whenever in
@@ -71,7 +82,7 @@ EDGE_MIN	equ	150
 T0_FIX		equ	(256 + 2) & 0xFF
 T0_START	equ	256 - SEG_MAX + 3
 T1_START	equ	1
-	if SEG_MAX + 27 >= HALF_WHOLE(F_B3) / 8
+	if 290 >= HALF_WHOLE(F_B3) / 8
 	error	"CCP1 must be turned round before B6's next edge"
 	endif
 ; STEP_AHEAD: a step is taken at the first segment that starts no more than STEP_AHEAD cycles
@@ -80,15 +91,29 @@ T1_START	equ	1
 ; 0.17 ms.
 STEP_AHEAD	equ	40
 ; FIRST_1: channel #1's first edge after a rest lies this many cycles after the running
-; segment's start, later than CCPR1 is written in any interrupt (115, below).
-FIRST_1		equ	300
-; ROOM_2: channel #2's job and channel #1's in one interrupt, and the interrupt after it, fit
-; before channel #2's next edge when that is ROOM_2 after the running segment's start: less
-; than B6's half period (506), so that the interrupt at some of its edges has the room. SHORT_1: channel #1's
-; job alone fits a segment without an edge this long, with the interrupt after it (below).
-ROOM_2		equ	270
+; segment's start, later than CCPR1 is written in any interrupt (in the longest, with a step
+; and both jobs, about 200 cycles after its start).
+FIRST_1		equ	250
+; ROOM: an interrupt that does both channels' jobs, and the interrupt after it (ISR_MAX, with
+; a turn of CCP1), end before channel #2's next edge where that lies ROOM after the first's
+; segment's start; ROOM_1 the same for channel #1's job alone, ROOM_S and ROOM_1S in the
+; interrupt of a step, 42 cycles longer. Measured on gpsim on the PIC16F648A (PAGED), from
+; the vector's latency to RETFIE, at the busiest steps (both channels changing at every step
+; among the highest notes): at most 258 cycles with both jobs, 200 with channel #1's, and a
+; step's 134 without them, against ISR_MAX 100 (below): 358 and 300, 400 and 342 with a step.
+; A note after a rest on channel #2 starts ROOM_S after the running segment's start. B6's
+; half period, 506 cycles, the shortest, holds segments of 196, 160 and 150, whose first has
+; the room for everything (196 + 310), the second for channel #1's job (160 + 150): LAST
+; (above) is ROOM_1, so that each half period of any note has that room in every segment but
+; the edge's.
+ROOM		equ	380
+ROOM_1		equ	310
+ROOM_S		equ	420
+ROOM_1S		equ	350
 SEG_SHORTEST	equ	SEG_MAX - EDGE_MIN + 1	; the shortest segment
-SHORT_1		equ	72
+	if ROOM_S >= HALF_WHOLE(F_B3) / 8 || ROOM - SEG_MAX < EDGE_MIN
+	error	"ROOM must come within B6's half period, and leave EDGE_MIN after a segment"
+	endif
 
 ; The pins: bit numbers in PORTB.
 PIN1		equ	3		; CCP1's output
@@ -279,6 +304,28 @@ TURN_1		macro
 	bcf	PIR1,CCP1IF		; 1
 	endm
 
+; ROOM_TEST: C set where channel #2's next edge lies `room` or more after the running
+; segment's start: t = seg_run + r2 (t is free here: channel #1's job reckons it afresh) and
+; t >= room. 13 cycles. ROOM_AT_LEAST: the same test of t again. 6 cycles.
+ROOM_AT_LEAST	macro	room
+	movlw	low (room)		; 1
+	subwf	t_l,w			; 1  C: no borrow
+	movlw	high (room)		; 1
+	btfss	STATUS,C		; 1-2
+	movlw	high (room) + 1		; 1
+	subwf	t_h,w			; 1  C: t >= room
+	endm
+ROOM_TEST	macro	room
+	movf	seg_run,w		; 1
+	addwf	r2_l,w			; 1
+	movwf	t_l			; 1
+	movf	r2_h,w			; 1
+	btfsc	STATUS,C		; 1-2
+	incf	r2_h,w			; 1  (r2 stays below 8000: no carry out)
+	movwf	t_h			; 1
+	ROOM_AT_LEAST room		; 6
+	endm
+
 ; ---------------------------------------------------------------------------------------------
 ; isr: timer 0's overflow, the end of a segment; the only interrupt. Writes PORTB with channel
 ; #2's edge when the segment ended on it, starts the next segment, turns CCP1 round after its
@@ -288,16 +335,17 @@ TURN_1		macro
 ; 2K (or be about to jump there), so the interrupt keeps main's PCLATH and clears it for its
 ; own gotos, 3 cycles more on entry and 2 on return.
 ; Cycles from the vector (3 to 4 cycles of latency before it), every path counted:
-;   entry 14 (PAGED 17), CCP1 3 or 18, the segment's end and the step test 15 or 16, the next
-;   segment 17 to 21, return 7 (PAGED 9): at most 14 + 18 + 16 + 21 + 7 = 76 with the jump
-;   into the next segment, 63 from the vector to RETFIE's end, ISR_MAX 67 with the latency
-;   (73 PAGED). A step adds 73 at most (step, below): STEP_ISR 140 (146).
+;   the latency 4, entry 10 (PAGED 13), CCP1 3, or 23 with its turn, the segment's end and
+;   the step test 19, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 23 +
+;   19 + 33 + 6 = 95 (100 PAGED) with a turn, 75 (80) without. A step adds 42 at most: 137
+;   PAGED. The jobs, in later interrupts, take the rest of the longest interrupt's 263 cycles
+;   (ROOM, above).
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
 ; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (200,
 ; 156 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
-; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3250
-; cycles of a step (3390 PAGED), with their latency; a step that plays both channels, its
-; jobs included, adds under 250. The main program keeps 4500 (4360 PAGED) of every step, of
+; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3390
+; cycles of a step (3535 PAGED), with their latency; a step that plays both channels, its
+; jobs included, adds under 250. The main program keeps 4360 (4215 PAGED) of every step, of
 ; which DECODER takes 3900 (3600 on the PIC16F648A).
 	org	4
 isr
@@ -378,8 +426,26 @@ next_far
 	goto	next_long_r		; 2
 	movlw	SEG_MAX + EDGE_MIN - 256	; 1
 	subwf	r2_l,w			; 1  C: r2 >= SEG_MAX + EDGE_MIN
+	btfss	STATUS,C		; 1-2
+	goto	next_split		; 2
+	movlw	2 * SEG_MAX + 1 - 256	; 1
+	subwf	r2_l,w			; 1  C: r2 > 2 * SEG_MAX
+	btfss	STATUS,C		; 1-2
+	goto	next_long_r		; 2
+	movlw	SEG_MAX + LAST - 256	; 1
+	subwf	r2_l,w			; 1  C: r2 >= SEG_MAX + LAST
 	btfsc	STATUS,C		; 1-2
 	goto	next_long_r		; 2
+	; 2 SEG_MAX < r2 < SEG_MAX + LAST: all but LAST now, which is split after it, so that no
+	; segment before the edge's is short.
+	movf	r2_l,w			; 1
+	addlw	low (512 - LAST)	; 1  r2 - LAST, from 91 to 199
+	movwf	seg_next		; 1
+	movlw	low LAST		; 1
+	movwf	r2_l			; 1
+	movlw	high LAST		; 1
+	movwf	r2_h			; 1
+	goto	isr_return		; 2  31 from next_far
 next_split
 	; SEG_MAX < r2 < SEG_MAX + EDGE_MIN: all but EDGE_MIN now, the edge's segment after it.
 	movlw	EDGE_MIN		; 1
@@ -388,7 +454,7 @@ next_split
 	movlw	EDGE_MIN		; 1
 	movwf	r2_l			; 1
 	clrf	r2_h			; 1
-	goto	isr_return		; 2  19 from next_far
+	goto	isr_return		; 2  17 from next_far
 next_long_r
 	movlw	SEG_MAX			; 1  r2 -= SEG_MAX
 	subwf	r2_l,f			; 1
@@ -424,7 +490,7 @@ step
 	btfss	STATUS,C		; 1-2
 	decf	wait_h,f		; 1
 	btfss	flags,READY		; 1-2
-	goto	jobs			; 2  nothing handed over yet
+	goto	jobs_step		; 2  nothing handed over yet
 	btfsc	flags,ADDED		; 1-2
 	goto	step_due		; 2
 	; The first step since the hand-over: add the group's delay. wait falls by one a step and
@@ -441,7 +507,7 @@ step
 	bsf	flags,ADDED		; 1
 step_due
 	btfss	wait_h,7		; 1-2  wait < 0: this is the group's step
-	goto	jobs			; 2
+	goto	jobs_step		; 2
 	movlw	1 << BUSY		; 1  taken: main hands over the next group once its jobs are
 	movwf	flags			; 1  done
 	; Rests: channel #1's CCP1 off, which drives its pin low at once; channel #2's pin low.
@@ -456,7 +522,7 @@ note_1
 	bsf	tflags,PEND1		; 1
 rest_2
 	btfss	g_set,PIN2		; 1-2
-	goto	jobs			; 2
+	goto	jobs_step		; 2
 	btfsc	g_keep,PIN2		; 1-2
 	goto	note_2			; 2
 	movlw	0xFF ^ (1 << PIN2)	; 1
@@ -465,35 +531,59 @@ rest_2
 	movwf	PORTB			; 1  the rest's pin, at least STEP_AHEAD cycles into the interrupt
 	movwf	next			; 1  and no edge at the running segment's end
 	bcf	tflags,ON2		; 1
-	goto	jobs			; 2
+	goto	jobs_step		; 2
 note_2
 	bsf	tflags,PEND2		; 1
-; jobs: the notes waiting. Channel #2's when this interrupt has the room of one that plays
-; both (ch2_job): channel #2 silent, or its next edge at least ROOM_2 cycles after the running
-; segment's start, which itself ends on no edge. Channel #1's in any segment that ends on no
-; edge and is at least SHORT_1 long: a segment that is shorter is followed by an edge's
-; segment of EDGE_MIN, whose interrupt must end in it. (Counts at the jobs.)
-jobs
-	btfss	tflags,PEND2		; 1-2
-	goto	jobs_1			; 2
-	; Channel #2's job, when this interrupt has the room (see above).
+; jobs_step, jobs: the notes waiting, done in an interrupt that has the room for them:
+; channel #2 silent, or the running segment ends on no edge and channel #2's next edge lies
+; far enough after the running segment's start (ROOM for both jobs, ROOM_1 for channel #1's
+; alone; ROOM_S and ROOM_1S in the step's interrupt, which is longer), so that this interrupt
+; and the one after it end before that edge and the interrupt there starts on time.
+jobs_step
+	movf	tflags,w		; 1
+	andlw	(1 << PEND1) | (1 << PEND2)	; 1
+	btfsc	STATUS,Z		; 1-2
+	goto	jobs_done		; 2  no note: the group is played
 	btfss	tflags,ON2		; 1-2
-	goto	start_2			; 2  after a rest: no edge to wait for
+	goto	jobs_2			; 2  channel #2 silent: no edge to keep
 	movf	next,w			; 1
 	xorwf	port,w			; 1
 	btfss	STATUS,Z		; 1-2
-	goto	jobs_1			; 2
-	movf	r2_h,f			; 1  r2 >= ROOM_2 - SEG_SHORTEST: room
+	goto	jobs_done		; 2  the running segment ends on an edge
+	ROOM_TEST ROOM_S		; 13
+	btfsc	STATUS,C		; 1-2
+	goto	jobs_2			; 2  room for both
+	btfss	tflags,PEND1		; 1-2
+	goto	jobs_done		; 2
+	ROOM_AT_LEAST ROOM_1S		; 6
+	btfsc	STATUS,C		; 1-2
+	goto	ch1_job			; 2
+	goto	jobs_done		; 2  not room enough
+jobs
+	btfss	tflags,ON2		; 1-2
+	goto	jobs_2			; 2  channel #2 silent: no edge to keep
+	movf	next,w			; 1
+	xorwf	port,w			; 1
 	btfss	STATUS,Z		; 1-2
-	goto	ch2_job			; 2
-	movlw	ROOM_2 - SEG_SHORTEST	; 1
-	subwf	r2_l,w			; 1  C: r2 >= ROOM_2 - SEG_SHORTEST
-	btfss	STATUS,C		; 1-2
-	goto	jobs_1			; 2  not room enough
+	goto	isr_next		; 2  the running segment ends on an edge
+	ROOM_TEST ROOM			; 13
+	btfsc	STATUS,C		; 1-2
+	goto	jobs_2			; 2  room for both
+	btfss	tflags,PEND1		; 1-2
+	goto	isr_next		; 2
+	ROOM_AT_LEAST ROOM_1		; 6
+	btfsc	STATUS,C		; 1-2
+	goto	ch1_job			; 2
+	goto	isr_next		; 2  not room enough
+jobs_2
+	btfss	tflags,PEND2		; 1-2
+	goto	jobs_1			; 2
+	btfss	tflags,ON2		; 1-2
+	goto	start_2			; 2  after a rest: no edge to wait for
 ; ch2_job: channel #2's new note: its next edge a new half period after its last one, which
-; keeps the half period that goes on whole, unless that is past or less than EDGE_MIN after the
-; running segment: then there. After a rest it starts there, EDGE_MIN after the running
-; segment. 27 cycles at most with the return.
+; keeps the half period that goes on whole, unless that is past or less than ROOM after the
+; running segment's start: then ROOM after it, where the interrupt has the room (never less
+; than EDGE_MIN after the segment's end). After a rest it starts there. 46 cycles at most.
 ch2_job
 	movf	h2_f,w			; 1  r2 -= h2
 	subwf	r2_f,f			; 1
@@ -515,22 +605,47 @@ ch2_job
 	btfsc	STATUS,C		; 1-2
 	incfsz	g_h2_h,w		; 1
 	addwf	r2_h,f			; 1
-	btfsc	r2_h,7			; 1-2  past: EDGE_MIN
+	btfsc	r2_h,7			; 1-2  past: ROOM_S
 	goto	start_2			; 2
-	movf	r2_h,f			; 1
-	btfss	STATUS,Z		; 1-2
-	goto	set_2			; 2
-	movlw	EDGE_MIN		; 1
-	subwf	r2_l,w			; 1
+	ROOM_TEST ROOM_S		; 13
 	btfsc	STATUS,C		; 1-2
 	goto	set_2			; 2
 start_2
-	movlw	EDGE_MIN		; 1
+	movf	seg_run,w		; 1  r2 = ROOM_S - seg_run: from ROOM_S - SEG_MAX to
+	sublw	low ROOM_S		; 1  ROOM_S - SEG_SHORTEST, past EDGE_MIN
 	movwf	r2_l			; 1
-	clrf	r2_h			; 1
+	movlw	high ROOM_S		; 1
+	btfss	STATUS,C		; 1-2
+	movlw	high ROOM_S - 1		; 1
+	movwf	r2_h			; 1
 	clrf	r2_f			; 1
 	bsf	tflags,ON2		; 1
 set_2
+	; A next edge from SEG_MAX to LAST after the running segment would be split into a short
+	; segment and the edge's: it moves on to LAST, a note change's half period longer.
+	movf	r2_h,w			; 1
+	btfss	STATUS,Z		; 1-2
+	goto	set_2_high		; 2
+	movlw	SEG_MAX + 1		; 1
+	subwf	r2_l,w			; 1  C: r2 > SEG_MAX
+	btfss	STATUS,C		; 1-2
+	goto	set_2h			; 2
+	goto	set_2_last		; 2  SEG_MAX < r2 < 256 <= LAST
+set_2_high
+	xorlw	1			; 1  256 <= r2 < 512
+	btfss	STATUS,Z		; 1-2
+	goto	set_2h			; 2
+	movlw	low LAST		; 1
+	subwf	r2_l,w			; 1  C: r2 >= LAST
+	btfsc	STATUS,C		; 1-2
+	goto	set_2h			; 2
+set_2_last
+	movlw	low LAST		; 1
+	movwf	r2_l			; 1
+	movlw	high LAST		; 1
+	movwf	r2_h			; 1
+	clrf	r2_f			; 1
+set_2h
 	movf	g_h2_f,w		; 1
 	movwf	h2_f			; 1
 	movf	g_h2_l,w		; 1
@@ -540,15 +655,6 @@ set_2
 	bcf	tflags,PEND2		; 1
 jobs_1
 	btfss	tflags,PEND1		; 1-2
-	goto	jobs_done		; 2
-	; Channel #1's job, when the running segment ends on no edge and is SHORT_1 long.
-	movf	next,w			; 1
-	xorwf	port,w			; 1
-	btfss	STATUS,Z		; 1-2
-	goto	jobs_done		; 2
-	movlw	SHORT_1			; 1
-	subwf	seg_run,w		; 1  C: seg_run >= SHORT_1
-	btfss	STATUS,C		; 1-2
 	goto	jobs_done		; 2
 
 ; ch1_job: channel #1's new note on CCP1: its next edge a new half period after its last one,

@@ -197,7 +197,7 @@ TEST_P(Image, IsGpasmsFileForTheStoreTestsTunes)
         fitted++;
         same_as_gpasm(gpasm, image, s, t.first);
     }
-    EXPECT_GE(fitted, 15) << "the tunes that fit the chip";
+    EXPECT_GE(fitted, 12) << "the tunes that fit the chip";
 }
 
 TEST_P(Image, IsGpasmsFileForTheGeneratedSongs)

@@ -182,8 +182,9 @@ TEST_P(Changes, KeepEveryHalfPeriodWholeAndEveryEdgeInPlace)
 {
     REQUIRE_TOOL("gpsim", "gpsim");
     // Notes one after another on both channels, with no rest between them, from C3 to B6,
-    // each held 2 to 13 steps, the channels changing together or apart: no half period at a
-    // change is shorter than the shorter of the two notes' (a cut sliver is).
+    // each held 2 to 13 steps, the channels changing together or apart, then at every step:
+    // no half period at a change is shorter than the shorter of the two notes' (a cut sliver
+    // is).
     const chips::CHIP &chip = *chips::find_chip(GetParam());
     const int notes[] = {36, 83, 60, 69, 48, 71, 40, 81, 55, 64, 37, 76, 45, 83, 36, 62};
     std::vector<LINE> lines;
@@ -192,6 +193,22 @@ TEST_P(Changes, KeepEveryHalfPeriodWholeAndEveryEdgeInPlace)
         int channel = 1 + (i * 7 / 3) % 2;
         lines.push_back({since, channel, notes[(i * 5 + channel) % 16]});
         since = i % 3 == 2 ? 0 : 2 + static_cast<unsigned>(i * 11 % 12);
+    }
+    // Then both channels change at every step among the highest notes, whose half periods
+    // cut channel #2's timer into the most segments: the interrupt's busiest steps.
+    const int high[] = {83, 81, 79, 77, 82, 78};
+    for (int i = 0; i < 24; i++) {
+        lines.push_back({since, 1, high[i % 6]});
+        lines.push_back({0, 2, high[(i + 3) % 6]});
+        since = 1;
+    }
+    // Then each of the notes from C6 to B6 held on channel #2 for 12 steps while channel #1
+    // changes at every step: each cuts channel #2's half period into segments of its own
+    // lengths, and the steps fall on each of them.
+    for (int n2 = 72; n2 <= 83; n2++) {
+        lines.push_back({1, 2, n2});
+        for (int i = 0; i < 12; i++)
+            lines.push_back({i ? 1u : 0u, 1, high[(i + n2) % 6] - 12 * (i % 2)});
     }
     table::TABLE table = table_of(lines, 10);
     player::PINS pins;
