@@ -341,11 +341,11 @@ ROOM_TEST	macro	room
 ;   PAGED. The jobs, in later interrupts, take the rest of the longest interrupt's 263 cycles
 ;   (ROOM, above).
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
-; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (200,
-; 156 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
-; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3390
-; cycles of a step (3535 PAGED), with their latency; a step that plays both channels, its
-; jobs included, adds under 250. The main program keeps 4360 (4215 PAGED) of every step, of
+; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (196,
+; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
+; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3410
+; cycles of a step (3555 PAGED), with their latency; a step that plays both channels, its
+; jobs included, adds under 250. The main program keeps 4340 (4195 PAGED) of every step, of
 ; which DECODER takes 3900 (3600 on the PIC16F648A).
 	org	4
 isr
