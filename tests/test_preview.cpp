@@ -335,3 +335,90 @@ TEST(Preview, WindowIsThatStretchOfTheWholeTune)
     EXPECT_EQ(run_preview(dir, "demo --from 9999", out, err), 1);
     EXPECT_EQ(out.substr(0, 44), "picduet-preview: the window starts at 9999.0") << out;
 }
+
+namespace {
+
+// Channel 1's wave of a table (channel 2 silent), rendered whole at 44100 Hz: +1 high, -1 low,
+// 0 silent, one a sample.
+std::vector<int> channel1_wave(const table::TABLE &table)
+{
+    render::RENDERER r;
+    render::start_render(r, table, {0, table.duration * 0.008}, 44100);
+    std::vector<short> samples(static_cast<std::size_t>(render::window_samples(table, {0, table.duration * 0.008}, 44100)));
+    samples.resize(render::render_samples(r, samples.data(), samples.size()));
+    std::vector<int> wave;
+    for (short s : samples)
+        wave.push_back(s > 0 ? 1 : s < 0 ? -1 : 0);
+    return wave;
+}
+
+table::TABLE channel1_table(const std::vector<std::pair<unsigned long, int>> &notes, unsigned long end)
+{
+    table::TABLE t;
+    for (const auto &n : notes)
+        t.events.push_back({0, n.first, 1, n.second, 0, 0});
+    t.duration = end;
+    return t;
+}
+
+// Half a period of the note, in samples at 44100 Hz.
+double half_period(int note)
+{
+    return 44100 / table::note_frequency(note) / 2;
+}
+
+}  // namespace
+
+TEST(Preview, NoteChangesKeepTheWaveWholeAsTheChipPlaysThem)
+{
+    // Notes from C3 to B6 one after another without a rest, each for 1 to 9 steps, so that
+    // the changes fall in every part of a half period.
+    std::vector<std::pair<unsigned long, int>> notes;
+    unsigned long time = 0, seed = 7;
+    for (int i = 0; i < 400; i++) {
+        seed = seed * 1103515245 + 12345;
+        notes.push_back({time, 36 + static_cast<int>((seed >> 16) % 48)});
+        time += 1 + (seed >> 8) % 9;
+    }
+    std::vector<int> wave = channel1_wave(channel1_table(notes, time));
+    // Each run of one level is a half period of its note, but for a sample of rounding; one
+    // in which the note changes lasts the new note's half period from the last edge, or
+    // until the change where that is longer: the edge then comes at once.
+    std::size_t next = 1, start = 0;
+    for (std::size_t i = 1; i < wave.size(); i++) {
+        if (wave[i] == wave[start])
+            continue;
+        // The notes sounding in the run, up to one that starts where it ends.
+        while (next < notes.size() && render::sample_at(notes[next].first, 44100) <= static_cast<long long>(i))
+            next++;
+        double half = half_period(notes[next - 1].second);
+        long long change = render::sample_at(notes[next - 1].first, 44100);
+        if (change == static_cast<long long>(i)) {
+            // The run ends at the change: on the edge of the note before, or where the new
+            // note's edge was due at once.
+            double before = half_period(notes[next - 2].second);
+            ASSERT_GE(i - start + 1.5, std::min(half, before)) << "cut short at sample " << start;
+            ASSERT_LE(i - start - 1.5, before) << "too long at sample " << start;
+        } else {
+            double expected = change > static_cast<long long>(start)
+                                  ? std::max(half, static_cast<double>(change - static_cast<long long>(start)))
+                                  : half;
+            ASSERT_NEAR(static_cast<double>(i - start), expected, 1.5)
+                << "the run of level " << wave[start] << " from sample " << start;
+        }
+        start = i;
+    }
+
+    // A note after a rest starts with its high half, a whole one.
+    table::TABLE rest = channel1_table({{0, 69}, {10, -1}, {13, 81}}, 30);
+    std::vector<int> w = channel1_wave(rest);
+    std::size_t at = static_cast<std::size_t>(render::sample_at(13, 44100));
+    ASSERT_EQ(w[at - 1], 0);
+    std::size_t high = 0;
+    while (w[at + high] == 1)
+        high++;
+    EXPECT_NEAR(static_cast<double>(high), half_period(81), 1.0);
+
+    // The same note struck again goes on in its phase: the wave of a held note.
+    EXPECT_EQ(channel1_wave(channel1_table({{0, 60}, {37, 60}, {50, 60}}, 90)), channel1_wave(channel1_table({{0, 60}}, 90)));
+}

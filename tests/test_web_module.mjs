@@ -3,67 +3,29 @@
 // facts the page shows beside the tools' output agree with what the tools print.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-
-function setting(name) {
-    const value = process.env[name];
-    if (!value)
-        throw new Error(name + ' is not set: ctest sets it (tests/CMakeLists.txt)');
-    return value;
-}
+import { join } from 'node:path';
+import { setting, nativePrograms, scratchFolder, makeSongs, runNative as runIn } from './web_support.mjs';
 
 const site = setting('PICDUET_SITE');
 const source = setting('SOURCE_DIR');
-const bins = {
-    picduet: setting('PICDUET_BIN'),
-    'picduet-arrange': setting('ARRANGE_BIN'),
-    'picduet-preview': process.env.PREVIEW_BIN || '',
-    'picduet-player': setting('PLAYER_BIN'),
-};
+const programs = nativePrograms({ previewNeeded: false });
 const require = createRequire(import.meta.url);
 const { makeRunner } = require(join(site, 'runner.js'));
 const createPicduet = require(join(site, 'picduet.js'));
 const compiled = await WebAssembly.compile(readFileSync(join(site, 'picduet.wasm')));
 const runModule = makeRunner(createPicduet, compiled);
 
-const scratch = mkdtempSync(join(tmpdir(), 'picduet-web-module-'));
-process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));
+const scratch = scratchFolder('picduet-web-module-');
 
 // The generated songs, and the sample.
-const songsDir = join(scratch, 'songs');
-mkdirSync(songsDir);
-const made = spawnSync(setting('SONGS_BIN'), [songsDir], { encoding: 'latin1' });
-assert.equal(made.status, 0, made.stdout + made.stderr);
+const songsDir = makeSongs(scratch);
 const songs = {};
 for (const name of readdirSync(songsDir).sort())
     songs[name] = readFileSync(join(songsDir, name));
-songs['demo.mid'] = readFileSync(join(source, 'examples', 'demo.mid'));
 
-let folders = 0;
-
-// The native program in a fresh folder with the same files and standard input.
-function runNative(argv, options) {
-    const dir = join(scratch, 'run-' + folders++);
-    mkdirSync(dir);
-    for (const [name, bytes] of Object.entries(options.files || {})) {
-        mkdirSync(dirname(join(dir, name)), { recursive: true });
-        writeFileSync(join(dir, name), bytes);
-    }
-    const r = spawnSync(bins[argv[0]], argv.slice(1), {
-        cwd: dir, input: options.replies == null ? '' : Buffer.from(options.replies, 'latin1'),
-        maxBuffer: 1 << 28,
-    });
-    const files = {};
-    for (const name of options.outputs || [])
-        if (existsSync(join(dir, name)))
-            files[name] = readFileSync(join(dir, name));
-    rmSync(dir, { recursive: true, force: true });
-    return { status: r.status, stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString('latin1'), files };
-}
+const runNative = (argv, options) => runIn(programs, scratch, argv, options);
 
 function sameBytes(a, b, what) {
     assert.equal(a === undefined, b === undefined, what + ': written by one side only');
@@ -215,12 +177,12 @@ test('bad input: damaged files, a listing, an empty file, files of 262144 bytes 
         await same(['picduet-arrange', name], { files });
         await same(['picduet-arrange', name, '-o', 'duet.mid'], { files, outputs: ['duet.mid'] });
         await same(['picduet'], { files, replies: `${name}\n\n\n\n\nout\n`, outputs: ['out.asm'] });
-        if (bins['picduet-preview'])
+        if (programs['picduet-preview'])
             await same(['picduet-preview', name], { files, outputs: [stem(name) + '.wav', stem(name) + '.svg'] });
     }
 });
 
-test('picduet-preview renders every listing as the native preview does: summary, WAV, roll', { skip: !bins['picduet-preview'] && 'picduet-preview is not built (no libsndfile)' }, async () => {
+test('picduet-preview renders every listing as the native preview does: summary, WAV, roll', { skip: !programs['picduet-preview'] && 'picduet-preview is not built (no libsndfile)' }, async () => {
     for (const name of ['demo.mid', 'band.mid', 'band-small.mid', 'scale.mid', 'busy.mid', 'valid-format1.mid', 'damaged-tempo-0.mid']) {
         const asm = listingOf(name);
         assert.ok(asm, name + ': picduet wrote no listing');
@@ -360,7 +322,7 @@ test('what the page may offer is what picduet-arrange takes', async () => {
     }
 });
 
-test("the playhead's time axis is the piano roll's", { skip: !bins['picduet-preview'] && 'picduet-preview is not built' }, async () => {
+test("the playhead's time axis is the piano roll's", { skip: !programs['picduet-preview'] && 'picduet-preview is not built' }, async () => {
     for (const name of ['demo.mid', 'band.mid', 'scale.mid']) {
         const files = { 'tune.asm': listingOf(name) };
         const roll = JSON.parse((await runModule(['facts', 'roll', 'tune.asm'], { files })).stdout);

@@ -3,54 +3,27 @@
 // files, sound, offline use and the one-file page. Screenshots and timings go to PICDUET_SHOTS.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-function setting(name) {
-    const value = process.env[name];
-    if (!value)
-        throw new Error(name + ' is not set: ctest sets it (tests/CMakeLists.txt)');
-    return value;
-}
+import { setting, nativePrograms, scratchFolder, makeSongs, runNative as runIn } from './web_support.mjs';
 
 const site = setting('PICDUET_SITE');
 const source = setting('SOURCE_DIR');
 const shots = setting('PICDUET_SHOTS');
-const bins = {
-    picduet: setting('PICDUET_BIN'),
-    'picduet-arrange': setting('ARRANGE_BIN'),
-    'picduet-preview': setting('PREVIEW_BIN'),
-    'picduet-player': setting('PLAYER_BIN'),
-};
+const programs = nativePrograms({ previewNeeded: true });
 const { chromium } = createRequire(join(setting('PICDUET_NODE_MODULES'), 'x.js'))('playwright-core');
 const { serve } = await import(pathToFileURL(join(source, 'web', 'serve.mjs')).href);
 
 mkdirSync(shots, { recursive: true });
-const scratch = mkdtempSync(join(tmpdir(), 'picduet-web-page-'));
-const songsDir = join(scratch, 'songs');
-mkdirSync(songsDir);
-const made = spawnSync(setting('SONGS_BIN'), [songsDir], { encoding: 'latin1' });
-assert.equal(made.status, 0, made.stdout + made.stderr);
-writeFileSync(join(songsDir, 'demo.mid'), readFileSync(join(source, 'examples', 'demo.mid')));
+const scratch = scratchFolder('picduet-web-page-');
+const songsDir = makeSongs(scratch);
 const song = name => join(songsDir, name);
 
-let runs = 0;
 // A native program in a fresh folder holding the given files.
 function runNative(tool, args, files, replies, outputs = []) {
-    const dir = join(scratch, 'native-' + runs++);
-    mkdirSync(dir);
-    for (const [name, bytes] of Object.entries(files))
-        writeFileSync(join(dir, name), bytes);
-    const r = spawnSync(bins[tool], args, { cwd: dir, input: replies || '', maxBuffer: 1 << 28 });
-    const out = { status: r.status, stdout: r.stdout.toString('latin1'), stderr: r.stderr.toString('latin1'), files: {} };
-    for (const name of outputs)
-        if (existsSync(join(dir, name)))
-            out.files[name] = readFileSync(join(dir, name));
-    return out;
+    return runIn(programs, scratch, [tool].concat(args), { files, replies: replies || '', outputs });
 }
 
 // The README's workflow on the command line: picduet-arrange SONG -o STEM-duet.mid OPTIONS,
@@ -97,7 +70,6 @@ after(async () => {
         await browser.close();
     if (server)
         server.close();
-    rmSync(scratch, { recursive: true, force: true });
 });
 
 // A new page on the site (or another URL), failing the test on any error of the page.
