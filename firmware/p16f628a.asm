@@ -50,16 +50,17 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ;     most 290 cycles after it (a match just after the longest interrupt, 263 cycles, tested
 ;     CCP1IF, and the next one's start and test), before its next match B6's half period
 ;     (506.2 cycles, the shortest) on.
-;   EDGE_MIN, the shortest segment that ends on an edge: the longest interrupt (a step that
-;     plays both channels, STEP_ISR cycles from the match) fits in it, and so does the one
-;     after a segment whose interrupt ran over (below). A half period of channel #2 that is
-;     longer than SEG_MAX is cut into segments of SEG_MAX while more than SEG_MAX + EDGE_MIN
-;     are left, then one of what remains but EDGE_MIN, then the edge's: the shortest segment
-;     is SEG_MAX - EDGE_MIN + 1 = 51 cycles, longer than the 12 (15 PAGED) cycles after which
-;     the interrupt has set timer 0 for the next.
-;   An interrupt that runs past the end of its segment (a step in a segment of 51) delays
-;   the next interrupt, which then starts an edge's segment of EDGE_MIN or more: it still
-;   sets timer 0 and finishes before that edge (STEP_ISR + ISR_MAX < 51 + EDGE_MIN, below).
+;   EDGE_MIN, the shortest segment that ends on an edge: an interrupt with a step (137
+;     cycles at most, PAGED) fits in it. A half period of channel #2 that is longer than
+;     SEG_MAX is cut into segments of SEG_MAX while more than SEG_MAX + LAST are left (where
+;     SEG_MAX would leave less than LAST, into one of what is left but LAST), then, where more
+;     than SEG_MAX are left, one of what remains but EDGE_MIN, then the edge's: the shortest
+;     segment is 91 cycles, longer than the 12 (15 PAGED) cycles after which the interrupt has
+;     set timer 0 for the next.
+;   An interrupt that runs past the end of its segment (a step, or a note's job) delays the
+;   next interrupt: the jobs wait for an interrupt with the room (ROOM, below), and the two
+;   segments before an edge hold LAST or more, so that the interrupt at the edge still starts
+;   on time.
 SEG_MAX		equ	200
 EDGE_MIN	equ	150
 ; LAST: the two segments that end on an edge, the one before the edge's and the edge's, hold
@@ -69,6 +70,7 @@ EDGE_MIN	equ	150
 ; 245, and that channel #1's job finds its room there (ROOM_1, below). A half period's last
 ; SEG_MAX cut is shortened where it would leave less.
 LAST		equ	310
+SEG_SHORTEST	equ	2 * SEG_MAX + 1 - LAST	; the shortest segment, 91
 	if LAST < 256 || LAST > SEG_MAX + EDGE_MIN || SEG_MAX + LAST > 511
 	error	"the segments' arithmetic takes 256 <= LAST <= SEG_MAX + EDGE_MIN, SEG_MAX + LAST < 512"
 	endif
@@ -110,7 +112,6 @@ ROOM		equ	380
 ROOM_1		equ	310
 ROOM_S		equ	420
 ROOM_1S		equ	350
-SEG_SHORTEST	equ	SEG_MAX - EDGE_MIN + 1	; the shortest segment
 	if ROOM_S >= HALF_WHOLE(F_B3) / 8 || ROOM - SEG_MAX < EDGE_MIN
 	error	"ROOM must come within B6's half period, and leave EDGE_MIN after a segment"
 	endif
