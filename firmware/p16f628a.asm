@@ -50,8 +50,9 @@ CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 ;     most 290 cycles after it (a match just after the longest interrupt, 263 cycles, tested
 ;     CCP1IF, and the next one's start and test), before its next match B6's half period
 ;     (506.2 cycles, the shortest) on.
-;   EDGE_MIN, the shortest segment that ends on an edge: an interrupt with a step (137
-;     cycles at most, PAGED) fits in it. A half period of channel #2 that is longer than
+;   EDGE_MIN, the shortest segment that ends on an edge: an interrupt with a step fits in it
+;     (in a segment that ends on an edge it does no job: 143 cycles at most, PAGED, measured
+;     on gpsim; 164 elsewhere). A half period of channel #2 that is longer than
 ;     SEG_MAX is cut into segments of SEG_MAX while more than SEG_MAX + LAST are left (where
 ;     SEG_MAX would leave less than LAST, into one of what is left but LAST), then, where more
 ;     than SEG_MAX are left, one of what remains but EDGE_MIN, then the edge's: the shortest
@@ -65,9 +66,9 @@ SEG_MAX		equ	200
 EDGE_MIN	equ	150
 ; LAST: the two segments that end on an edge, the one before the edge's and the edge's, hold
 ; at least LAST cycles together wherever the first is cut short to give the second EDGE_MIN,
-; so that an interrupt with a step at the first's start (137 cycles at most, PAGED, with a
+; so that an interrupt with a step at the first's start (164 cycles at most, PAGED, with a
 ; turn of CCP1), the one after it (ISR_MAX, 100 PAGED) and the edge's write (8 cycles in) fit,
-; 245, and that channel #1's job finds its room there (ROOM_1, below). A half period's last
+; 272, and that channel #1's job finds its room there (ROOM_1, below). A half period's last
 ; SEG_MAX cut is shortened where it would leave less.
 LAST		equ	310
 SEG_SHORTEST	equ	2 * SEG_MAX + 1 - LAST	; the shortest segment, 91
@@ -99,15 +100,16 @@ FIRST_1		equ	250
 ; ROOM: an interrupt that does both channels' jobs, and the interrupt after it (ISR_MAX, with
 ; a turn of CCP1), end before channel #2's next edge where that lies ROOM after the first's
 ; segment's start; ROOM_1 the same for channel #1's job alone, ROOM_S and ROOM_1S in the
-; interrupt of a step, 42 cycles longer. Measured on gpsim on the PIC16F648A (PAGED), from
-; the vector's latency to RETFIE, at the busiest steps (both channels changing at every step
-; among the highest notes): at most 258 cycles with both jobs, 200 with channel #1's, and a
-; step's 134 without them, against ISR_MAX 100 (below): 358 and 300, 400 and 342 with a step.
-; A note after a rest on channel #2 starts ROOM_S after the running segment's start. B6's
-; half period, 506 cycles, the shortest, holds segments of 196, 160 and 150, whose first has
-; the room for everything (196 + 310), the second for channel #1's job (160 + 150): LAST
-; (above) is ROOM_1, so that each half period of any note has that room in every segment but
-; the edge's.
+; interrupt of a step, which is longer. Measured on gpsim on the PIC16F648A (PAGED), from the
+; vector's latency to RETFIE, at the busiest steps (both channels changing at every step
+; among the highest notes, and C6 to B6 held against channel #1 changing at every step): at
+; most 258 cycles with both jobs and 200 with channel #1's, 297 and 237 with a step, and
+; ISR_MAX 100 (below): 358, 300, 397 and 337, each at least 10 cycles short of its ROOM. A
+; note after a rest on channel #2 starts ROOM_S after the running segment's start. B6's half
+; period, 506 cycles, the shortest, holds segments of 196, 160 and 150, whose first has the
+; room for everything (196 + 310), the second for channel #1's job (160 + 150): LAST (above)
+; is ROOM_1, so that each half period of any note has that room in every segment but the
+; edge's.
 ROOM		equ	380
 ROOM_1		equ	310
 ROOM_S		equ	420
@@ -338,9 +340,8 @@ ROOM_TEST	macro	room
 ; Cycles from the vector (3 to 4 cycles of latency before it), every path counted:
 ;   the latency 4, entry 10 (PAGED 13), CCP1 3, or 23 with its turn, the segment's end and
 ;   the step test 19, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 23 +
-;   19 + 33 + 6 = 95 (100 PAGED) with a turn, 75 (80) without. A step adds 42 at most: 137
-;   PAGED. The jobs, in later interrupts, take the rest of the longest interrupt's 263 cycles
-;   (ROOM, above).
+;   19 + 33 + 6 = 95 (100 PAGED) with a turn, 75 (80) without. With a step and the jobs, as
+;   measured (ROOM, above), 297 at most.
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
 ; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (196,
 ; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
