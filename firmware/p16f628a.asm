@@ -347,7 +347,9 @@ ROOM_TEST	macro	room
 ; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
 ; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3410
 ; cycles of a step (3555 PAGED), with their latency; a step that plays both channels, its
-; jobs included, adds under 250. The main program keeps 4340 (4195 PAGED) of every step, of
+; jobs included, adds under 250. The main program keeps 4340 (4195 PAGED) of every step, and
+; a group's notes hold the next hand-over back until their jobs are done, at most 370 cycles
+; after the step's interrupt (measured at the busiest steps): 3970 (3825 PAGED) are left, of
 ; which DECODER takes 3900 (3600 on the PIC16F648A).
 	org	4
 isr
