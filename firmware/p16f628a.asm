@@ -93,10 +93,11 @@ T1_START	equ	1
 ; falls silent at the step or after it, and at most SEG_MAX - STEP_AHEAD + 13 cycles after:
 ; 0.17 ms.
 STEP_AHEAD	equ	40
-; FIRST_1: channel #1's first edge after a rest lies this many cycles after the running
-; segment's start, later than CCPR1 is written in any interrupt (in the longest, with a step
-; and both jobs, about 200 cycles after its start).
-FIRST_1		equ	250
+; FIRST_1: channel #1's job reads timer 1 and takes its earliest edge, the first after a rest,
+; this many cycles later, after CCPR1 is written (60 cycles on at most, in its longest path):
+; however late the job's interrupt runs, no compare time it writes has passed already, which
+; would cost the note a wrap of timer 1, 65 ms.
+FIRST_1		equ	96
 ; ROOM: an interrupt that does both channels' jobs, and the interrupt after it (ISR_MAX, with
 ; a turn of CCP1), end before channel #2's next edge where that lies ROOM after the first's
 ; segment's start; ROOM_1 the same for channel #1's job alone, ROOM_S and ROOM_1S in the
@@ -232,7 +233,6 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	seg_next			; the length of the segment after the running one
 	seg_run				; the running segment's length
 	tflags
-	seg_t_l, seg_t_h		; timer 1's count at the running segment's start
 	to_step_l, to_step_h		; from there to STEP_AHEAD before the next step, minus 1
 	t_l, t_h			; channel #1's earliest next edge, in its job
 	c1_l, c1_h			; channel #1's next compare time: CCPR1 as written (gpsim
@@ -339,17 +339,18 @@ ROOM_TEST	macro	room
 ; own gotos, 3 cycles more on entry and 2 on return.
 ; Cycles from the vector (3 to 4 cycles of latency before it), every path counted:
 ;   the latency 4, entry 10 (PAGED 13), CCP1 3, or 23 with its turn, the segment's end and
-;   the step test 19, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 23 +
-;   19 + 33 + 6 = 95 (100 PAGED) with a turn, 75 (80) without. With a step and the jobs, as
+;   the step test 15, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 23 +
+;   15 + 33 + 6 = 91 (96 PAGED) with a turn, 71 (76) without; ROOM and LAST (above) count
+;   on 100, as measured before the 4 cycles less. With a step and the jobs, as
 ;   measured (ROOM, above), 297 at most.
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
 ; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (196,
 ; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
-; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3410
-; cycles of a step (3555 PAGED), with their latency; a step that plays both channels, its
-; jobs included, adds under 250. The main program keeps 4340 (4195 PAGED) of every step, and
+; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3265
+; cycles of a step (3410 PAGED), with their latency; a step that plays both channels, its
+; jobs included, adds under 250. The main program keeps 4485 (4340 PAGED) of every step, and
 ; a group's notes hold the next hand-over back until their jobs are done, at most 370 cycles
-; after the step's interrupt (measured at the busiest steps): 3970 (3825 PAGED) are left, of
+; after the step's interrupt (measured at the busiest steps): 4115 (3970 PAGED) are left, of
 ; which DECODER takes 3900 (3600 on the PIC16F648A).
 	org	4
 isr
@@ -373,12 +374,9 @@ isr
 	goto	isr_segment		; 2
 	TURN_1				; 19
 isr_segment
-	; The segment that ended: where the running one starts, and the way to the step.
+	; The segment that ended: the way to the step.
 	movf	seg_run,w		; 1
-	addwf	seg_t_l,f		; 1
-	btfsc	STATUS,C		; 1-2
-	incf	seg_t_h,f		; 1
-	subwf	to_step_l,f		; 1  W is seg_run still
+	subwf	to_step_l,f		; 1
 	btfss	STATUS,C		; 1-2
 	decf	to_step_h,f		; 1
 	movf	seg_next,w		; 1
@@ -663,20 +661,26 @@ jobs_1
 
 ; ch1_job: channel #1's new note on CCP1: its next edge a new half period after its last one,
 ; which keeps the half period that goes on whole, or, where that has passed, at t, FIRST_1
-; after the running segment's start; where CCP1 matched during this interrupt, the new half
-; period from that edge; where the next edge comes before t, it stays, and the new half period
+; after the job reads timer 1; where CCP1 matched during this interrupt, the new half period
+; from that edge; where the next edge comes before t, it stays, and the new half period
 ; follows it (no match can then come while the job works). After a rest its first edge at t.
-; 61 cycles at most to jobs_done.
+; 66 cycles at most to jobs_done.
 ch1_job
 	bcf	tflags,PEND1		; 1
-	movlw	low FIRST_1		; 1  t = seg_t + FIRST_1
-	addwf	seg_t_l,w		; 1
-	movwf	t_l			; 1
-	movlw	high FIRST_1		; 1
-	btfsc	STATUS,C		; 1-2
-	movlw	high FIRST_1 + 1	; 1
-	addwf	seg_t_h,w		; 1
+	; t = timer 1 + FIRST_1, its high byte read again after the low one: where the low byte
+	; wrapped between them, it is all read again (once at most). 10 cycles, 13 read again.
+t_now
+	movf	TMR1H,w			; 1
 	movwf	t_h			; 1
+	movf	TMR1L,w			; 1
+	addlw	FIRST_1			; 1
+	movwf	t_l			; 1
+	movf	TMR1H,w			; 1  movf leaves C alone
+	xorwf	t_h,w			; 1
+	btfss	STATUS,Z		; 1-2
+	goto	t_now			; 2
+	btfsc	STATUS,C		; 1-2
+	incf	t_h,f			; 1
 	btfss	tflags,ON1		; 1-2
 	goto	start_1			; 2
 	btfss	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
@@ -876,8 +880,6 @@ start_tune
 	movlw	SEG_MAX
 	movwf	seg_run			; the first segment,
 	movwf	seg_next		; and the second, both silent
-	clrf	seg_t_l
-	clrf	seg_t_h
 	movlw	low (-STEP_AHEAD - 1)
 	movwf	to_step_l
 	movlw	high (-STEP_AHEAD - 1)
