@@ -1,10 +1,11 @@
 // picduet-player: the .hex it builds, run on simulated chips (gpsim), against the table as
 // this test decodes it on its own: pitch, event times, rests, the end; both stores on every
 // chip, tunes built to stress the compact store's decoder and a song of several minutes; the
-// chip asleep with every interrupt source off whenever the tune ends; the decoder's cycles
-// against the encoder's count; the chip's notes against picduet-preview's reading of the
-// listing; the words it reports; --verify; its bad cases. (That the .hex is gpasm's own file
-// of the firmware with the tune is test_hex.cpp's.)
+// decoder's cycles against the encoder's count; the chip's notes against picduet-preview's
+// reading of the listing; the words it reports; --verify, which also finds an interrupt
+// source left on at the end; its bad cases. (That the .hex is gpasm's own file of the
+// firmware with the tune is test_hex.cpp's; the tones, edge by edge, and the end on every
+// phase are test_tones.cpp's.)
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
