@@ -479,7 +479,7 @@ isr_return
 ; step: the running segment starts at most STEP_AHEAD cycles before a step: counts it, and
 ; takes the group handed over when this is its step. Its rests act at once; each note is a job
 ; (ch1_job, ch2_job) done here when this interrupt has room for it, else by the next one that
-; has (PEND1, PEND2 in tflags): 36 cycles from step to the rests, 10 for them (both).
+; has (PEND1, PEND2 in tflags): 36 cycles from step to the rests, 8 for them (both).
 step
 	movlw	low STEP_CYCLES		; 1  the step after this one
 	addwf	to_step_l,f		; 1
@@ -527,11 +527,9 @@ rest_2
 	goto	jobs_step		; 2
 	btfsc	g_keep,PIN2		; 1-2
 	goto	note_2			; 2
-	movlw	0xFF ^ (1 << PIN2)	; 1
-	andwf	port,f			; 1
-	movf	port,w			; 1
-	movwf	PORTB			; 1  the rest's pin, at least STEP_AHEAD cycles into the interrupt
-	movwf	next			; 1  and no edge at the running segment's end
+	clrf	port			; 1  port holds channel #2's pin alone: now low,
+	clrf	PORTB			; 1  the rest's pin, at least STEP_AHEAD cycles into the interrupt
+	clrf	next			; 1  and no edge at the running segment's end
 	bcf	tflags,ON2		; 1
 	goto	jobs_step		; 2
 note_2
@@ -662,7 +660,9 @@ jobs_1
 ; ch1_job: channel #1's new note on CCP1: its next edge a new half period after its last one,
 ; which keeps the half period that goes on whole, or, where that has passed, at t, FIRST_1
 ; after the job reads timer 1; where CCP1 matched during this interrupt, the new half period
-; from that edge; where the next edge comes before t, it stays, and the new half period
+; from that edge: the job leaves CCP1IF set and the next interrupt turns CCP1 round with the
+; new half period, as it does for any match that comes after an interrupt's test of CCP1IF
+; (SEG_MAX, above); where the next edge comes before t, it stays, and the new half period
 ; follows it (no match can then come while the job works). After a rest its first edge at t.
 ; 66 cycles at most to jobs_done.
 ch1_job
@@ -683,11 +683,8 @@ t_now
 	incf	t_h,f			; 1
 	btfss	tflags,ON1		; 1-2
 	goto	start_1			; 2
-	btfss	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
-	goto	cut_1			; 2    period on
-	call_h1_new
-	TURN_1				; 19
-	goto	jobs_done		; 2
+	btfsc	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
+	goto	kept_1			; 2    period on, turned round by the next interrupt
 cut_1
 	movf	t_l,w			; 1  c1 - t < 0: the next edge is near, kept
 	subwf	c1_l,w			; 1
@@ -735,17 +732,16 @@ cut_write
 	movlw	1			; 1  the pending edge's level again
 	xorwf	CCP1CON,f		; 1
 	bcf	PIR1,CCP1IF		; 1  a match while CCPR1 changed made no edge
-kept_1
-	call_h1_new
-	goto	jobs_done		; 2
+	goto	kept_1			; 2
 start_1
-	call_h1_new
-	call_t_c1			; CCP1 is off after the rest: no match counts yet
+	call_t_c1			; 5  CCP1 is off after the rest: no match counts yet
 	WRITE_C1			; 8
 	movlw	b'00001000'		; 1  compare, set RB3 on match: the pin is low after the rest
 	movwf	CCP1CON			; 1
 	bcf	PIR1,CCP1IF		; 1
 	bsf	tflags,ON1		; 1
+kept_1
+	call_h1_new			; 6
 jobs_done
 	movf	tflags,w		; 1
 	andlw	(1 << PEND1) | (1 << PEND2)	; 1
