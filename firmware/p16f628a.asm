@@ -104,8 +104,9 @@ FIRST_1		equ	96
 ; interrupt of a step, which is longer. Measured on gpsim on the PIC16F648A (PAGED), from the
 ; vector's latency to RETFIE, at the busiest steps (both channels changing at every step
 ; among the highest notes, and C6 to B6 held against channel #1 changing at every step): at
-; most 258 cycles with both jobs and 200 with channel #1's, 297 and 237 with a step, and
-; ISR_MAX 100 (below): 358, 300, 397 and 337, each at least 10 cycles short of its ROOM. A
+; most 258 cycles with both jobs and 200 with channel #1's, 297 and 237 with a step (before
+; the step's tests of the room were shared with the others, 3 cycles more: 300 and 240), and
+; ISR_MAX 100 (below): 358, 300, 400 and 340, each at least 10 cycles short of its ROOM. A
 ; note after a rest on channel #2 starts ROOM_S after the running segment's start. B6's half
 ; period, 506 cycles, the shortest, holds segments of 196, 160 and 150, whose first has the
 ; room for everything (196 + 310), the second for channel #1's job (160 + 150): LAST (above)
@@ -115,6 +116,10 @@ ROOM		equ	380
 ROOM_1		equ	310
 ROOM_S		equ	420
 ROOM_1S		equ	350
+STEP_ROOM	equ	ROOM_S - ROOM	; the step's interrupt's more, for both jobs and for one
+	if ROOM_1S - ROOM_1 != STEP_ROOM || STEP_ROOM >= SEG_SHORTEST
+	error	"the step's rooms must lie STEP_ROOM above the others, less than the shortest segment"
+	endif
 	if ROOM_S >= HALF_WHOLE(F_B3) / 8 || ROOM - SEG_MAX < EDGE_MIN
 	error	"ROOM must come within B6's half period, and leave EDGE_MIN after a segment"
 	endif
@@ -320,13 +325,17 @@ ROOM_AT_LEAST	macro	room
 	endm
 ROOM_TEST	macro	room
 	movf	seg_run,w		; 1
+	ROOM_FROM_W			; 6
+	ROOM_AT_LEAST room		; 6
+	endm
+; ROOM_FROM_W: t = W + r2, W seg_run or less. 6 cycles.
+ROOM_FROM_W	macro
 	addwf	r2_l,w			; 1
 	movwf	t_l			; 1
 	movf	r2_h,w			; 1
 	btfsc	STATUS,C		; 1-2
 	incf	r2_h,w			; 1  (r2 stays below 8000: no carry out)
 	movwf	t_h			; 1
-	ROOM_AT_LEAST room		; 6
 	endm
 
 ; ---------------------------------------------------------------------------------------------
@@ -342,16 +351,17 @@ ROOM_TEST	macro	room
 ;   the step test 15, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 23 +
 ;   15 + 33 + 6 = 91 (96 PAGED) with a turn, 71 (76) without; ROOM and LAST (above) count
 ;   on 100, as measured before the 4 cycles less. With a step and the jobs, as
-;   measured (ROOM, above), 297 at most.
+;   measured (ROOM, above), 300 at most.
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
 ; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (196,
 ; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
 ; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3265
 ; cycles of a step (3410 PAGED), with their latency; a step that plays both channels, its
 ; jobs included, adds under 250. The main program keeps 4485 (4340 PAGED) of every step, and
-; a group's notes hold the next hand-over back until their jobs are done, at most 370 cycles
-; after the step's interrupt (measured at the busiest steps): 4115 (3970 PAGED) are left, of
-; which DECODER takes 3900 (3600 on the PIC16F648A).
+; a group's notes hold the next hand-over back until their jobs are done, at most 373 cycles
+; after the step's interrupt (370 measured at the busiest steps, and the 3 that the step's
+; shared tests of the room add): 4112 (3967 PAGED) are left, of which DECODER takes 3900
+; (3600 on the PIC16F648A).
 	org	4
 isr
 	movwf	w_save			; 1
@@ -538,7 +548,10 @@ note_2
 ; channel #2 silent, or the running segment ends on no edge and channel #2's next edge lies
 ; far enough after the running segment's start (ROOM for both jobs, ROOM_1 for channel #1's
 ; alone; ROOM_S and ROOM_1S in the step's interrupt, which is longer), so that this interrupt
-; and the one after it end before that edge and the interrupt there starts on time.
+; and the one after it end before that edge and the interrupt there starts on time. The
+; step's tests are the others' on t - STEP_ROOM (t >= ROOM + STEP_ROOM is t >= ROOM_S), its
+; seg_run taken STEP_ROOM less (no borrow: a segment is longer): 3 cycles more than its own
+; copy of the tests took, 23 words less.
 jobs_step
 	movf	tflags,w		; 1
 	andlw	(1 << PEND1) | (1 << PEND2)	; 1
@@ -549,16 +562,10 @@ jobs_step
 	movf	next,w			; 1
 	xorwf	port,w			; 1
 	btfss	STATUS,Z		; 1-2
-	goto	jobs_done		; 2  the running segment ends on an edge
-	ROOM_TEST ROOM_S		; 13
-	btfsc	STATUS,C		; 1-2
-	goto	jobs_2			; 2  room for both
-	btfss	tflags,PEND1		; 1-2
-	goto	jobs_done		; 2
-	ROOM_AT_LEAST ROOM_1S		; 6
-	btfsc	STATUS,C		; 1-2
-	goto	ch1_job			; 2
-	goto	jobs_done		; 2  not room enough
+	goto	isr_next		; 2  the running segment ends on an edge (a job waits on)
+	movf	seg_run,w		; 1
+	addlw	-STEP_ROOM		; 1
+	goto	jobs_room		; 2
 jobs
 	btfss	tflags,ON2		; 1-2
 	goto	jobs_2			; 2  channel #2 silent: no edge to keep
@@ -566,7 +573,10 @@ jobs
 	xorwf	port,w			; 1
 	btfss	STATUS,Z		; 1-2
 	goto	isr_next		; 2  the running segment ends on an edge
-	ROOM_TEST ROOM			; 13
+	movf	seg_run,w		; 1
+jobs_room
+	ROOM_FROM_W			; 6  t = W + r2
+	ROOM_AT_LEAST ROOM		; 6
 	btfsc	STATUS,C		; 1-2
 	goto	jobs_2			; 2  room for both
 	btfss	tflags,PEND1		; 1-2
