@@ -260,13 +260,12 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 
 ; WRITE_C1: CCPR1 = c1. A compare time of 0 is written as 1, a cycle late: gpsim never matches
 ; 0 (the count timer 1 wraps to), and the chip's edge is then still within a cycle of its time.
-; 8 cycles.
+; 7 cycles.
 WRITE_C1	macro
 	movf	c1_h,w			; 1
 	movwf	CCPR1H			; 1
 	iorwf	c1_l,w			; 1  Z: c1 is 0
-	btfsc	STATUS,Z		; 1-2
-	movlw	1			; 1
+	movlw	1			; 1  movlw leaves Z alone
 	btfss	STATUS,Z		; 1-2
 	movf	c1_l,w			; 1
 	movwf	CCPR1L			; 1
@@ -294,7 +293,7 @@ call_t_c1	macro
 ; TURN_1: channel #1's edge has been made: its compare time c1 (CCPR1, with c1_f, the
 ; fraction) moves on by its half period and CCP1 takes the other level at the next match.
 ; While CCPR1 changes, CCP1 still makes the level the pin has, so a passing match of a
-; half-written CCPR1 changes nothing. 19 cycles.
+; half-written CCPR1 changes nothing. 18 cycles.
 TURN_1		macro
 	movf	h1_f,w			; 1
 	addwf	c1_f,f			; 1
@@ -306,7 +305,7 @@ TURN_1		macro
 	btfsc	STATUS,C		; 1-2
 	incfsz	h1_h,w			; 1
 	addwf	c1_h,f			; 1
-	WRITE_C1			; 8
+	WRITE_C1			; 7
 	movlw	1			; 1
 	xorwf	CCP1CON,f		; 1  set on match <-> clear on match
 	bcf	PIR1,CCP1IF		; 1
@@ -347,15 +346,15 @@ ROOM_FROM_W	macro
 ; 2K (or be about to jump there), so the interrupt keeps main's PCLATH and clears it for its
 ; own gotos, 3 cycles more on entry and 2 on return.
 ; Cycles from the vector (3 to 4 cycles of latency before it), every path counted:
-;   the latency 4, entry 10 (PAGED 13), CCP1 3, or 23 with its turn, the segment's end and
-;   the step test 15, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 23 +
-;   15 + 33 + 6 = 91 (96 PAGED) with a turn, 71 (76) without; ROOM and LAST (above) count
-;   on 100, as measured before the 4 cycles less. With a step and the jobs, as
+;   the latency 4, entry 10 (PAGED 13), CCP1 3, or 22 with its turn, the segment's end and
+;   the step test 15, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 22 +
+;   15 + 33 + 6 = 90 (95 PAGED) with a turn, 71 (76) without; ROOM and LAST (above) count
+;   on 100, as measured before the 5 cycles less. With a step and the jobs, as
 ;   measured (ROOM, above), 300 at most.
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
 ; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (196,
 ; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
-; times, 20 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3265
+; times, 20 cycles each as measured (19 since). Measured on gpsim with B6 on both channels, the interrupts take 3265
 ; cycles of a step (3410 PAGED), with their latency; a step that plays both channels, its
 ; jobs included, adds under 250. The main program keeps 4485 (4340 PAGED) of every step, and
 ; a group's notes hold the next hand-over back until their jobs are done, at most 373 cycles
@@ -382,7 +381,7 @@ isr
 	; Channel #1: a match since the last interrupt made its edge; the next one a half period on.
 	btfss	PIR1,CCP1IF		; 1-2
 	goto	isr_segment		; 2
-	TURN_1				; 19
+	TURN_1				; 18
 isr_segment
 	; The segment that ended: the way to the step.
 	movf	seg_run,w		; 1
@@ -738,14 +737,14 @@ cut_1
 	goto	cut_write		; 2
 	call_t_c1			; 5
 cut_write
-	WRITE_C1			; 8
+	WRITE_C1			; 7
 	movlw	1			; 1  the pending edge's level again
 	xorwf	CCP1CON,f		; 1
 	bcf	PIR1,CCP1IF		; 1  a match while CCPR1 changed made no edge
 	goto	kept_1			; 2
 start_1
 	call_t_c1			; 5  CCP1 is off after the rest: no match counts yet
-	WRITE_C1			; 8
+	WRITE_C1			; 7
 	movlw	b'00001000'		; 1  compare, set RB3 on match: the pin is low after the rest
 	movwf	CCP1CON			; 1
 	bcf	PIR1,CCP1IF		; 1
@@ -803,9 +802,9 @@ octave_up
 	return				; 2
 
 ; apply_event: adds the event `code` to the group being read: a note sets its channel's half
-; period; the rest code 00 silences the channels that rchan names. With its return 124
-; cycles at most for a note (note_half's call and 106 of them), 15 for a rest of one channel,
-; 17 for a rest of both.
+; period; the rest code 00 silences the channels that rchan names. With its call and return
+; 124 cycles at most for a note (note_half's call and 106 of them), 12 for a rest (DECODER
+; counts the 15 that a rest of one channel took before).
 apply_event
 	movf	code,f			; 1
 	btfsc	STATUS,Z		; 1-2
@@ -833,16 +832,11 @@ event_note2
 	bsf	m_keep,PIN2		; 1
 	return				; 2
 event_rest
-	btfss	rchan,PIN1
-	goto	event_rest2
-	bsf	m_set,PIN1
-	bcf	m_keep,PIN1
-event_rest2
-	btfss	rchan,PIN2
-	return
-	bsf	m_set,PIN2
-	bcf	m_keep,PIN2
-	return
+	movf	rchan,w			; 1  rchan holds bits PIN1 and PIN2 alone
+	iorwf	m_set,f			; 1
+	xorlw	0xFF			; 1
+	andwf	m_keep,f		; 1
+	return				; 2
 
 ; hand_over: gives the group just read to the interrupt as soon as it has taken the one before
 ; and done its jobs: its channels, half periods and delay. The first group starts the tune.
@@ -874,8 +868,7 @@ hand_over
 	bsf	flags,READY		; 1
 	btfsc	mflags,STARTED		; 1-2
 	return				; 2
-	bsf	mflags,STARTED
-	goto	start_tune
+	bsf	mflags,STARTED		; and on into start_tune
 
 ; start_tune: time 0 of the tune is the write of TRISB that drives both pins low. Timer 0
 ; (which always counts) is set there to overflow SEG_MAX cycles after a point 2 cycles later,

@@ -13,10 +13,10 @@ namespace chips {
 // where each figure below is derived, and main_cycles, the least of a step's cycles that the
 // interrupt leaves the main program, beside each chip's interrupt.
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {681, 930},
-     {6, false, 3900, 90, 45, 93, 153, 115, 109, 86, 0, 10, 76, 39}},
-    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {689, 941},
-     {6, false, 3600, 90, 45, 98, 168, 130, 124, 101, 0, 10, 76, 44}},
+    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918},
+     {6, false, 3900, 90, 45, 93, 149, 115, 109, 86, 0, 10, 76, 39}},
+    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {681, 929},
+     {6, false, 3600, 90, 45, 98, 164, 130, 124, 101, 0, 10, 76, 44}},
     {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752},
      {8, true, 53000, 85, 42, 99, 167, 126, 109, 117, 142, 8, 70, 43}},
 };
