@@ -17,6 +17,7 @@
 #include "chips.h"
 #include "player.h"
 #include "duets.h"
+#include "listing_text.h"
 #include "store.h"
 #include "store_model.h"
 #include "support.h"
@@ -513,35 +514,6 @@ std::string listing_of(const std::string &dir, const std::string &name, const st
 {
     EXPECT_TRUE(smf::write_file(dir + "/" + name + ".asm", Bytes(text.begin(), text.end())));
     return text;
-}
-
-// A listing in picduet's own form from (delay, channel, note) lines; note -1 is a rest.
-struct LINE {
-    unsigned delay;
-    int channel;
-    int note;
-};
-
-std::string listing_text(const std::vector<LINE> &lines)
-{
-    static const char *const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    std::string out = "; a tune of the tests\r\n\r\n";
-    char buf[96];
-    for (const LINE &l : lines) {
-        if (l.delay < 128)
-            std::snprintf(buf, sizeof buf, "\tdt h'%02x',      ", l.delay);
-        else
-            std::snprintf(buf, sizeof buf, "\tdt h'%02x',h'%02x',", (l.delay & 0x7F) | 0x80, l.delay >> 7);
-        out += buf;
-        if (l.note < 0) {
-            std::snprintf(buf, sizeof buf, "h'00'\t; %d:-\r\n", l.channel);
-        } else {
-            int code = (l.channel == 2) << 7 | (l.note / 12 - 3) << 4 | (l.note % 12 + 1);
-            std::snprintf(buf, sizeof buf, "h'%02x'\t; %d:%s%d\r\n", code, l.channel, names[l.note % 12], l.note / 12);
-        }
-        out += buf;
-    }
-    return out + "\r\n\tdt h'ff',h'ff'\r\n";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chips.h"
+#include "listing_text.h"
 #include "player.h"
 #include "store.h"
 #include "support.h"
@@ -18,33 +19,14 @@
 
 namespace {
 
-// A line of a listing: after `delay` steps, a note (-1: a rest) on `channel`.
-struct LINE {
-    unsigned delay;
-    int channel;
-    int note;
-};
-
-// The listing's text in picduet's own form, and its table as the player reads it.
-table::TABLE table_of(const std::vector<LINE> &lines, unsigned end_delay)
+// The table of a listing of these lines, its end marker end_delay steps after the last of
+// them behind a rest of both channels.
+table::TABLE table_of(std::vector<LINE> lines, unsigned end_delay)
 {
-    std::string text = "; a tune of the tests\r\n\r\n";
-    char buf[96];
-    for (const LINE &l : lines) {
-        int code = l.note < 0 ? 0 : (l.channel == 2) << 7 | (l.note / 12 - 3) << 4 | (l.note % 12 + 1);
-        if (l.delay < 128)
-            std::snprintf(buf, sizeof buf, "\tdt h'%02x',      h'%02x'\r\n", l.delay, code);
-        else
-            std::snprintf(buf, sizeof buf, "\tdt h'%02x',h'%02x',h'%02x'\r\n", (l.delay & 0x7F) | 0x80, l.delay >> 7,
-                          code);
-        text += buf;
-    }
-    // The end marker after end_delay steps of the last event: a rest of both channels first.
-    std::snprintf(buf, sizeof buf, "\tdt h'%02x',      h'00'\r\n\r\n\tdt h'ff',h'ff'\r\n", end_delay);
-    text += buf;
+    lines.push_back({end_delay, 0, -1});
     table::TABLE table;
     std::string error;
-    EXPECT_TRUE(table::read_table(text, table, error)) << error;
+    EXPECT_TRUE(table::read_table(listing_text(lines), table, error)) << error;
     return table;
 }
 
@@ -95,10 +77,9 @@ FIT fit(const std::vector<double> &t)
     return f;
 }
 
-const char *const NOTE_NAMES[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 std::string name_of(int note)
 {
-    return note < 0 ? "rest" : NOTE_NAMES[note % 12] + std::to_string(note / 12);
+    return note < 0 ? "rest" : table::note_name(note);
 }
 
 // ---- Held notes ---------------------------------------------------------------------------
