@@ -266,15 +266,19 @@ class End : public ::testing::TestWithParam<const char *> {};
 TEST_P(End, SleepsWithEveryInterruptSourceOffOnEachPhaseOfItsTimer)
 {
     REQUIRE_TOOL("gpsim", "gpsim");
-    // A5 on channel #1 and B6, F6, C5 or nothing on channel #2, whose half periods cut the
-    // timer's segments to lengths that drift against the step, and the tune ends after 1 to 12
-    // steps of them: the end falls on many phases of the timer. Each time both pins fall low
+    // A5 on channel #1 and every note from C3 to B6 or nothing on channel #2, whose half
+    // periods cut the timer's segments to lengths that drift against the step, and the tune
+    // ends after 1 to 12 steps of them: the end falls on the timers' phases far and wide,
+    // channel #1's compare time as much as timer 0's segment. Each time both pins fall low
     // and the chip sleeps with no interrupt source enabled and no flag set, which on a real
     // chip could wake it or make its SLEEP a NOP; gpsim sleeps all the same, so the registers
     // are read.
     const chips::CHIP &chip = *chips::find_chip(GetParam());
-    for (int note2 : {83, 77, 60, -1})
-        for (unsigned steps = 1; steps <= 12; steps++) {
+    std::vector<int> others = {-1};
+    for (int note = LOW_NOTE; note <= HIGH_NOTE; note++)
+        others.push_back(note);
+    for (int note2 : others)
+        for (unsigned steps : {1u, 2u, 3u, 5u, 8u, 12u}) {
             SCOPED_TRACE("the end " + std::to_string(steps) + " steps after A5 and " + name_of(note2));
             std::vector<LINE> lines = {{1, 1, 69}};
             if (note2 >= 0)
