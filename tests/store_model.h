@@ -88,7 +88,8 @@ inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_
                 size = 3;
             } else {
                 event = first & 0x3F;
-                duration = (first >> 6) == 3 ? -1 : duration_of(static_cast<int>(first >> 6));
+                // -1 as a long: beside the unsigned durations it would turn into 2^32 - 1.
+                duration = (first >> 6) == 3 ? -1L : static_cast<long>(duration_of(static_cast<int>(first >> 6)));
             }
             if (at + size > b.size())
                 throw std::out_of_range("a token past the end of the store");
