@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "arrange.h"
+#include "arrange_support.h"
 #include "melody.h"
 #include "support.h"
 #include "table.h"
@@ -12,16 +13,6 @@
 namespace {
 
 using songs::RECIPE;
-
-RESULT run_arrange(const std::string &dir, const std::vector<std::string> &args)
-{
-    std::vector<std::string> argv = built(ARRANGE_BIN);
-    argv.insert(argv.end(), args.begin(), args.end());
-    RESULT r = run_program(argv, dir, "");
-    r.out = console_text(r.out);
-    r.err = console_text(r.err);
-    return r;
-}
 
 // The kind of the song's part that a voice takes ("" for a voice of no part or of several).
 std::string kind_of(const songs::SONG &s, const arrange::PARTS &voice)
