@@ -281,6 +281,18 @@ call_h1_new	macro
 	movwf	h1_h			; 1
 	endm
 
+; C1_BEFORE_T: W = 0x80 with Z clear when c1 - t < 0 (c1 comes before t), W = 0 with Z
+; set when not; 16-bit, the fraction left out. 7 cycles.
+C1_BEFORE_T	macro
+	movf	t_l,w			; 1
+	subwf	c1_l,w			; 1
+	movf	t_h,w			; 1
+	btfss	STATUS,C		; 1-2
+	incf	t_h,w			; 1
+	subwf	c1_h,w			; 1
+	andlw	0x80			; 1
+	endm
+
 ; T_C1: c1 = t, with no fraction. 5 cycles.
 call_t_c1	macro
 	movf	t_l,w			; 1
@@ -695,13 +707,7 @@ t_now
 	btfsc	PIR1,CCP1IF		; 1-2  an edge during this interrupt: the next a new half
 	goto	kept_1			; 2    period on, turned round by the next interrupt
 cut_1
-	movf	t_l,w			; 1  c1 - t < 0: the next edge is near, kept
-	subwf	c1_l,w			; 1
-	movf	t_h,w			; 1
-	btfss	STATUS,C		; 1-2
-	incf	t_h,w			; 1
-	subwf	c1_h,w			; 1
-	andlw	0x80			; 1
+	C1_BEFORE_T			; 7  c1 - t < 0: the next edge is near, kept
 	btfss	STATUS,Z		; 1-2
 	goto	kept_1			; 2
 	movlw	1			; 1  CCP1 makes the level the pin has while CCPR1 changes
@@ -726,13 +732,7 @@ cut_1
 	btfsc	STATUS,C		; 1-2
 	incfsz	g_h1_h,w		; 1
 	addwf	c1_h,f			; 1
-	movf	t_l,w			; 1  c1 - t < 0: past, t
-	subwf	c1_l,w			; 1
-	movf	t_h,w			; 1
-	btfss	STATUS,C		; 1-2
-	incf	t_h,w			; 1
-	subwf	c1_h,w			; 1
-	andlw	0x80			; 1
+	C1_BEFORE_T			; 7  c1 - t < 0: past, t
 	btfsc	STATUS,Z		; 1-2
 	goto	cut_write		; 2
 	call_t_c1			; 5
