@@ -187,76 +187,21 @@ struct RUN {
     std::string error;
 };
 
-// Runs the .hex in gpsim's command-line mode for `cycles` cycles with a file recorder (gpsim's
-// module "fr") on each channel's pin, which writes every change of the pin's level with its
-// cycle, whether the program or a compare module drives it; each recorder is pointed at
-// another file at the end, which closes its record whole. `after` holds more commands for the
-// stopped chip; their output is in `shown`. Time 0 is the first cycle a pin is driven low.
-RUN simulate(const std::string &dir, const CHIP_FACTS &chip, const std::string &hex, long cycles,
-             const std::string &after = "", std::string *shown = nullptr)
+// Runs the .hex on gpsim's chip for `cycles` cycles and reads its pins as --verify does
+// (player::watch_pins: a file recorder on each pin, which sees the edges a compare module
+// makes as well as the program's). Time 0 is the first cycle a pin is driven low.
+RUN simulate(const std::string &dir, const CHIP_FACTS &chip, const std::string &hex, long cycles)
 {
     RUN run;
-    std::string script = "processor " + std::string(chip.processor) + "\nload " + hex +
-                         "\nmodule library libgpsim_modules\n";
-    const char *nodes[2] = {chip.node1, chip.node2};
-    for (int c = 0; c < 2; c++) {
-        std::string r = "rec" + std::to_string(c + 1);
-        script += "module load fr " + r + "\n" + r + ".digital = true\n" + r + ".file = \"" + r + ".txt\"\nnode n" +
-                  std::to_string(c + 1) + "\nattach n" + std::to_string(c + 1) + " " + nodes[c] + " " + r + ".pin\n";
-    }
-    script += "break c " + std::to_string(cycles) + "\nrun\nrec1.file = \"end1.txt\"\nrec2.file = \"end2.txt\"\n" +
-              after + "quit\n";
-    if (!smf::write_file(dir + "/sim.stc", Bytes(script.begin(), script.end()))) {
-        run.error = "can't write the gpsim script";
+    player::PINS pins;
+    if (!player::watch_pins(*chips::find_chip(chip.name), file_text(dir + "/" + hex),
+                            static_cast<unsigned long long>(cycles), 600, pins, run.error))
         return run;
-    }
-    RESULT r = run_program({"gpsim", "-i", "-c", "sim.stc"}, dir, nullptr);
-    if (r.status != 0) {
-        run.error = "gpsim failed: " + r.out + r.err;
-        return run;
-    }
-    if (shown)
-        *shown = r.out;
-    // The break shows the instruction the chip stopped at.
-    std::size_t brk = r.out.find("cycle break:");
-    if (brk != std::string::npos) {
-        std::size_t line = r.out.find('\n', brk);
-        std::size_t next = line == std::string::npos ? line : r.out.find('\n', line + 1);
-        if (line != std::string::npos)
-            run.asleep = r.out.substr(line, next - line).find(" sleep") != std::string::npos;
-    }
-    // Each record: "cycle level" lines (0 or 1), each followed by a "cycle voltage" line.
-    std::vector<std::pair<long long, int>> levels[2];
-    long long t0 = -1;
-    for (int c = 0; c < 2; c++) {
-        std::istringstream record(file_text(dir + "/rec" + std::to_string(c + 1) + ".txt"));
-        for (std::string line; std::getline(record, line);) {
-            std::size_t space = line.find(' ');
-            if (space == std::string::npos || (line.substr(space + 1) != "0" && line.substr(space + 1) != "1"))
-                continue;
-            long long cycle = std::stoll(line.substr(0, space));
-            int level = line[space + 1] - '0';
-            levels[c].push_back({cycle, level});
-            if (level == 0 && (t0 < 0 || cycle < t0))
-                t0 = cycle;
-        }
-    }
-    if (t0 < 0) {
-        run.error = "the player never drove its pins";
-        return run;
-    }
-    run.last_value = 0;
-    for (int c = 0; c < 2; c++) {
-        int level = 0;
-        for (const auto &l : levels[c]) {
-            if (l.first <= t0)
-                continue;
-            if (l.second != level)
-                run.edges[c].push_back({static_cast<long>(l.first - t0), l.second});
-            level = l.second;
-        }
-        run.last_value |= level << c;
-    }
+    for (int c = 0; c < 2; c++)
+        for (const player::EDGE &e : pins.edges[c])
+            run.edges[c].push_back({static_cast<long>(e.cycle), e.level});
+    run.last_value = pins.last[0] | pins.last[1] << 1;
+    run.asleep = pins.asleep;
     return run;
 }
 
