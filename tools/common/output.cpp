@@ -3,6 +3,7 @@
 // file of another kind kept; every output of a run landing together or not at all.
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,19 @@ std::string reason(int err)
     return why;
 }
 
+std::string random_hex(int digits)
+{
+    // One generator for the run, seeded once from the system's entropy: names made a moment
+    // apart never repeat its state.
+    static std::mt19937_64 rng([] {
+        std::random_device seed;
+        return (static_cast<unsigned long long>(seed()) << 32) ^ seed();
+    }());
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
+    return std::string(text + 16 - std::min(std::max(digits, 1), 16));
+}
+
 namespace {
 
 // The name with its symbolic links followed, up to the file they lead to (which need not
@@ -132,17 +146,6 @@ std::string first_bytes(const fs::path &p)
         std::fclose(f);
     }
     return start;
-}
-
-std::string random_suffix()
-{
-    static std::mt19937_64 rng([] {
-        std::random_device seed;
-        return (static_cast<unsigned long long>(seed()) << 32) ^ seed();
-    }());
-    char text[20];
-    std::snprintf(text, sizeof text, "%08llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
-    return text;
 }
 
 int open_new(const std::string &path)
@@ -184,7 +187,7 @@ bool create_temporary(OUTPUT &out, const std::vector<std::string> &avoid)
     if (base.size() > 200)  // room for the suffix within a file name's 255 bytes
         base.resize(200);
     for (int attempt = 0; attempt < 100; attempt++) {
-        fs::path candidate = folder / (base + "." + random_suffix() + ".part");
+        fs::path candidate = folder / (base + "." + random_hex(8) + ".part");
         bool clash = false;
         for (const std::string &other : avoid)
             clash = clash || spelled(follow_links(other)) == spelled(candidate);
@@ -319,7 +322,7 @@ bool land(const std::vector<OUTPUT *> &outs, std::string &error)
         std::error_code ec;
         if (o.existed && outs.size() > 1) {
             for (int attempt = 0; attempt < 10 && kept[landed].empty(); attempt++) {
-                std::string name = o.temporary + "." + random_suffix() + ".old";
+                std::string name = o.temporary + "." + random_hex(8) + ".old";
                 fs::create_hard_link(o.target, name, ec);
                 if (!ec)
                     kept[landed] = name;

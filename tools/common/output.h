@@ -49,6 +49,9 @@ bool land(const std::vector<OUTPUT *> &outs, std::string &error);
 // what was written into it.
 void discard(OUTPUT &out);
 
+// DIGITS (1 to 16) random hex digits, for names of a run's own that no other run takes.
+std::string random_hex(int digits);
+
 // The reason of a failed call (an errno value) in plain words: "the disk is full".
 std::string reason(int err);
 

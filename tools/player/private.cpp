@@ -3,10 +3,10 @@
 // included.
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "cleanup.h"
+#include "output.h"
 #include "player.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +24,8 @@ bool make_private_folder(fs::path &dir, std::string &error)
         error = "can't find the temporary folder: " + ec.message();
         return false;
     }
-    std::random_device seed;
-    std::mt19937_64 rng((static_cast<unsigned long long>(seed()) << 32) ^ seed());
     for (int attempt = 0; attempt < 100; attempt++) {
-        char name[40];
-        std::snprintf(name, sizeof name, "picduet-player-%016llx", static_cast<unsigned long long>(rng()));
-        dir = base / name;
+        dir = base / ("picduet-player-" + output::random_hex(16));
         if (fs::create_directory(dir, ec)) {
             fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
             return true;
