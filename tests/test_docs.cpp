@@ -179,6 +179,11 @@ TEST(Guide, TheReadmesPathFromTheSampleToAChipRunsAsShown)
             input += reply + "\n";
         RESULT r = run_program(run, dir, input.c_str());
         std::string out = console_text(r.out), terminal;
+        // The commands a program prints start the programs from its own folder, which the
+        // guide types as build/.
+        std::string folder = program.substr(0, program.find_last_of("/\\") + 1);
+        for (std::size_t at; !folder.empty() && (at = out.find(folder)) != std::string::npos;)
+            out.replace(at, folder.size(), "build/");
         std::size_t next = 0;
         for (std::size_t i = 0; i < out.size(); i++) {
             terminal += out[i];

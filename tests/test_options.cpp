@@ -73,7 +73,7 @@ TEST(Options, EveryCompanionSaysTheSameThingTheSameWay)
     } tools[] = {
         {"picduet-arrange", ARRANGE_BIN, "usage: picduet-arrange SONG.mid "},
         {"picduet-preview", PREVIEW_BIN, "usage: picduet-preview LISTING "},
-        {"picduet-player", PLAYER_BIN, "usage: picduet-player LISTING "},
+        {"picduet-player", PLAYER_BIN, "usage: picduet-player LISTING|SONG.mid "},
     };
     std::string missing;
     for (const auto &tool : tools) {

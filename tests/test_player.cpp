@@ -7,6 +7,7 @@
 // firmware with the tune is test_hex.cpp's; the tones, edge by edge, and the end on every
 // phase are test_tones.cpp's.)
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,9 +15,11 @@
 #include <set>
 #include <sstream>
 
+#include "bands.h"
 #include "chips.h"
 #include "player.h"
 #include "duets.h"
+#include "render.h"
 #include "listing_text.h"
 #include "store.h"
 #include "store_model.h"
@@ -966,6 +969,358 @@ TEST(Player, VerifyFindsGpsimAlongPathOnlyAndSaysWhenItFails)
     }
 }
 
+// ---- The one command: a MIDI file the whole way to a .hex ---------------------------------
+
+namespace {
+
+RESULT run_built(const std::string &program, const std::string &dir, const std::vector<std::string> &args,
+                 const char *input = "")
+{
+    std::vector<std::string> argv = built(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    RESULT r = run_program(argv, dir, input);
+    r.out = console_text(r.out);
+    r.err = console_text(r.err);
+    return r;
+}
+
+// The lines of a program's output.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// Runs the commands the one command printed under "step by step, the same:", as a shell
+// would, in dir: each program as the line names it (picduet with the replies of its printf).
+// Returns the standard output of each.
+std::vector<RESULT> run_steps(const std::string &printed, const std::string &dir)
+{
+    std::vector<std::string> lines = lines_of(printed);
+    auto at = std::find(lines.begin(), lines.end(), "step by step, the same:");
+    EXPECT_EQ(lines.end() - at, 5) << printed;
+    std::vector<RESULT> out;
+    for (auto line = at + 1; line < lines.end(); line++) {
+        EXPECT_EQ(line->substr(0, 2), "  ") << *line;
+        std::string command = line->substr(2), input;
+        if (command.compare(0, 8, "printf '") == 0) {
+            std::size_t end = command.find("' | ");
+            std::string replies = command.substr(8, end - 8);
+            for (std::size_t i = 0; i < replies.size(); i++)
+                if (replies.compare(i, 2, "\\n") == 0) {
+                    input += '\n';
+                    i++;
+                } else {
+                    input += replies[i];
+                }
+            command = command.substr(end + 4);
+        }
+        std::istringstream words(command);
+        std::string program;
+        words >> program;
+        // A build without libsndfile has no preview; the step writes nothing the others read.
+        if (program.find("picduet-preview") != std::string::npos && !exists(program)) {
+            out.push_back({0, "", ""});
+            continue;
+        }
+        std::vector<std::string> argv = built(program);
+        for (std::string w; words >> w;)
+            argv.push_back(w);
+        RESULT r = run_program(argv, dir, input.c_str());
+        r.out = console_text(r.out);
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.out << r.err;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The song's arranged file, listing and .hex, by the one command in one folder and by the
+// steps it prints in another: byte for byte the same, and its lines those of the steps.
+void one_command_as_the_steps(const std::string &song, const Bytes &midi, const std::vector<std::string> &args,
+                              bool verify, const std::string &cut_line)
+{
+    SCOPED_TRACE(song);
+    std::string one = temp_dir(), steps = temp_dir();
+    ASSERT_TRUE(smf::write_file(one + "/" + song + ".mid", midi));
+    ASSERT_TRUE(smf::write_file(steps + "/" + song + ".mid", midi));
+    std::vector<std::string> all = {song + ".mid"};
+    all.insert(all.end(), args.begin(), args.end());
+    if (verify)
+        all.push_back("--verify");
+    RESULT r = run_player(one, all);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<RESULT> done = run_steps(r.out, steps);
+    ASSERT_EQ(done.size(), 4u);
+    for (const char *extension : {".mid", ".asm", ".hex"}) {
+        std::string name = song + "-duet" + extension;
+        ASSERT_TRUE(exists(one + "/" + name)) << name;
+        EXPECT_EQ(file_bytes(one + "/" + name), file_bytes(steps + "/" + name)) << name;
+    }
+    // Its lines are the steps' own: the arranger's voices, the listing's size, the player's
+    // line (and --verify's), the cut, and the files written.
+    std::vector<std::string> arranged = lines_of(done[0].out);
+    auto voice = [&](const char *start) {
+        for (const std::string &l : arranged)
+            if (l.compare(0, std::strlen(start), start) == 0)
+                return l;
+        return std::string("(none)");
+    };
+    table::TABLE listing = table_of(file_text(steps + "/" + song + "-duet.asm"));
+    std::string expected = "arranged: " + voice("voice 1: ") + "; " + voice("voice 2: ") + "\n" + "converted: " +
+                           std::to_string(listing.operands.size()) + " table bytes, " +
+                           std::to_string(listing.events.size()) + " event lines\n" + done[3].out + cut_line +
+                           "wrote " + song + "-duet.mid, " + song + "-duet.asm and " + song + "-duet.hex\n";
+    EXPECT_EQ(r.out.substr(0, r.out.find("step by step, the same:\n")), expected);
+    EXPECT_NE(voice("listing: ").find(std::to_string(listing.operands.size()) + " table bytes"), std::string::npos);
+}
+
+std::string seconds_text(unsigned long steps)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", steps * 0.008);
+    return buf;
+}
+
+}  // namespace
+
+TEST(Player, TakesAMidiFileTheWholeWayAsTheStepsItPrints)
+{
+    // A song that fits the chip, with --verify; one with voice options of picduet-arrange and
+    // another chip; and one that must be cut to fit the 16F628A, which the 16F648A holds.
+    one_command_as_the_steps("demo", file_bytes(SOURCE_DIR "/examples/demo.mid"), {}, have_tool("gpsim"), "");
+    one_command_as_the_steps("band", bands::band(3, 60), {"--voice2", "none", "--shift1", "1", "--chip", "16f648a"},
+                             false, "");
+    Bytes game = duets::song(duets::GAME, 96);
+    // The tune's whole length: the arranged file without a cut, as picduet converts it.
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/game.mid", game));
+    ASSERT_EQ(run_built(ARRANGE_BIN, dir, {"game.mid", "-o", "whole.mid"}).status, 0);
+    std::string out;
+    ASSERT_EQ(run_picduet(dir, "whole\n\n\nwhole\n", out), 0) << out;
+    unsigned long whole = table_of(file_text(dir + "/whole.asm")).duration;
+    ASSERT_EQ(run_built(ARRANGE_BIN, dir, {"game.mid", "-o", "cut.mid", "--fit", "16f628a"}).status, 0);
+    ASSERT_EQ(run_picduet(dir, "cut\n\n\ncut\n", out), 0) << out;
+    unsigned long cut = table_of(file_text(dir + "/cut.asm")).duration;
+    ASSERT_LT(cut, whole) << "the song must be too long for the 16F628A";
+    one_command_as_the_steps("game", game, {}, false,
+                             "cut to " + seconds_text(cut) + " of " + seconds_text(whole) +
+                                 " s to fit the 16f628a; the 16f648a holds it whole\n");
+}
+
+TEST(Player, RefusesASongAsPicduetArrangeDoesAndWritesNothing)
+{
+    // Drums alone: nothing to arrange, unless --voice1 takes them; a file that is not MIDI
+    // after its first bytes; a voice that names no notes (a usage error).
+    std::string dir = temp_dir();
+    std::vector<tunes::SPAN> beat;
+    for (std::uint32_t i = 0; i < 16; i++)
+        beat.push_back({i * 24, 12, 36 + static_cast<int>(i % 3)});
+    smf::Bytes meta;
+    smf::tempo(meta, 0, tunes::TEMPO);
+    smf::end_of_track(meta);
+    ASSERT_TRUE(smf::write_file(dir + "/drums.mid", smf::cat({smf::header(1, 2, 96), smf::track(meta),
+                                                               tunes::voice(beat, 9, false)})));
+    ASSERT_TRUE(smf::write_file(dir + "/cut.mid", Bytes{'M', 'T', 'h', 'd', 0, 0}));
+    struct CASE {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"drums.mid"}, 1},
+        {{"drums.mid", "--verify", "--chip", "18f2620"}, 1},
+        {{"cut.mid"}, 1},
+        {{"drums.mid", "--voice1", "7:1"}, 2},
+        {{"drums.mid", "--chords", "middle"}, 2},
+    };
+    for (const CASE &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args)
+            shown += a + " ";
+        RESULT r = run_player(dir, c.args);
+        std::vector<std::string> arrange_args = {c.args[0], "-o", "x.mid"};
+        for (std::size_t i = 1; i < c.args.size(); i++)
+            if (c.args[i].compare(0, 7, "--voice") == 0 || c.args[i] == "--chords")
+                arrange_args.insert(arrange_args.end(), {c.args[i], c.args[i + 1]});
+        RESULT a = run_built(ARRANGE_BIN, dir, arrange_args);
+        EXPECT_EQ(r.status, c.status) << shown << r.out << r.err;
+        EXPECT_EQ(a.status, c.status) << shown;
+        // The arranger's own message, behind picduet-player's name; a usage error its usage.
+        std::string said = c.status == 1 ? a.out : a.err.substr(0, a.err.find('\n') + 1);
+        std::string mine = c.status == 1 ? r.out : r.err.substr(0, r.err.find('\n') + 1);
+        ASSERT_EQ(said.compare(0, 17, "picduet-arrange: "), 0) << said;
+        EXPECT_EQ(mine, "picduet-player: " + said.substr(17)) << shown;
+        std::set<std::string> files;
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename().string()[0] != '.')  // the harness's own standard streams
+                files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, (std::set<std::string>{"cut.mid", "drums.mid"})) << shown << ": a refused song leaves no file";
+    }
+}
+
+TEST(Player, VerifyWavIsWhatTheChipsPinsPlayed)
+{
+    // The sample's pins as sound: as long as the preview's WAV, silent where the preview is
+    // (both channels at rest) but for the edges' own offsets, and sounding where it sounds.
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string dir = temp_dir();
+    std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    RESULT r = run_player(dir, {"demo", "--verify", "--wav", "pins"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Bytes wav = file_bytes(dir + "/pins.wav");
+    table::TABLE table = table_of(listing);
+    render::RENDERER renderer;
+    render::start_render(renderer, table, {0, table.duration * 0.008}, 44100);
+    std::vector<short> preview(static_cast<std::size_t>(render::sample_at(table.duration, 44100)));
+    ASSERT_EQ(render::render_samples(renderer, preview.data(), preview.size()), preview.size());
+    ASSERT_EQ(wav.size(), 44 + 2 * preview.size());
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    // The mix's values: a channel adds 40 % of full scale, high or low, or nothing.
+    const double a = 0.4 * 32767.0;
+    const std::set<short> values = {0, static_cast<short>(a), static_cast<short>(-a), static_cast<short>(2 * a),
+                                    static_cast<short>(-2 * a)};
+    std::vector<short> pins(preview.size());
+    std::size_t sounding = 0;
+    for (std::size_t i = 0; i < pins.size(); i++) {
+        pins[i] = static_cast<short>(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+        EXPECT_EQ(values.count(pins[i]), 1u) << "sample " << i << ": " << pins[i];
+        sounding += pins[i] != 0;
+    }
+    EXPECT_GT(sounding, pins.size() / 2);
+    // Where the table rests on both channels, the pins are silent from a millisecond in on.
+    std::vector<TUNE_EVENT> events;
+    for (const table::EVENT &e : table.events)
+        events.push_back({e.time, e.channel, e.note});
+    std::vector<SEGMENT> one = part(events, table.duration, 1), two = part(events, table.duration, 2);
+    std::size_t rests = 0;
+    for (const SEGMENT &x : one)
+        for (const SEGMENT &y : two) {
+            unsigned long from = std::max(x.start, y.start), to = std::min(x.end, y.end);
+            if (x.note >= 0 || y.note >= 0 || to <= from)
+                continue;
+            rests++;
+            for (long long i = render::sample_at(from, 44100) + 45; i < render::sample_at(to, 44100); i++)
+                ASSERT_EQ(pins[static_cast<std::size_t>(i)], 0) << "sample " << i << ", a rest of both from step " << from;
+        }
+    EXPECT_GT(rests, 10u);
+    // Without --verify there is nothing to hear.
+    RESULT plain = run_player(dir, {"demo", "--wav", "x.wav"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_FALSE(exists(dir + "/x.wav"));
+}
+
+TEST(Player, VerifyFollowsNoMoreThanItsBoundOfEdges)
+{
+    // B6 on both channels for 36 hours, a listing of 16 KB: refused before gpsim runs, with
+    // what to do, and nothing written.
+    std::string dir = temp_dir();
+    std::vector<LINE> lines = {{0, 1, 83}, {0, 2, 83}};
+    for (int i = 0; i < 8000; i++)
+        lines.push_back({16383, 1 + i % 2, 83});
+    std::string text = listing_of(dir, "long", listing_text(lines));
+    table::TABLE table = table_of(text);
+    unsigned long long edges = player::expected_edges(table);
+    EXPECT_GT(edges, player::MAX_EDGES);
+    RESULT r = run_player(dir, {"long", "--verify", "--chip", "18f2620"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-player: long.asm is too long to verify at once: its notes change the chip's pins " +
+                         std::to_string(edges) + " times, and --verify follows 8000000 at most (about an hour of "
+                         "music): build it without --verify, or verify a part of it, cut with picduet-arrange --from "
+                         "and --to\n");
+    EXPECT_FALSE(exists(dir + "/long.hex"));
+    // The count: the sample's notes, two edges a period.
+    table::TABLE demo = table_of(convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    double expected = 0;
+    for (int c = 1; c <= 2; c++) {
+        std::vector<TUNE_EVENT> events;
+        for (const table::EVENT &e : demo.events)
+            events.push_back({e.time, e.channel, e.note});
+        for (const SEGMENT &s : part(events, demo.duration, c))
+            if (s.note >= 0)
+                expected += 2 * frequency(s.note) * (s.end - s.start) * 0.008;
+    }
+    EXPECT_NEAR(static_cast<double>(player::expected_edges(demo)), expected, 2 * 64 + 1);
+}
+
+// Channel c of the table as picduet-preview renders it, at `rate`: the times in cycles of the
+// chip (cycles_per_second) at which its wave changes between high and low (silence is low),
+// with the level it changes to.
+std::vector<player::EDGE> preview_edges(const table::TABLE &table, int c, int rate, double cycles_per_second)
+{
+    table::TABLE alone = table;
+    for (table::EVENT &e : alone.events)
+        if (e.channel != c && e.channel != 0)
+            e.note = -1;  // the other channel's notes become its rests
+    render::RENDERER r;
+    render::start_render(r, alone, {0, table.duration * 0.008}, rate);
+    std::vector<short> samples(static_cast<std::size_t>(render::sample_at(table.duration, rate)));
+    render::render_samples(r, samples.data(), samples.size());
+    std::vector<player::EDGE> out;
+    int level = 0;
+    for (std::size_t i = 0; i < samples.size(); i++)
+        if ((samples[i] > 0) != (level == 1)) {
+            level = samples[i] > 0;
+            out.push_back({static_cast<unsigned long long>(std::llround(i * cycles_per_second / rate)), level});
+        }
+    return out;
+}
+
+// How far each of the chip's edges lies from the preview's nearest of the same direction, in
+// microseconds, every channel's together, sorted.
+std::vector<double> edge_offsets(const chips::CHIP &chip, const player::PINS &pins, const table::TABLE &table)
+{
+    const double cps = chip.clock_mhz * 1e6 / 4;
+    std::vector<double> out;
+    for (int c = 0; c < 2; c++) {
+        std::vector<player::EDGE> preview = preview_edges(table, c + 1, 44100, cps);
+        for (const player::EDGE &e : pins.edges[c]) {
+            auto near = std::lower_bound(preview.begin(), preview.end(), e.cycle,
+                                         [](const player::EDGE &p, unsigned long long t) { return p.cycle < t; });
+            double best = 1e18;
+            for (auto p = near - (near - preview.begin() > 4 ? 4 : near - preview.begin());
+                 p < preview.end() && p < near + 4; p++)
+                if (p->level == e.level)
+                    best = std::min(best, std::fabs(static_cast<double>(p->cycle) - static_cast<double>(e.cycle)));
+            out.push_back(best / cps * 1e6);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(Player, ThePreviewsEdgesLieWhereTheGuideSaysOfTheChips)
+{
+    // The sample on every chip: the share of the chip's edges within a
+    // sample at 44100 Hz (22.7 us) of the preview's, and how far the rest lie (the figures of
+    // docs/picduet-preview.md).
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string dir = temp_dir();
+    std::string listing = convert(dir, "demo", file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    table::TABLE table = table_of(listing);
+    for (const CHIP_FACTS &facts : FACTS) {
+        const chips::CHIP &chip = *chips::find_chip(facts.name);
+        RESULT r = run_player(dir, {"demo", "--chip", facts.name, "-o", "m.hex"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        player::PINS pins;
+        std::string error;
+        ASSERT_TRUE(player::watch_pins(chip, file_text(dir + "/m.hex"), static_cast<unsigned long long>(
+                                           (table.duration + 20) * facts.cycles_per_second * 0.008 + facts.cycles_per_second / 10),
+                                       600, pins, error)) << error;
+        std::vector<double> off = edge_offsets(chip, pins, table);
+        ASSERT_FALSE(off.empty());
+        std::size_t within = std::upper_bound(off.begin(), off.end(), 1e6 / 44100) - off.begin();
+        std::printf("%s: %zu edges, %.1f %% within a sample, median %.0f us, 95 %% within %.0f us, worst %.0f us\n",
+                    facts.name, off.size(), 100.0 * within / off.size(), off[off.size() / 2],
+                    off[off.size() * 95 / 100], off.back());
+        // The guide's bounds: 95 % within 0.7 ms on the PIC16 chips and 0.1 ms on the
+        // PIC18F2620, none further than a half period of C3 (7.6 ms), the longest of the table.
+        EXPECT_LT(off[off.size() * 95 / 100], facts.cycles_per_second > 1e6 ? 100 : 700) << facts.name;
+        EXPECT_LT(off.back(), 1e6 / (2 * frequency(LOW_NOTE))) << facts.name;
+    }
+}
+
 // ---- The command ------------------------------------------------------------------------
 
 TEST(Player, NamesItsOutputAfterTheListing)
@@ -1026,7 +1381,9 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     EXPECT_NE(reader_message.find("line 2, column 17"), std::string::npos) << reader_message;
 
     const std::string usage =
-        "\nusage: picduet-player LISTING [--chip NAME] [--store auto|compact|raw] [--verify] [-o FILE]\n";
+        "\nusage: picduet-player LISTING|SONG.mid [--chip NAME] [--store auto|compact|raw] [--verify [--wav FILE]]\n"
+        "                      [-o FILE] [--voice1 T:C[,T:C...]] [--voice2 T:C[,T:C...]|none] [--shift1 N|auto]\n"
+        "                      [--shift2 N|auto] [--chords top|bottom|first] [--from SECONDS] [--to SECONDS]\n";
     struct CASE {
         std::vector<std::string> args;
         int status;
@@ -1045,7 +1402,6 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         {{"bad.asm"}, 1, "picduet-player: bad.asm: " + reader_message + "\n", ""},
         {{"nothere"}, 1, "picduet-player: can't read nothere.asm: no such file\n", ""},
         {{"demo.hex"}, 1, "picduet-player: demo.hex is an Intel HEX file, not a listing: give the .asm listing that picduet wrote\n", ""},
-        {{"song.mid"}, 1, "picduet-player: song.mid is a MIDI file, not a listing: convert it with picduet first\n", ""},
         {{"rests"}, 1, "picduet-player: rests.asm holds no note: check the track and channel replies; picduet-arrange lists the parts\n", ""},
         {{"empty"}, 1, "picduet-player: empty.asm holds no note: check the track and channel replies; picduet-arrange lists the parts\n", ""},
         {{"demo", "-o", "notes.txt"}, 1, "picduet-player: notes.txt is not an Intel HEX file, so it is kept: give -o another name\n", ""},
@@ -1056,7 +1412,11 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
          "picduet-player: unknown chip 16f84a (the chips: 16f628a, 16f648a, 18f2620)" + usage},
         {{"demo", "--store", "small"}, 2, "", "picduet-player: --store takes auto, compact or raw, not \"small\"" + usage},
         {{}, 2, "", "picduet-player: no LISTING given" + usage},
-        {{"demo", "--wav", "x"}, 2, "", "picduet-player: unknown option --wav" + usage},
+        {{"demo", "--wave", "x"}, 2, "", "picduet-player: unknown option --wave" + usage},
+        {{"demo", "--wav", "x"}, 2, "", "picduet-player: --wav writes what the chip's pins play on gpsim: give --verify too" + usage},
+        {{"demo", "--voice1", "1:1"}, 2, "",
+         "picduet-player: --voice1 chooses a voice of a MIDI file, and demo.asm is no MIDI file: give the song instead" + usage},
+        {{"demo", "--verify", "--wav", "demo.asm"}, 1, "picduet-player: the output demo.asm is the listing itself\n", ""},
         {{"demo", "-o"}, 2, "", "picduet-player: -o needs a value" + usage},
         {{"demo", "--chip"}, 2, "", "picduet-player: --chip needs a value" + usage},
         {{"demo", "--store"}, 2, "", "picduet-player: --store needs a value" + usage},

@@ -263,6 +263,10 @@ struct OPTIONS {
 
 extern const char USAGE[];
 extern const options::COMMAND COMMAND;
+// The options that choose and shape the voices, --voice1 to --to, in the usage's order (each
+// takes a value): picduet-player's one command passes them on, and the web page offers them.
+extern const char *const *const VOICE_OPTIONS;
+extern const std::size_t VOICE_OPTION_COUNT;
 // Reads the command line. On an error returns false with one line saying what is wrong.
 bool parse_options(int argc, char **argv, OPTIONS &options, std::string &error);
 // Checks the chosen voices against the file: a voice must name notes that it holds.
@@ -294,8 +298,14 @@ std::string voice_line(const ARRANGEMENT &a, int v);
 // What the report's instrument column says of a part: its program's name, or drums.
 std::string part_instrument(int channel, int program);
 
-}  // namespace arrange
-
 // ---- cli.cpp: the whole command, as main runs it; each call starts afresh ----
+
+// Reads the MIDI file as picduet-arrange does, up to 64 MiB; false with its one-line message,
+// which names the file.
+bool load_song(const std::string &input, SONG &song, std::string &error);
+// Why an arrangement keeps no note at all, in one line: what to do instead.
+std::string nothing_kept(const SONG &song, const ARRANGEMENT &a);
+
+}  // namespace arrange
 
 int arrange_main(int argc, char **argv);

@@ -92,6 +92,44 @@ bool write_outputs(const std::string &input, const std::string &midi_name, const
 
 }  // namespace
 
+bool load_song(const std::string &input, SONG &song, std::string &error)
+{
+    std::string bytes;
+    std::error_code ec;
+    switch (files::read_whole(input, bytes, MAX_INPUT)) {
+    case files::READ:
+        break;
+    case files::NOT_OPENED:
+        error = "can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file");
+        return false;
+    case files::NOT_READ:
+        error = std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file" : "can't read " + input;
+        return false;
+    case files::TOO_LARGE:
+        error = input + ": larger than 64 MiB, far more than a MIDI tune";
+        return false;
+    }
+    if (read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
+        return true;
+    error = input + ": " + error;
+    return false;
+}
+
+std::string nothing_kept(const SONG &song, const ARRANGEMENT &a)
+{
+    bool taken = a.voice[0].taken + a.voice[1].taken > 0;
+    bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
+    int drums = -1;
+    for (const NOTE &n : song.notes)
+        drums = drums < 0 && n.channel == DRUMS ? n.track : drums;
+    return !taken && drums >= 0 ? "no notes to arrange: the file holds none outside the drums (take the drums as "
+                                  "notes with --voice1 " +
+                                      std::to_string(drums) + ":10)"
+           : !taken             ? std::string("no notes to arrange: the file holds none")
+           : !windowed          ? std::string("no note of the voices starts inside the window")
+                                : std::string("not even the first note fits what --fit allows");
+}
+
 }  // namespace arrange
 
 int arrange_main(int argc, char **argv)
@@ -132,22 +170,9 @@ int arrange_main(int argc, char **argv)
         return bad_input("this build writes no WAV: it was built without libsndfile (--wav " + wav + ")");
 #endif
 
-    std::string bytes;
-    switch (files::read_whole(input, bytes, MAX_INPUT)) {
-    case files::READ:
-        break;
-    case files::NOT_OPENED:
-        return bad_input("can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file"));
-    case files::NOT_READ:
-        return bad_input(std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file"
-                                                                  : "can't read " + input);
-    case files::TOO_LARGE:
-        return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
-    }
-
     SONG song;
-    if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
-        return bad_input(input + ": " + error);
+    if (!load_song(input, song, error))
+        return bad_input(error);
     std::vector<TEMPO_MAP> maps = track_maps(song);
     SETTINGS &settings = o.settings;
     if (!check_voices(song, settings, error))
@@ -162,20 +187,8 @@ int arrange_main(int argc, char **argv)
         return 0;
     }
     ARRANGEMENT a = arrange_song(song, maps, settings);
-    if (a.kept[0] + a.kept[1] == 0) {
-        bool taken = a.voice[0].taken + a.voice[1].taken > 0;
-        bool windowed = !a.voice[0].notes.empty() || !a.voice[1].notes.empty();
-        int drums = -1;
-        for (const NOTE &n : song.notes)
-            drums = drums < 0 && n.channel == DRUMS ? n.track : drums;
-        return bad_input(input + ": " +
-                         (!taken && drums >= 0 ? "no notes to arrange: the file holds none outside the drums (take "
-                                                 "the drums as notes with --voice1 " +
-                                                     std::to_string(drums) + ":10)"
-                          : !taken             ? std::string("no notes to arrange: the file holds none")
-                          : !windowed          ? std::string("no note of the voices starts inside the window")
-                                               : std::string("not even the first note fits what --fit allows")));
-    }
+    if (a.kept[0] + a.kept[1] == 0)
+        return bad_input(input + ": " + nothing_kept(song, a));
     std::uint64_t duration = 0;
     if (!write_outputs(input, output, wav, midi_bytes(a.events, song.song_name), duration, error))
         return bad_input(error);

@@ -70,8 +70,10 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
     return us <= 1000000ull * 1000000ull;
 }
 
+// The voice options (VOICE_OPTIONS) lie together, from --voice1 to --to.
 const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1",
                                     "--shift2", "--chords", "--from",   "--to",     "--fit"};
+const std::size_t FIRST_VOICE_OPTION = 2, LAST_VOICE_OPTION = 8;
 
 // One option's value into the settings; false with error set when the value is not one
 // the option takes.
@@ -138,6 +140,9 @@ bool take(const std::string &name, const std::string &value, OPTIONS &o, std::st
 }
 
 }  // namespace
+
+const char *const *const VOICE_OPTIONS = OPTION_NAMES + FIRST_VOICE_OPTION;
+const std::size_t VOICE_OPTION_COUNT = LAST_VOICE_OPTION - FIRST_VOICE_OPTION + 1;
 
 const options::COMMAND COMMAND = {"picduet-arrange", USAGE, "SONG", OPTION_NAMES,
                                   sizeof OPTION_NAMES / sizeof OPTION_NAMES[0]};

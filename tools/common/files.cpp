@@ -35,6 +35,23 @@ std::string replace_extension(const std::string &name, const char *extension)
     return name + extension;
 }
 
+std::string duet_name(const std::string &song)
+{
+    std::size_t start = last_part(song);
+    std::string base = replace_extension(song, "").substr(start), stem;
+    bool in_run = false;  // within a run of other characters, which has given its _
+    for (char c : base) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (plain || !in_run)
+            stem += plain ? c : '_';
+        in_run = !plain;
+    }
+    stem.erase(0, stem.find_first_not_of('-'));
+    if (stem.size() > 60)
+        stem.resize(60);
+    return song.substr(0, start) + (stem.empty() ? "tune" : stem) + "-duet";
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     std::error_code ec;

@@ -17,6 +17,14 @@ std::string with_default_extension(const std::string &name, const char *extensio
 // song.asm gives song.hex, tunes.d/song gives tunes.d/song.hex.
 std::string replace_extension(const std::string &name, const char *extension);
 
+// The name, without an extension, of the files built from a song (the arranged file, the
+// listing, the .hex): STEM-duet beside the song, STEM being the song's name without its
+// extension with every run of characters other than letters, digits, _ and - made one _, no -
+// first, at most 60 characters ("tune" when nothing is left), so that the names work in a
+// shell as they stand and stay far within picduet's 255 characters. songs/My Song.mid gives
+// songs/My_Song-duet.
+std::string duet_name(const std::string &song);
+
 // True when both names name one file, however spelled: another path, a link. Names of files
 // that do not exist yet are compared by their full paths.
 bool same_file(const std::string &a, const std::string &b);

@@ -34,4 +34,18 @@ std::string seconds(std::uint64_t us, int decimals)
                   static_cast<unsigned long long>(units % per_second));
 }
 
+std::string shell_word(const std::string &word)
+{
+    bool plain = !word.empty();
+    for (char c : word)
+        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          std::string("_./:,=+-").find(c) != std::string::npos);
+    if (plain)
+        return word;
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 }  // namespace text

@@ -18,4 +18,9 @@ std::string format(const char *f, ...)
 // seconds(61250000, 1) is "61.3", seconds(131064000, 3) is "131.064".
 std::string seconds(std::uint64_t us, int decimals);
 
+// A word as a POSIX shell reads it back: as it stands when it holds only letters, digits and
+// _ . / : , = + -, else in single quotes (a ' within as '\''). The commands the companions
+// print are made of these.
+std::string shell_word(const std::string &word);
+
 }  // namespace text

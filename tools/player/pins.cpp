@@ -86,30 +86,35 @@ std::string wake_source(const chips::CHIP &chip, const std::string &output)
 
 // A record: lines "cycle level" (0 or 1) for the pin's logic level, each followed by one
 // "cycle voltage" line, which is skipped. Time 0 of the tune is the first cycle either pin is
-// driven low (the write that makes both pins outputs); every later change is an edge.
-bool read_records(const std::string record[2], PINS &pins, std::string &error)
+// driven low (the write that makes both pins outputs); every later change is an edge. Read a
+// line at a time, and no further than max_edges levels in all.
+bool read_records(const fs::path record[2], PINS &pins, unsigned long long max_edges, std::string &error)
 {
     std::vector<std::pair<unsigned long long, int>> levels[2];
-    unsigned long long t0 = ~0ull;
+    unsigned long long t0 = ~0ull, count = 0;
     for (int c = 0; c < 2; c++) {
-        std::size_t pos = 0;
-        const std::string &text = record[c];
-        while (pos < text.size()) {
-            std::size_t eol = text.find('\n', pos);
-            std::string line = text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-            pos = eol == std::string::npos ? text.size() : eol + 1;
-            std::size_t space = line.find(' ');
-            if (space == std::string::npos)
+        std::FILE *f = std::fopen(record[c].string().c_str(), "rb");
+        if (!f)
+            continue;
+        char line[160];
+        while (std::fgets(line, sizeof line, f)) {
+            char *end = nullptr;
+            unsigned long long cycle = std::strtoull(line, &end, 10);
+            if (end == line || *end != ' ' || (end[1] != '0' && end[1] != '1') ||
+                (end[2] != '\n' && end[2] != '\r' && end[2] != 0))
                 continue;
-            std::string value = line.substr(space + 1);
-            if (value != "0" && value != "1")
-                continue;
-            unsigned long long cycle = std::strtoull(line.c_str(), nullptr, 10);
-            int level = value == "1";
+            int level = end[1] == '1';
+            if (++count > max_edges) {
+                std::fclose(f);
+                error = "the chip's pins change more than " + std::to_string(max_edges) +
+                        " times on gpsim, far more than the table's notes make them";
+                return false;
+            }
             levels[c].push_back({cycle, level});
             if (level == 0 && cycle < t0)
                 t0 = cycle;
         }
+        std::fclose(f);
     }
     if (t0 == ~0ull) {
         error = "the chip never drove its pins on gpsim";
@@ -133,7 +138,7 @@ bool read_records(const std::string record[2], PINS &pins, std::string &error)
 }  // namespace
 
 bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long long cycles, unsigned seconds,
-                PINS &pins, std::string &error)
+                PINS &pins, std::string &error, unsigned long long max_edges)
 {
     PRIVATE folder;
     if (!open_private({"player.hex", "sim.stc", RECORDS[0], RECORDS[1], "closed1.txt", "closed2.txt", GPSIM_OUTPUT},
@@ -155,10 +160,8 @@ bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long l
             pins.asleep = line != std::string::npos && output.substr(line, next - line).find(" sleep") != std::string::npos;
         }
         pins.awake_by = wake_source(chip, output);
-        std::string record[2];
-        for (int c = 0; c < 2; c++)
-            files::read_whole((dir / RECORDS[c]).string(), record[c]);
-        ok = read_records(record, pins, error);
+        const fs::path record[2] = {dir / RECORDS[0], dir / RECORDS[1]};
+        ok = read_records(record, pins, max_edges, error);
     }
     close_private(folder);
     return ok;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chips.h"
+#include "output.h"
 #include "store.h"
 #include "table.h"
 
@@ -69,11 +70,11 @@ bool open_private(const std::vector<std::string> &files, PRIVATE &folder, std::s
 void close_private(PRIVATE &folder);
 bool write_file(const std::filesystem::path &path, const char *data, std::size_t size);
 
-// How long gpsim may run beyond the time the tune plays: it runs a tune several times faster
-// than the chip plays it, so a run that takes that long has hung. PICDUET_TOOL_SECONDS, a
-// whole number of seconds, sets another limit.
+// How long gpsim may run for --verify: as long as the tune plays and TOOL_SECONDS more (it
+// runs a tune several times faster than the chip plays it, so a run that takes that long has
+// hung), unless PICDUET_TOOL_SECONDS, a whole number of seconds, gives the whole limit.
 const unsigned TOOL_SECONDS = 60;
-unsigned tool_seconds();
+unsigned tool_seconds(unsigned otherwise);
 
 // Runs a tool without a shell: argv (ending in nullptr) with argv[0] looked up along PATH
 // only, in dir, standard input from the null device, standard output and error into
@@ -103,23 +104,43 @@ struct PINS {
                               // shows the register ("intcon = 0x20"); "" when none is
 };
 
+// The most changes of both pins that --verify follows in one run: 8 million, an hour of both
+// channels at A5; gpsim's records of them take about 250 MB, the check 128 MB of memory.
+const unsigned long long MAX_EDGES = 8000000;
+
 // Runs the hex on gpsim's chip for `cycles` instruction cycles from reset in a private folder,
 // at most `seconds`, and reads its pins: a file recorder of gpsim's on each pin writes every
 // change of its level; and the interrupt registers at the end. The one place that knows how
-// gpsim shows them.
+// gpsim shows them. A chip whose pins change more than max_edges times in all is not read
+// further: false, with error saying so.
 bool watch_pins(const chips::CHIP &chip, const std::string &hex, unsigned long long cycles, unsigned seconds,
-                PINS &pins, std::string &error);
+                PINS &pins, std::string &error, unsigned long long max_edges = MAX_EDGES);
+
+// The changes of the pins that the table's notes make: two a period of each note, for as
+// long as it plays.
+unsigned long long expected_edges(const table::TABLE &table);
 
 // Plays the hex on gpsim's chip and checks what its pins do against the table: each event on
 // its step, each note's pitch, each rest's silence, and silence after the end. message is the
 // line to print: "verified: N events played as the table says", or the first difference
-// (behind the listing's name), or why gpsim could not run (then false).
+// (behind the listing's name), or why gpsim could not run or the tune is too long to follow
+// (then false). watched, when given, gets the pins the check read.
 bool verify(const chips::CHIP &chip, const std::string &hex, const table::TABLE &table, const std::string &name,
-            std::string &message);
+            std::string &message, PINS *watched = nullptr);
 // The check itself, on pins watched already: true with the verified line, or false with the
 // first difference.
 bool check_pins(const chips::CHIP &chip, const table::TABLE &table, const PINS &pins, const std::string &name,
                 std::string &message);
+
+// What the chip's pins played, both channels mixed as picduet-preview mixes them, as a WAV
+// at 44100 Hz into an open output, as long as the table's tune. False with error set.
+bool write_pins_wav(const chips::CHIP &chip, const PINS &pins, const table::TABLE &table, output::OUTPUT &out,
+                    std::string &error);
+
+// picduet-player's one command: picduet's own run on the arranged MIDI file with the empty
+// replies, in this process; listing gets the listing it writes. False with error set to one
+// line.
+bool convert_arranged(const std::string &midi, std::string &listing, std::string &error);
 
 // The words of program memory that an Intel HEX file of a chip with `capacity` words fills,
 // from address 0 up to its highest program word (configuration words lie above the program

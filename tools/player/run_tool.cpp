@@ -23,13 +23,13 @@
 
 namespace player {
 
-unsigned tool_seconds()
+unsigned tool_seconds(unsigned otherwise)
 {
     const char *given = std::getenv("PICDUET_TOOL_SECONDS");
     char *end = nullptr;
     unsigned long seconds = given ? std::strtoul(given, &end, 10) : 0;
     return given && *given && !*end && seconds > 0 && seconds <= 86400 ? static_cast<unsigned>(seconds)
-                                                                       : TOOL_SECONDS;
+                                                                       : otherwise;
 }
 
 #ifdef _WIN32

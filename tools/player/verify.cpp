@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "player.h"
 
@@ -65,22 +66,42 @@ void note_fault(FAULT &first, unsigned long step, const std::string &text)
 
 }  // namespace
 
-bool verify(const chips::CHIP &chip, const std::string &hex, const table::TABLE &table, const std::string &name,
-            std::string &message)
+unsigned long long expected_edges(const table::TABLE &table)
 {
+    double edges = 0;
+    for (int c = 1; c <= 2; c++)
+        for (const SEGMENT &s : part(table, c))
+            if (s.note >= 0)
+                edges += 2 * table::note_frequency(s.note) * static_cast<double>(s.end - s.start) * STEP_SECONDS + 2;
+    return static_cast<unsigned long long>(edges);
+}
+
+bool verify(const chips::CHIP &chip, const std::string &hex, const table::TABLE &table, const std::string &name,
+            std::string &message, PINS *watched)
+{
+    // What gpsim records grows with the pins' changes, a few tens of bytes each, and so does
+    // what the check holds: a tune beyond the bound is not simulated at all.
+    unsigned long long edges = expected_edges(table);
+    if (edges > MAX_EDGES) {
+        message = name + " is too long to verify at once: its notes change the chip's pins " + std::to_string(edges) +
+                  " times, and --verify follows " + std::to_string(MAX_EDGES) +
+                  " at most (about an hour of music): build it without --verify, or verify a part of it, cut "
+                  "with picduet-arrange --from and --to";
+        return false;
+    }
     // From reset: the start-up before time 0 takes a few thousand cycles; then the tune and
     // twenty steps of silence after it.
     const double cycles_per_second = chip.clock_mhz * 1e6 / 4;
     unsigned long long cycles =
         static_cast<unsigned long long>((table.duration + 20) * cycles_per_second * 0.008 + cycles_per_second / 10);
-    // gpsim runs a tune several times faster than the chip plays it: at the chip's own speed
-    // and the tools' limit more (a minute, unless PICDUET_TOOL_SECONDS says otherwise) it
-    // has hung.
-    unsigned limit = tool_seconds() + static_cast<unsigned>(table.duration * STEP_SECONDS);
+    unsigned limit = tool_seconds(TOOL_SECONDS + static_cast<unsigned>(table.duration * STEP_SECONDS));
     PINS pins;
-    if (!watch_pins(chip, hex, cycles, limit, pins, message))
+    if (!watch_pins(chip, hex, cycles, limit, pins, message, edges + edges / 8 + 1000))
         return false;
-    return check_pins(chip, table, pins, name, message);
+    bool ok = check_pins(chip, table, pins, name, message);
+    if (watched)
+        *watched = std::move(pins);
+    return ok;
 }
 
 bool check_pins(const chips::CHIP &chip, const table::TABLE &table, const PINS &pins, const std::string &name,
