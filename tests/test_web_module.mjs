@@ -13,6 +13,7 @@ const source = setting('SOURCE_DIR');
 const programs = nativePrograms({ previewNeeded: false });
 const require = createRequire(import.meta.url);
 const { makeRunner } = require(join(site, 'runner.js'));
+const protocol = require(join(site, 'protocol.js'));
 const createPicduet = require(join(site, 'picduet.js'));
 const compiled = await WebAssembly.compile(readFileSync(join(site, 'picduet.wasm')));
 const runModule = makeRunner(createPicduet, compiled);
@@ -249,12 +250,59 @@ test("the preview's rendering reports its progress to the end", async () => {
     assert.ok(seen.every(([d], i) => i === 0 || d > seen[i - 1][0]));
 });
 
-// The facts the page shows for a song with these options.
+// The facts the page shows for a song with these options, each field one that the protocol
+// declares, and every declared field there.
 async function facts(name, args = []) {
     const r = await runModule(['facts', 'song', name].concat(args), { files: { [name]: songs[name] } });
     assert.equal(r.status, 0, r.stderr);
-    return JSON.parse(r.stdout);
+    const answer = JSON.parse(Buffer.from(r.stdout, 'latin1').toString('utf8'));
+    assert.deepEqual(Object.keys(answer).sort(), ['facts', 'report', 'status']);
+    const f = answer.facts;
+    assert.deepEqual(Object.keys(f).sort(), [...protocol.SONG_FACTS].sort(), name);
+    for (const p of f.parts)
+        assert.deepEqual(Object.keys(p).sort(), [...protocol.PART_FACTS].sort(), name);
+    for (const c of f.chips)
+        assert.deepEqual(Object.keys(c).sort(), [...protocol.CHIP_FACTS].sort(), name);
+    return f;
 }
+
+test("one run of the facts gives picduet-arrange's report, or its message, as its command line prints them", async () => {
+    const choices = [[], ['--voice2', 'none'], ['--chords', 'bottom', '--from', '2.5'], ['--fit', '16f628a'],
+        ['--from', 'soon'], ['--voice1', '99:1'], ['--shift1', '11'], ['--unknown', 'x']];
+    for (const name of ['demo.mid', 'band.mid', 'large.mid', 'drums.mid', 'damaged-cut-in-a-chunk-header.mid', 'empty.mid']) {
+        const files = { [name]: songs[name] };
+        for (const c of choices) {
+            const what = [name].concat(c).join(' ');
+            const r = await runModule(['facts', 'song', name].concat(c), { files });
+            assert.equal(r.status, 0, what + ': ' + r.stderr);
+            const answer = JSON.parse(Buffer.from(r.stdout, 'latin1').toString('utf8'));
+            for (const key of Object.keys(answer))
+                assert.ok(protocol.SONG_ANSWER.includes(key), what + ': ' + key);
+            const n = runNative(['picduet-arrange', name].concat(c), { files });
+            assert.equal(answer.status, n.status, what);
+            if (n.status === 0)
+                assert.equal(answer.report, Buffer.from(n.stdout, 'latin1').toString('utf8'), what);
+            else
+                assert.equal(answer.message, (n.status === 2 ? n.stderr : n.stdout).split('\n')[0], what);
+        }
+    }
+});
+
+test("the page and its worker use the protocol's message types and the facts' declared fields only", () => {
+    const types = new Set([...Object.values(protocol.REQUEST), ...Object.values(protocol.ANSWER), ...Object.values(protocol.STAGE)]);
+    for (const file of ['app.js', 'worker.js']) {
+        const code = readFileSync(join(source, 'web', file), 'utf8');
+        // No message type spelled out: a comparison or a type field with a string of its own.
+        for (const m of code.matchAll(/\b(?:m|r|request|answer)\.type ===? '([a-z]+)'|\bstage ===? '([a-z]+)'|\btype: '([a-z]+)'/g))
+            assert.fail(file + ' names the message type ' + (m[1] || m[2] || m[3]) + ' itself');
+        // The song's facts and the roll's, by whatever holds them, read by declared names.
+        for (const m of code.matchAll(/\b(?:facts|current)\.([a-z_]+)/g))
+            assert.ok(protocol.SONG_FACTS.includes(m[1]), file + ' reads the undeclared fact ' + m[1]);
+        for (const m of code.matchAll(/\broll\.([a-z_]+)/g))
+            assert.ok(protocol.ROLL_FACTS.includes(m[1]), file + ' reads the undeclared roll fact ' + m[1]);
+        assert.ok(types.size > 10);
+    }
+});
 
 test("the page's parts table is the report's", async () => {
     for (const name of ['demo.mid', 'band.mid', 'large.mid', 'valid-format0.mid', 'valid-format2.mid']) {
@@ -326,6 +374,7 @@ test("the playhead's time axis is the piano roll's", { skip: !programs['picduet-
     for (const name of ['demo.mid', 'band.mid', 'scale.mid']) {
         const files = { 'tune.asm': listingOf(name) };
         const roll = JSON.parse((await runModule(['facts', 'roll', 'tune.asm'], { files })).stdout);
+        assert.deepEqual(Object.keys(roll).sort(), [...protocol.ROLL_FACTS].sort());
         const preview = await runModule(['picduet-preview', 'tune.asm'], { files, outputs: ['tune.svg'] });
         const summary = preview.stdout.match(/duration: ([\d.]+) s/);
         assert.equal(roll.duration.toFixed(3), summary[1]);

@@ -7,6 +7,8 @@ import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import http from 'node:http';
+import zlib from 'node:zlib';
 import { setting, nativePrograms, scratchFolder, makeSongs, runNative as runIn } from './web_support.mjs';
 
 const site = setting('PICDUET_SITE');
@@ -74,7 +76,7 @@ after(async () => {
 
 // A new page on the site (or another URL), failing the test on any error of the page.
 async function newPage(at = url, contextOptions = {}) {
-    const context = await browser.newContext(Object.assign({ acceptDownloads: true, viewport: { width: 1200, height: 900 } }, contextOptions));
+    const context = await browser.newContext(Object.assign({ acceptDownloads: true, viewport: { width: 1280, height: 900 } }, contextOptions));
     const page = await context.newPage();
     page.errors = [];
     page.on('pageerror', e => page.errors.push(e.message));
@@ -87,11 +89,14 @@ async function idle(page) {
     await page.waitForFunction(() => document.documentElement.dataset.busy === '0');
 }
 
+// Opens a file through the file input and waits for that file's own answer (the page counts
+// the files it has opened), and for what follows it, a build where nothing needs choosing.
 async function open(page, path) {
+    const before = await page.evaluate(() => Number(document.documentElement.dataset.opened || 0));
     await page.setInputFiles('#file', path);
-    await page.waitForFunction(() => !document.querySelector('#voices-section').hidden ||
-        !document.querySelector('#open-message').hidden);
+    await page.waitForFunction(n => Number(document.documentElement.dataset.opened || 0) > n, before);
     await idle(page);
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#roll img')).every(i => i.complete));
 }
 
 // A build is done when its roll shows: the roll's image loads after the rest, and moves the
@@ -172,7 +177,10 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     assert.ok(expected.files.hex, 'the sample fits the default chip');
     assert.ok(await page.isHidden('#build-message'));
     Object.assign(timings.sample, await page.evaluate(() => window.picduetTimes));
-    await page.screenshot({ path: join(shots, 'sample.png'), fullPage: true });
+    // The one command that does the same, checked on gpsim's chip.
+    assert.equal(await page.textContent('#one-command'), 'picduet-player demo.mid --verify');
+    assert.match((await page.textContent('.checked')).replace(/\s+/g, ' '), /the tests prove on gpsim; run picduet-player --verify/);
+    await page.screenshot({ path: join(shots, 'sample-1280.png'), fullPage: true });
     assert.deepEqual(page.errors, []);
     await page.context().close();
 });
@@ -418,6 +426,117 @@ test('nothing leaves the machine, and the page works offline once loaded', async
     await sameDownloads(page, commandLine('demo.mid', [], 'demo'));
     assert.deepEqual(page.errors, []);
     await page.context().close();
+});
+
+test('the first load offers the sample; where nothing needs choosing the result comes at once, with the focus', async () => {
+    const page = await newPage();
+    assert.ok(await page.isVisible('#sample'));
+    await page.click('#sample');
+    await page.waitForFunction(() => Number(document.documentElement.dataset.opened || 0) > 0);
+    await idle(page);
+    await page.waitForFunction(() => !document.querySelector('#result').hidden);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'result-heading');
+    const expected = commandLine('demo.mid', [], 'demo');
+    await sameDownloads(page, expected);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test("a change after a build marks it out of date, a new file starts from the defaults, a bad window clears the figures", async () => {
+    const page = await newPage();
+    await open(page, song('band.mid'));
+    await build(page);
+    assert.equal(await page.textContent('#build-state'), '');
+    await page.selectOption('#chip', '18f2620');
+    await idle(page);
+    assert.match(await page.textContent('#build-state'), /changed since this build/);
+    assert.ok(await page.evaluate(() => document.querySelector('#result').classList.contains('stale')));
+    await page.selectOption('#chip', '16f628a');
+    await idle(page);
+    assert.equal(await page.textContent('#build-state'), '');
+    // An invalid window: the arranger's message, and no figure of the last good choice.
+    await page.fill('#to', 'later');
+    await page.press('#to', 'Tab');
+    await idle(page);
+    assert.ok(await page.isVisible('#choice-message'));
+    assert.equal(await page.textContent('#words-text'), '');
+    assert.equal(await page.textContent('#outcome'), '');
+    // A new file: every choice back at picduet-arrange's defaults, the chip included.
+    await page.selectOption('#chip', '16f648a');
+    await page.selectOption('#shift1', '2');
+    await open(page, song('demo.mid'));
+    assert.equal(await page.inputValue('#chip'), '16f628a');
+    assert.equal(await page.inputValue('#shift1'), 'auto');
+    assert.equal(await page.inputValue('#to'), '');
+    assert.ok(await page.isHidden('#choice-message'));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test("the page's own words: drums alone and a tune too long for the chip, said as the file is read", async () => {
+    const page = await newPage();
+    await open(page, song('drums.mid'));
+    assert.match(await page.textContent('#song-note'), /only drums.*tick a drums part as voice 1/);
+    assert.doesNotMatch(await page.textContent('#song-note'), /--voice/);
+    await open(page, song('large.mid'));
+    const note = await page.textContent('#song-note');
+    assert.match(note, /too long for the 16F628A: click “Fit it into the chip”.*chip list/);
+    assert.doesNotMatch(note, /--fit|--chip/);
+    assert.ok(await page.isHidden('#result'), 'a tune that needs a choice waits for it');
+    // The Outside column counts what the octave shift leaves outside, not what it brings in.
+    const outside = await page.$$eval('#parts tbody tr[data-part] td:nth-child(11)', tds => tds.map(td => td.textContent));
+    assert.ok(outside.length > 0);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('on a phone (390 px) and at 1280 px: the parts table reachable, the roll keeps its names in view', async () => {
+    for (const width of [390, 1280]) {
+        const page = await newPage(url, { viewport: { width, height: 844 } });
+        await open(page, song('band.mid'));
+        await build(page);
+        // The table fits its box, or its box scrolls sideways to the last column.
+        const box = await page.$eval('.table-box', b => ({ client: b.clientWidth, scroll: b.scrollWidth, overflow: getComputedStyle(b).overflowX }));
+        assert.ok(box.scroll <= box.client || box.overflow === 'auto', JSON.stringify(box));
+        const page_width = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(page_width <= width, 'the page itself does not scroll sideways at ' + width + ' px: ' + page_width);
+        // Scrolled to its end, the roll still shows its note names at the left edge.
+        await page.$eval('#roll-box', b => { b.scrollLeft = b.scrollWidth; });
+        const names = await page.$eval('.roll-names', n => n.getBoundingClientRect().left - n.closest('.roll-box').getBoundingClientRect().left);
+        assert.ok(Math.abs(names) <= 2, 'the names stay at the left edge: ' + names);
+        assert.ok(await page.$eval('#playhead', h => parseFloat(h.style.top)) >= 40, 'the playhead starts below the title');
+        // Keyboard: from voice 1's chooser of the first row, Down goes to the next row's.
+        await page.focus('#parts tbody tr:first-child input[name=voice1]');
+        await page.keyboard.press('ArrowDown');
+        assert.equal(await page.evaluate(() => document.activeElement.name), 'voice1');
+        await page.screenshot({ path: join(shots, 'band-' + width + '.png'), fullPage: true });
+        assert.deepEqual(page.errors, []);
+        await page.context().close();
+    }
+});
+
+test("make web's server: precompressed files as the browser accepts them, and 400 for a malformed escape", async () => {
+    const port = server.address().port;
+    const get = (path, headers = {}) => new Promise((resolve, reject) => {
+        http.get({ host: '127.0.0.1', port, path, headers }, response => {
+            const chunks = [];
+            response.on('data', c => chunks.push(c));
+            response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+        }).on('error', reject);
+    });
+    const plain = await get('/picduet.wasm');
+    assert.equal(plain.status, 200);
+    assert.equal(plain.headers['content-encoding'], undefined);
+    const br = await get('/picduet.wasm', { 'Accept-Encoding': 'gzip, deflate, br' });
+    assert.equal(br.headers['content-encoding'], 'br');
+    assert.ok(zlib.brotliDecompressSync(br.body).equals(plain.body));
+    assert.ok(br.body.length < plain.body.length / 2);
+    const gz = await get('/app.js', { 'Accept-Encoding': 'gzip' });
+    assert.equal(gz.headers['content-encoding'], 'gzip');
+    assert.ok(zlib.gunzipSync(gz.body).equals(readFileSync(join(site, 'app.js'))));
+    for (const bad of ['/%zz', '/%', '/index.html%E0%A4%A'])
+        assert.equal((await get(bad)).status, 400, bad);
+    assert.equal((await get('/index.html')).status, 200, 'the server goes on');
 });
 
 test('the one-file page works opened from disk', async () => {

@@ -53,8 +53,10 @@ export function runNative(programs, scratch, argv, { files = {}, replies = '', o
         mkdirSync(dirname(join(dir, name)), { recursive: true });
         writeFileSync(join(dir, name), bytes);
     }
+    // Started under its own name, as a shell on PATH starts it: a program that prints
+    // commands names the others from the folder it was started from.
     const r = spawnSync(programs[argv[0]], argv.slice(1), {
-        cwd: dir, input: Buffer.from(replies ?? '', 'latin1'), maxBuffer: 1 << 28,
+        cwd: dir, input: Buffer.from(replies ?? '', 'latin1'), maxBuffer: 1 << 28, argv0: argv[0],
     });
     const written = {};
     for (const name of outputs)

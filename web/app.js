@@ -1,10 +1,11 @@
 // picduet's page: the choices, the parts table, the words bar, the preview and the downloads.
 // Everything the page shows comes from the tools' own code in the worker (worker.js): the page
 // only turns the user's choices into the tools' options and shows what the tools answer.
-/* global PICDUET_WORKER_SOURCE */
+/* global PICDUET_WORKER_SOURCE, PICDUET_SAMPLE_BASE64, PicduetProtocol */
 'use strict';
 
 const $ = id => document.getElementById(id);
+const { REQUEST, ANSWER, STAGE } = PicduetProtocol;
 
 // Timings for the measurements in docs/web-page.md, from the page's start (performance.now()).
 window.picduetTimes = {};
@@ -46,7 +47,7 @@ function ask(type, body, onProgress, transfer) {
 
 worker.onmessage = event => {
     const m = event.data;
-    if (m.type === 'progress') {
+    if (m.type === ANSWER.PROGRESS) {
         const handler = progressHandlers.get(m.id);
         if (handler)
             handler(m.stage, m.share);
@@ -56,7 +57,7 @@ worker.onmessage = event => {
     waiting.delete(m.id);
     progressHandlers.delete(m.id);
     if (resolve)
-        resolve(m.type === 'superseded' ? null : m);
+        resolve(m.type === ANSWER.SUPERSEDED ? null : m);
 };
 
 worker.onerror = event => {
@@ -73,7 +74,8 @@ const state = {
     voice: [[], []],     // the parts ("T:C") chosen for each voice; voice 2 may be ['none']
     fit: false,
     built: null,         // the last build
-    builtArgs: null,     // the options it was built with
+    builtArgs: null,     // the options and the chip it was built with
+    opened: 0,           // files opened so far, on the root element as data-opened
     considerId: 0,
 };
 
@@ -150,11 +152,12 @@ async function openFile(file) {
     show($('build-section'), false);
     stopSound();
     $('engine').textContent = 'Reading ' + file.name + '…';
-    const answer = await ask('open', { name, bytes: bytes.buffer }, null, [bytes.buffer]);
+    const answer = await ask(REQUEST.OPEN, { name, bytes: bytes.buffer }, null, [bytes.buffer]);
     $('engine').textContent = 'Ready.';
-    if (answer.type === 'error' || answer.message) {
-        say($('open-message'), answer.type === 'error' ? 'The tools stopped: ' + answer.message : answer.message);
+    if (answer.type === ANSWER.ERROR || answer.message) {
+        say($('open-message'), answer.type === ANSWER.ERROR ? 'The tools stopped: ' + answer.message : answer.message);
         state.song = null;
+        markOpened();
         return;
     }
     state.song = { name };
@@ -163,9 +166,12 @@ async function openFile(file) {
     state.fit = false;
     state.built = null;
     state.voice = [suggestedKeys(0), suggestedKeys(1)];
-    // The choices start where picduet-arrange does without options.
-    for (const id of ['shift1', 'shift2', 'chords', 'from', 'to'])
-        $(id).value = answer.facts.defaults[id] || '';
+    // A new file starts from picduet-arrange's defaults, the chip included: the choices
+    // offered are its own options (facts.options), each control naming the option it gives.
+    for (const element of document.querySelectorAll('[data-option]')) {
+        element.value = answer.facts.defaults[element.id] || '';
+        element.closest('label').hidden = !answer.facts.options.includes(element.dataset.option);
+    }
     fillChips(answer.facts.chips);
     fillParts();
     showConsidered(answer);
@@ -175,11 +181,20 @@ async function openFile(file) {
     say($('build-message'), '');
     $('build-state').textContent = '';
     window.picduetTimes.report = performance.now();
+    markOpened();
+    // Where nothing needs choosing (the suggested voices fit the chip), the result comes at once.
+    const chip = answer.facts.chips[0];
+    if (!answer.facts.empty && chip.words <= chip.capacity)
+        await build();
+}
+
+// The root element counts the files opened, for whoever waits for a file's own result.
+function markOpened() {
+    document.documentElement.dataset.opened = String(++state.opened);
 }
 
 function fillChips(chips) {
     const select = $('chip');
-    const before = select.value;
     select.textContent = '';
     for (const chip of chips) {
         const option = document.createElement('option');
@@ -187,8 +202,19 @@ function fillChips(chips) {
         option.textContent = chip.name.toUpperCase().replace(/^/, 'PIC') + ' (' + chip.capacity + ' words)';
         select.appendChild(option);
     }
-    if (chips.some(c => c.name === before))
-        select.value = before;
+    select.value = chips[0].name;
+}
+
+// The sample, "Frere Jacques" as a round: from the site, or from inside the one-file page.
+async function openSample() {
+    let bytes;
+    if (typeof PICDUET_SAMPLE_BASE64 === 'string') {
+        bytes = Uint8Array.from(atob(PICDUET_SAMPLE_BASE64), c => c.charCodeAt(0));
+    } else {
+        const response = await fetch('demo.mid');
+        bytes = new Uint8Array(await response.arrayBuffer());
+    }
+    await openFile(new File([bytes], 'demo.mid', { type: 'audio/midi' }));
 }
 
 // ---- the parts table ----
@@ -215,6 +241,7 @@ function fillParts() {
         input.value = value;
         input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (value === 'none' ? 'none' : 'track ' + value.replace(':', ' channel ')));
         input.addEventListener('change', () => choosePart(v, value, input.checked));
+        input.addEventListener('keydown', event => moveInColumn(event, input));
         td.appendChild(input);
         row.appendChild(td);
         return td;
@@ -248,7 +275,10 @@ function fillParts() {
         cell(row, part.notes, 'num');
         cell(row, part.lowest);
         cell(row, part.highest);
-        cell(row, part.outside, part.outside ? 'num warn' : 'num');
+        // What the arrangement must fold into range once the part takes its octave shift:
+        // notes that the shift brings in are no loss.
+        const outside = cell(row, part.outside_shifted, part.outside_shifted ? 'num warn' : 'num');
+        outside.title = part.outside + ' outside C3 to B6 as written, ' + part.outside_shifted + ' after its octave shift';
         cell(row, part.most, 'num');
         cell(row, part.first + ' – ' + part.last);
         if (part.drums)
@@ -271,6 +301,19 @@ function fillParts() {
         body.appendChild(row);
     }
     markChoices();
+}
+
+// Up and down move within a voice's column of the parts table, whether its choosers are
+// radios (which the browser moves among itself) or tick boxes.
+function moveInColumn(event, input) {
+    if (input.type !== 'checkbox' || (event.key !== 'ArrowUp' && event.key !== 'ArrowDown'))
+        return;
+    const column = Array.from(document.querySelectorAll('#parts input[name="' + input.name + '"]'));
+    const next = column[column.indexOf(input) + (event.key === 'ArrowDown' ? 1 : -1)];
+    if (next) {
+        next.focus();
+        event.preventDefault();
+    }
 }
 
 function markChoices() {
@@ -303,7 +346,7 @@ async function consider() {
     if (!state.song)
         return;
     const id = ++state.considerId;
-    const answer = await ask('consider', { choices: arrangeOptions() });
+    const answer = await ask(REQUEST.CONSIDER, { choices: arrangeOptions() });
     if (!answer || id !== state.considerId)
         return;  // a newer choice is on its way
     showConsidered(answer);
@@ -311,12 +354,19 @@ async function consider() {
 }
 
 function showConsidered(answer) {
-    $('report').textContent = answer.report ? answer.report.stdout || answer.report.stderr : '';
+    $('report').textContent = answer.report || '';
     say($('choice-message'), answer.message || '');
     $('build').disabled = !!answer.message;
-    if (!answer.facts)
+    state.current = answer.facts || null;
+    if (!answer.facts) {
+        // A choice the arranger refuses leaves no figures of an earlier one standing.
+        $('outcome').textContent = '';
+        $('words-text').textContent = '';
+        $('bar-fill').style.width = '0';
+        delete $('bar').dataset.words;
+        say($('song-note'), '');
         return;
-    state.current = answer.facts;
+    }
     const facts = answer.facts;
     const f = state.facts;
     $('song-line').textContent = state.song.name + ': format ' + f.format + ', ' + f.tracks +
@@ -329,6 +379,26 @@ function showConsidered(answer) {
         outcome.appendChild(li);
     }
     showWords();
+}
+
+// What the page says of the tune in its own words, as soon as the facts are known: nothing to
+// arrange, or a tune too long for the chip chosen.
+function songNote() {
+    const facts = state.current;
+    if (!facts)
+        return '';
+    const chip = facts.chips.find(c => c.name === $('chip').value) || facts.chips[0];
+    const fits = facts.chips.filter(c => c.words <= c.capacity && c.name !== chip.name).map(c => 'the ' + c.name.toUpperCase());
+    if (facts.empty === 'drums')
+        return 'This file holds only drums, which the voices leave out: tick a drums part as voice 1 to play its notes.';
+    if (facts.empty === 'window')
+        return 'No note of the voices starts between From and To: widen the window.';
+    if (facts.empty)
+        return 'No note to arrange: the file holds none.';
+    if (chip.words > chip.capacity && !state.fit)
+        return 'The tune is too long for the ' + chip.name.toUpperCase() + ': click “Fit it into the chip” to cut it' +
+            (fits.length ? ', or choose ' + fits.join(' or ') + ' in the chip list, which holds it whole.' : '.');
+    return '';
 }
 
 function showWords() {
@@ -348,12 +418,18 @@ function showWords() {
     fit.textContent = state.fit ? 'Fitted to the ' + chip.name + ': undo' : 'Fit it into the ' + chip.name;
     fit.classList.toggle('primary', over && !state.fit);
     fit.setAttribute('aria-pressed', state.fit ? 'true' : 'false');
+    say($('song-note'), songNote());
+}
+
+// What a build was made of: the options and the chip.
+function builtOf() {
+    return shellLine(arrangeOptions()) + ' / ' + $('chip').value;
 }
 
 function markStale() {
     if (!state.built)
         return;
-    const stale = shellLine(arrangeOptions()) !== state.builtArgs;
+    const stale = builtOf() !== state.builtArgs;
     $('build-state').textContent = stale ? 'The choices have changed since this build: build it again.' : '';
     $('result').classList.toggle('stale', stale);
 }
@@ -371,13 +447,13 @@ async function build() {
     $('build-state').textContent = 'Arranging…';
     window.picduetTimes.building = performance.now();
     window.picduetTimes.stages = [];
-    const answer = await ask('build', { choices, chip: $('chip').value }, (stage, share) => {
+    const answer = await ask(REQUEST.BUILD, { choices, chip: $('chip').value }, (stage, share) => {
         window.picduetTimes.stages.push({ stage, share, at: performance.now() });
-        if (stage === 'converting') {
+        if (stage === STAGE.CONVERTING) {
             $('build-state').textContent = 'Converting…';
-        } else if (stage === 'assembling') {
+        } else if (stage === STAGE.ASSEMBLING) {
             $('build-state').textContent = 'Building the chip’s program…';
-        } else if (stage === 'rendering') {
+        } else if (stage === STAGE.RENDERING) {
             $('build-state').textContent = 'Rendering the sound… ' + Math.round(share * 100) + ' %';
             progress.value = share;
         }
@@ -385,12 +461,14 @@ async function build() {
     show(progress, false);
     $('build').disabled = false;
     $('build-state').textContent = '';
-    if (answer.type === 'error') {
+    if (answer.type === ANSWER.ERROR) {
         say($('build-message'), 'The tools stopped: ' + answer.message);
         return;
     }
     showBuild(answer, choices);
     window.picduetTimes.result = performance.now();
+    // The result has the focus: a keyboard or a screen reader goes on from there.
+    $(answer.message ? 'build-message' : 'result-heading').focus();
 }
 
 function showBuild(answer, choices) {
@@ -404,6 +482,13 @@ function showBuild(answer, choices) {
     for (const step of answer.steps.slice(2))
         commands.push(shellLine(step.argv));
     $('commands').textContent = commands.join('\n');
+    // The one command that takes the same way, and checks the .hex on gpsim's chip.
+    const one = ['picduet-player', arrange.argv[1]].concat(choices.filter((word, i) => word !== '--fit' &&
+        choices[i - 1] !== '--fit'));
+    const chip = builtChip(answer);
+    if (chip && chip !== $('chip').options[0].value)
+        one.push('--chip', chip);
+    $('one-command').textContent = shellLine(one.concat(['--verify']));
     // picduet's dialogue, the replies as typed: an empty reply is just Enter.
     const dialogue = $('dialogue');
     dialogue.textContent = '';
@@ -420,7 +505,7 @@ function showBuild(answer, choices) {
         s.stdout + s.stderr + (s.status === 0 ? '' : '(exit status ' + s.status + ')\n')).join('\n');
     show($('result'), true);
     $('result').classList.remove('stale');
-    state.builtArgs = shellLine(choices);
+    state.builtArgs = shellLine(choices) + ' / ' + builtChip(answer);
     if (answer.message) {
         say($('build-message'), answer.message);
         show($('result'), !!answer.asm);
@@ -468,10 +553,32 @@ function showRoll(svgBytes, roll) {
     show($('playhead'), false);
     if (!svgBytes)
         return;
+    const url = blobUrl(svgBytes, 'image/svg+xml');
     const image = document.createElement('img');
     image.alt = 'piano roll of the tune: PIC channel #1 in blue, #2 in orange';
     image.decoding = 'async';
-    image.src = blobUrl(svgBytes, 'image/svg+xml');
+    image.src = url;
+    // The note names on the left and the title and legend on top stay in view while the roll
+    // scrolls: copies of those parts of the same picture, held at the box's left edge.
+    if (roll) {
+        const fixed = document.createElement('div');
+        fixed.className = 'roll-fixed';
+        fixed.setAttribute('aria-hidden', 'true');
+        for (const [cls, width, height] of [['roll-names', roll.x_from, '100%'], ['roll-head', 600, roll.y_from + 'px']]) {
+            const part = document.createElement('div');
+            part.className = cls;
+            part.style.width = width + 'px';
+            part.style.height = height;
+            part.style.backgroundImage = 'url("' + url + '")';
+            fixed.appendChild(part);
+        }
+        image.addEventListener('load', () => {
+            fixed.firstChild.style.height = image.naturalHeight + 'px';
+            fixed.lastChild.style.width = Math.min(600, image.naturalWidth) + 'px';
+        });
+        box.appendChild(fixed);
+        $('playhead').style.top = roll.y_from + 'px';
+    }
     box.appendChild(image);
     if (roll)
         show($('playhead'), true);
@@ -480,7 +587,7 @@ function showRoll(svgBytes, roll) {
 // ---- sound: started by a click, as Safari and iOS require ----
 
 let audio = null;
-let playing = null;   // { source, startedAt, offset, what }
+let playing = null;   // { source, startedAt, button, tune }: the sound, when it started, the part's button or the tune
 
 function audioContext() {
     if (!audio) {
@@ -566,7 +673,7 @@ async function hearPart(part, button) {
     const context = audioContext();
     button.textContent = '…';
     const chords = $('chords').value;
-    const answer = await ask('part', { part, choices: chords === state.facts.defaults.chords ? [] : ['--chords', chords] });
+    const answer = await ask(REQUEST.PART, { part, choices: chords === state.facts.defaults.chords ? [] : ['--chords', chords] });
     if (!answer.wav) {
         button.textContent = '▶';
         say($('choice-message'), answer.message || 'This part cannot be played.');
@@ -655,6 +762,7 @@ function wire() {
             consider();
         else
             showWords();
+        markStale();
     });
     $('fit').addEventListener('click', () => {
         state.fit = !state.fit;
@@ -671,9 +779,10 @@ function wire() {
         else
             setPosition(at);
     });
-    ask('hello').then(answer => {
+    $('sample').addEventListener('click', openSample);
+    ask(REQUEST.HELLO).then(answer => {
         window.picduetTimes.ready = performance.now();
-        if (answer.type === 'error') {
+        if (answer.type === ANSWER.ERROR) {
             $('engine').textContent = 'The tools could not start: ' + answer.message;
             $('engine').classList.add('bad');
         } else {

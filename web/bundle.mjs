@@ -16,7 +16,7 @@ const read = name => readFileSync(join(site, name), 'utf8');
 const inScript = text => text.replace(/<\/(script)/gi, '<\\/$1');
 
 const wasm = readFileSync(join(site, 'picduet.wasm')).toString('base64');
-const workerSource = [read('runner.js'), read('picduet.js'),
+const workerSource = [read('protocol.js'), read('runner.js'), read('picduet.js'),
     'var PICDUET_WASM_BASE64 = "' + wasm + '";', read('worker.js')].join('\n;\n');
 
 let page = read('index.html');
@@ -28,8 +28,11 @@ const replace = (from, to) => {
     page = page.replace(from, () => to);
 };
 replace('<link rel="stylesheet" href="style.css">', '<style>\n' + read('style.css') + '</style>');
+const sample = readFileSync(join(site, 'demo.mid')).toString('base64');
+replace('<script src="protocol.js"></script>', '<script>\n' + inScript(read('protocol.js')) + '</script>');
 replace('<script src="app.js"></script>',
-    '<script>\nvar PICDUET_WORKER_SOURCE = ' + inScript(JSON.stringify(workerSource)) + ';\n</script>\n' +
+    '<script>\nvar PICDUET_WORKER_SOURCE = ' + inScript(JSON.stringify(workerSource)) + ';\n' +
+    'var PICDUET_SAMPLE_BASE64 = "' + sample + '";\n</script>\n' +
     '<script>\n' + inScript(read('app.js')) + '</script>');
 // The one-file page is itself: its footer's link to it would lead nowhere from disk.
 page = page.replace(/<a id="one-file"[^>]*>picduet\.html<\/a> is this whole page in\s+one file/,

@@ -4,7 +4,8 @@
 'use strict';
 
 const KEPT = 'picduet-page';
-const FILES = ['./', 'index.html', 'style.css', 'app.js', 'worker.js', 'runner.js', 'picduet.js', 'picduet.wasm'];
+const FILES = ['./', 'index.html', 'style.css', 'protocol.js', 'app.js', 'worker.js', 'runner.js', 'picduet.js',
+    'picduet.wasm', 'demo.mid'];
 
 self.addEventListener('install', event => {
     event.waitUntil(caches.open(KEPT).then(cache => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -1,11 +1,12 @@
 // picduet's page worker: the page's work runs here, so the page never freezes. Each step is one
 // of the tools' own command lines in the module (runner.js); the worker chains them as the
 // README's workflow does and hands the page what they printed and wrote.
-/* global PicduetRunner, createPicduet, PICDUET_WASM_BASE64, importScripts */
+/* global PicduetRunner, PicduetProtocol, createPicduet, PICDUET_WASM_BASE64, importScripts */
 'use strict';
 
 if (typeof PicduetRunner === 'undefined')
-    importScripts('runner.js', 'picduet.js');
+    importScripts('protocol.js', 'runner.js', 'picduet.js');
+const { REQUEST, ANSWER, STAGE } = PicduetProtocol;
 
 // The song the page opened: its name in the module's folder and its bytes.
 let song = null;
@@ -78,33 +79,26 @@ function arrangeArgs(choices) {
     return [songArg()].concat(choices || []);
 }
 
-// The report and the facts of the song for the page's choices (arrange's options).
+// The report and the facts of the song for the page's choices (arrange's options), in one
+// run of the module's facts: picduet-arrange's report as its command line prints it, and
+// what the page shows beside it; or picduet-arrange's own message for a choice or a file it
+// refuses.
 async function consider(choices) {
     const files = { [song.name]: song.bytes };
-    const report = await runTool(['picduet-arrange'].concat(arrangeArgs(choices)), { files });
-    if (report.status !== 0)
-        return { report: summary(report), message: failed(report) };
-    const facts = await runTool(['facts', 'song'].concat(arrangeArgs(choices)), { files });
-    if (facts.status !== 0)
-        return { report: summary(report), message: failed(facts) };
-    return { report: summary(report), facts: JSON.parse(facts.stdout) };
-}
-
-// The file names a build writes, from the song's own name: song.mid gives song-duet.mid. Only
-// letters, digits, _ and - (not first, where it would read as an option), so that the command
-// lines shown work as they stand.
-function stemOf(name) {
-    const base = name.replace(/\.[^./\\]*$/, '');
-    const safe = base.replace(/[^A-Za-z0-9_-]+/g, '_').replace(/^-+/, '').slice(0, 60);
-    return safe || 'tune';
+    const run = await runTool(['facts', 'song'].concat(arrangeArgs(choices)), { files });
+    if (run.status !== 0)
+        return { message: failed(run) || run.stderr.trim() };
+    const answer = JSON.parse(run.stdout);
+    if (answer.status !== 0)
+        return { message: answer.message };
+    return { report: answer.report, facts: answer.facts };
 }
 
 // The README's workflow: picduet-arrange SONG -o STEM-duet.mid, then picduet with the replies
 // that convert it (its name, empty replies to the mapping questions, the listing's name),
 // then picduet-preview on the listing, and picduet-player for the chip where the module has
 // it. Each step's files go into the next one's folder.
-async function build(choices, chip, stem, progress) {
-    const duet = stem + '-duet';
+async function build(choices, chip, duet, progress) {
     const steps = [];
     const arranged = await runTool(['picduet-arrange', songArg(), '-o', duet + '.mid'].concat(choices || []), {
         files: { [song.name]: song.bytes }, outputs: [duet + '.mid'],
@@ -113,7 +107,7 @@ async function build(choices, chip, stem, progress) {
     if (arranged.status !== 0 || !arranged.files[duet + '.mid'])
         return { steps, names: { duet }, message: failed(arranged) };
     const mid = arranged.files[duet + '.mid'];
-    progress('converting');
+    progress(STAGE.CONVERTING);
 
     // The arranged file is format 0: picduet asks for its name, the MIDI channel of each PIC
     // channel (the empty replies take channels 1 and 2) and the listing's name.
@@ -125,7 +119,7 @@ async function build(choices, chip, stem, progress) {
     if (converted.status !== 0 || !converted.files[duet + '.asm'])
         return { steps, names: { duet }, mid, message: failed(converted) };
     const asm = converted.files[duet + '.asm'];
-    progress('rendering', 0);
+    progress(STAGE.RENDERING, 0);
 
     let shown = 0;
     const previewed = await runTool(['picduet-preview', duet + '.asm'], {
@@ -134,20 +128,20 @@ async function build(choices, chip, stem, progress) {
             const now = Date.now();
             if (now - shown > 100 || done === total) {
                 shown = now;
-                progress('rendering', total ? done / total : 1);
+                progress(STAGE.RENDERING, total ? done / total : 1);
             }
         },
     });
     steps.push(summary(previewed));
     if (previewed.status !== 0)
         return { steps, names: { duet }, mid, asm, message: failed(previewed) };
-    const roll = await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } });
+    const rolled = await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } });
     const result = {
         steps, mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'],
-        roll: roll.status === 0 ? JSON.parse(roll.stdout) : null, names: { duet },
+        roll: rolled.status === 0 ? JSON.parse(rolled.stdout) : null, names: { duet },
     };
     if (tools.has('picduet-player')) {
-        progress('assembling');
+        progress(STAGE.ASSEMBLING);
         const played = await runTool(['picduet-player', duet + '.asm', '--chip', chip, '-o', duet + '.hex'], {
             files: { [duet + '.asm']: asm }, outputs: [duet + '.hex'],
         });
@@ -181,25 +175,29 @@ async function serve(request) {
     const started = performance.now();
     try {
         await ready;
-        if (request.type === 'open') {
-            song = { name: request.name, bytes: new Uint8Array(request.bytes) };
+        if (request.type === REQUEST.OPEN) {
+            song = { name: request.name, bytes: new Uint8Array(request.bytes), stem: 'tune-duet' };
             const result = await consider([]);
-            reply('opened', Object.assign(result, { ms: performance.now() - started }));
-        } else if (request.type === 'consider') {
-            reply('considered', Object.assign(await consider(request.choices), { ms: performance.now() - started }));
-        } else if (request.type === 'build') {
-            const result = await build(request.choices, request.chip, stemOf(song.name),
-                (stage, share) => reply('progress', { stage, share }));
+            // The names a build writes come from the song's own (files::duet_name): song.mid
+            // gives song-duet.mid in the module's folder.
+            if (result.facts)
+                song.stem = result.facts.stem.replace(/^.*[\/\\]/, '');
+            reply(ANSWER.OPENED, Object.assign(result, { ms: performance.now() - started }));
+        } else if (request.type === REQUEST.CONSIDER) {
+            reply(ANSWER.CONSIDERED, Object.assign(await consider(request.choices), { ms: performance.now() - started }));
+        } else if (request.type === REQUEST.BUILD) {
+            const result = await build(request.choices, request.chip, song.stem,
+                (stage, share) => reply(ANSWER.PROGRESS, { stage, share }));
             const transfer = ['mid', 'asm', 'wav', 'svg', 'hex'].filter(k => result[k]).map(k => result[k].buffer);
-            reply('built', Object.assign(result, { ms: performance.now() - started }), transfer);
-        } else if (request.type === 'part') {
+            reply(ANSWER.BUILT, Object.assign(result, { ms: performance.now() - started }), transfer);
+        } else if (request.type === REQUEST.PART) {
             const result = await hearPart(request.part, request.choices);
-            reply('part', result, result.wav ? [result.wav.buffer] : []);
-        } else if (request.type === 'hello') {
-            reply('ready', { ms: performance.now() - started, tools: Array.from(tools) });
+            reply(ANSWER.PART, result, result.wav ? [result.wav.buffer] : []);
+        } else if (request.type === REQUEST.HELLO) {
+            reply(ANSWER.READY, { ms: performance.now() - started, tools: Array.from(tools) });
         }
     } catch (e) {
-        reply('error', { message: String(e && e.message || e) });
+        reply(ANSWER.ERROR, { message: String(e && e.message || e) });
     }
 }
 
@@ -214,10 +212,10 @@ async function drain() {
 
 self.onmessage = event => {
     const request = event.data;
-    if (request.type === 'consider') {
-        const waiting = queue.findIndex(r => r.type === 'consider');
+    if (request.type === REQUEST.CONSIDER) {
+        const waiting = queue.findIndex(r => r.type === REQUEST.CONSIDER);
         if (waiting >= 0) {
-            self.postMessage({ id: queue[waiting].id, type: 'superseded' });
+            self.postMessage({ id: queue[waiting].id, type: ANSWER.SUPERSEDED });
             queue.splice(waiting, 1);
         }
     }

@@ -22,6 +22,8 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
 
 // Where the piano roll puts a time, in seconds, along its width (in the SVG's own units).
 double roll_x(const WINDOW &window, double seconds);
+// The roll's layout: its title and legend lie above ROLL_TOP, the note names left of ROLL_LEFT.
+extern const double ROLL_TOP, ROLL_LEFT;
 
 }  // namespace preview
 

@@ -46,8 +46,9 @@ struct BAR {
     double start, end;  // seconds
 };
 
-// Room for the note names on the left: the time axis starts here.
-const double LEFT = 48;
+// Room for the note names on the left: the time axis starts here; and for the title and the
+// legend above the notes.
+const double LEFT = 48, TOP = 40;
 
 // The scale of the time axis: a whole tune fits about 1400 units, at 4 to 80 a second.
 double seconds_scale(const WINDOW &window)
@@ -57,6 +58,8 @@ double seconds_scale(const WINDOW &window)
 }
 
 }  // namespace
+
+const double ROLL_TOP = TOP, ROLL_LEFT = LEFT;
 
 double roll_x(const WINDOW &window, double seconds)
 {
@@ -102,7 +105,7 @@ bool write_svg(const TABLE &table, const WINDOW &window, const std::string &titl
     low = std::max(0, low - 1);
     high = std::min(127, high + 1);
 
-    const double left = LEFT, top = 40, row = 14, bottom = 36, right = 16;
+    const double left = LEFT, top = TOP, row = 14, bottom = 36, right = 16;
     const double px_per_s = seconds_scale(window);
     double plot_w = std::max(200.0, duration * px_per_s);
     double plot_h = (high - low + 1) * row;

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "preview.h"
 #include "table.h"
+#include "text.h"
 #include "web.h"
 
 namespace {
@@ -24,6 +25,24 @@ std::string quoted(const std::string &text)
             out += std::string("\\") + c;
         else
             out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return out + "\"";
+}
+
+// A JSON string of a text as it stands, byte for byte: the report and the arranger's
+// messages, whose file names are the UTF-8 the browser gave (the report itself shows every
+// byte of a track name outside printable ASCII as '?').
+std::string quoted_whole(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (u < 0x20 || u == 0x7F)
+            out += text::format("\\u%04x", u);
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -77,32 +96,66 @@ int fail(const std::string &message)
     return 1;
 }
 
-// argv: "song", then picduet-arrange's operand and options.
+// What picduet-arrange says of a mistake, as its command line says it: a usage error on
+// standard error ("picduet-arrange: WHY" and the usage), bad input on standard output.
+int arrange_says(const std::string &why, int status)
+{
+    std::string line = "picduet-arrange: " + why;
+    std::printf("{\"status\":%d,\"message\":%s}\n", status, quoted_whole(line).c_str());
+    return 0;
+}
+
+// Notes of a part outside C3 to B6 once the part, as a voice of its own, takes its own octave
+// shift: those the arrangement folds into the range one by one.
+long outside_after_shift(const arrange::SONG &song, const std::vector<arrange::TEMPO_MAP> &maps,
+                         const arrange::PART &p)
+{
+    arrange::SETTINGS alone;
+    arrange::VOICE v = arrange::pick_voice(song, maps, {{p.track, p.channel}}, alone, 0);
+    long folded = 0;
+    for (const arrange::ANOTE &n : v.notes)
+        folded += n.pitch != n.original + 12 * v.shift;
+    return folded;
+}
+
+// Why an arrangement keeps no note, as a word the page turns into its own sentence.
+const char *why_empty(const arrange::SONG &song, const arrange::ARRANGEMENT &a)
+{
+    if (a.kept[0] + a.kept[1] > 0)
+        return "";
+    std::string said = arrange::nothing_kept(song, a);
+    return said.find("drums") != std::string::npos ? "drums"
+           : said.find("window") != std::string::npos ? "window"
+           : said.find("--fit") != std::string::npos  ? "fit"
+                                                      : "none";
+}
+
+// argv: "song", then picduet-arrange's operand and options. One run gives what the page
+// shows for a choice: picduet-arrange's report for it, as the command line prints it, and the
+// facts; or picduet-arrange's message where it refuses the choice or the file.
 int song_facts(int argc, char **argv)
 {
     using namespace arrange;
     OPTIONS o;
     std::string error;
     if (!parse_options(argc, argv, o, error))
-        return fail(error);
+        return arrange_says(error, 2);
     std::string input = files::with_default_extension(o.input, ".mid");
-    std::string bytes;
-    if (files::read_whole(input, bytes) != files::READ)
-        return fail("can't read " + input);
     SONG song;
-    if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
-        return fail(error);
+    if (!load_song(input, song, error))
+        return arrange_says(error, 1);
     std::vector<TEMPO_MAP> maps = track_maps(song);
     std::vector<PART> parts = song_parts(song, maps);
     SETTINGS &settings = o.settings;
     if (!check_voices(song, settings, error))
-        return fail(error);
+        return arrange_says(error, 2);
     SUGGESTION suggested = suggest(song, maps);
     for (int v = 0; v < 2; v++)
         if (!settings.chosen[v])
             settings.voice[v] = suggested.voice[v];
+    std::string told = report(input, song, maps, settings, suggested);
 
-    std::string out = "{\"format\":" + std::to_string(song.format) + ",\"tracks\":" +
+    std::string out = "{\"status\":0,\"report\":" + quoted_whole(told) + ",\"facts\":{\"format\":" + std::to_string(song.format) + ",\"tracks\":" +
                       std::to_string(song.tracks.size()) + ",\"division\":" + std::to_string(song.division) +
                       ",\"name\":" + quoted(song.song_name) + ",\"parts\":[";
     for (std::size_t i = 0; i < parts.size(); i++) {
@@ -113,6 +166,7 @@ int song_facts(int argc, char **argv)
                ",\"instrument\":" + quoted(part_instrument(p.channel, p.program)) +
                ",\"notes\":" + std::to_string(p.notes) + ",\"lowest\":" + quoted(table::note_name(p.low)) +
                ",\"highest\":" + quoted(table::note_name(p.high)) + ",\"outside\":" + std::to_string(p.outside) +
+               ",\"outside_shifted\":" + std::to_string(outside_after_shift(song, maps, p)) +
                ",\"most\":" + std::to_string(p.most) + ",\"first\":" + quoted(seconds(p.first_us)) +
                ",\"last\":" + quoted(seconds(p.last_us)) + ",\"drums\":" + truth(p.channel == DRUMS) + "}";
     }
@@ -120,7 +174,11 @@ int song_facts(int argc, char **argv)
     for (int v = 0; v < 2; v++)
         out += std::string(v ? "," : "") + "{\"parts\":" + parts_of(suggested.voice[v]) + ",\"reason\":" +
                quoted(suggested.why[v]) + "}";
-    out += "],\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
+    out += "],\"options\":[";
+    for (std::size_t i = 0; i < VOICE_OPTION_COUNT; i++)
+        out += std::string(i ? "," : "") + quoted(VOICE_OPTIONS[i]);
+    out += "],\"stem\":" + quoted(files::duet_name(input));
+    out += ",\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
            ",\"none\":" + truth(takes("--voice1", "none")) + "},\"voice2\":{\"several\":" +
            truth(takes("--voice2", "1:1,2:2")) + ",\"none\":" + truth(takes("--voice2", "none")) + "}}";
     out += ",\"defaults\":" + defaults();
@@ -130,7 +188,8 @@ int song_facts(int argc, char **argv)
     out += ",\"voices\":[" + parts_of(settings.voice[0]) + "," + parts_of(settings.voice[1]) + "]";
     out += ",\"notes\":" + std::to_string(a.kept[0] + a.kept[1]) + ",\"bytes\":" + std::to_string(a.size.bytes) +
            ",\"events\":" + std::to_string(a.size.records) + ",\"cut\":" + truth(a.cut) +
-           ",\"cut_at\":" + quoted(a.cut ? seconds(a.cut_us) : "") + ",\"outcome\":[";
+           ",\"cut_at\":" + quoted(a.cut ? seconds(a.cut_us) : "") + ",\"empty\":" + quoted(why_empty(song, a)) +
+           ",\"outcome\":[";
     std::string lines = outcome(a, settings);
     for (std::size_t p = 0, n = 0; p < lines.size(); n++) {
         std::size_t end = lines.find('\n', p);
@@ -143,7 +202,7 @@ int song_facts(int argc, char **argv)
         out += std::string(i ? "," : "") + "{\"name\":" + quoted(chip.name) + ",\"capacity\":" +
                std::to_string(chip.words) + ",\"words\":" + std::to_string(chip_words(a.events, chip)) + "}";
     }
-    out += "]}\n";
+    out += "]}}\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }
@@ -158,8 +217,9 @@ int roll_facts(const std::string &name)
         return fail(error);
     const double duration = table.duration * 0.008;
     preview::WINDOW whole{0, duration};
-    std::printf("{\"duration\":%s,\"x_from\":%s,\"x_to\":%s}\n", number(duration).c_str(),
-                number(preview::roll_x(whole, 0)).c_str(), number(preview::roll_x(whole, duration)).c_str());
+    std::printf("{\"duration\":%s,\"x_from\":%s,\"x_to\":%s,\"y_from\":%s}\n", number(duration).c_str(),
+                number(preview::roll_x(whole, 0)).c_str(), number(preview::roll_x(whole, duration)).c_str(),
+                number(preview::ROLL_TOP).c_str());
     return 0;
 }
 
