@@ -87,12 +87,15 @@ install:
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package of a Release build without tests, and the zip of the Windows build:
-# both land in build-package/packages/.
+# The Debian package of a Release build without tests, with the web page's site (built by
+# web-site) under share/picduet/site, and the zip of the Windows build: both land in
+# build-package/packages/.
 package:
 	@$(PACKAGES) package
+	@$(MAKE) web-site
 	@$(MAKE) configure BUILD=build-package \
-	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DPICDUET_BENCH=OFF -DPICDUET_WEB=OFF -DPICDUET_REQUIRE_ALL=ON"
+	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DPICDUET_BENCH=OFF -DPICDUET_WEB=OFF -DPICDUET_REQUIRE_ALL=ON \
+	  -DPICDUET_SITE_DIR=$(CURDIR)/$(WEB_BUILD)/site"
 	cmake --build build-package -j $(JOBS) --target package
 	@$(MAKE) configure BUILD=build-package-windows \
 	  CMAKE_EXTRA="-DPICDUET_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \

@@ -41,6 +41,15 @@ install(FILES README.md examples/demo.mid DESTINATION ${PICDUET_DOC_DIR})
 # The guide's pages and pictures beside the README, at the same relative paths, so that every
 # link between them works where they are read installed.
 install(DIRECTORY docs/ DESTINATION ${PICDUET_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+# The web page's site, as `make web-site` builds it (`make package` does), where a static web
+# server can serve it: PREFIX/share/picduet/site.
+set(PICDUET_SITE_DIR "" CACHE PATH "The built web site to install (build-web/site), or none")
+if(PICDUET_SITE_DIR AND NOT WIN32)
+  if(NOT EXISTS ${PICDUET_SITE_DIR}/index.html)
+    message(FATAL_ERROR "PICDUET_SITE_DIR ${PICDUET_SITE_DIR} holds no built site: make web-site builds it")
+  endif()
+  install(DIRECTORY ${PICDUET_SITE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/picduet/site)
+endif()
 
 set(CPACK_PACKAGE_NAME picduet)
 set(CPACK_PACKAGE_VENDOR "picduet")

@@ -54,6 +54,14 @@ if [ -e "$root/usr/bin/picduet-player" ]; then
 fi
 pass "Depends: $depends; Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
+# The web page's site, ready for a static web server: the page, its module, the one-file page
+# and the precompressed copies.
+site=$root/usr/share/picduet/site
+for file in index.html app.js protocol.js worker.js runner.js picduet.js picduet.wasm picduet.html demo.mid picduet.wasm.br picduet.wasm.gz; do
+    [ -s "$site/$file" ] || fail "$(basename "$deb") has no usr/share/picduet/site/$file"
+done
+pass "the site is installed in usr/share/picduet/site: $(ls "$site" | wc -l) files"
+
 # Every man page renders without a warning, checked as lintian does: the pages the package
 # installs, and every page in man/, whether or not its program was built.
 render() {

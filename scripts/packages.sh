@@ -24,7 +24,7 @@ packages_of() {
     bench)        echo "cmake make g++ libbenchmark-dev hyperfine time valgrind python3 gputils gpsim" ;;
     test-aarch64) echo "cmake make g++-aarch64-linux-gnu qemu-user googletest gputils gpsim midicsv" ;;
     test-windows) echo "cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest gputils" ;;
-    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix gputils" ;;
+    package)      echo "cmake make g++ pkg-config libsndfile1-dev dpkg-dev file g++-mingw-w64-x86-64-posix gputils emscripten nodejs" ;;
     package-check) echo "man-db wine wine64" ;;
     web)          echo "cmake make emscripten nodejs gputils" ;;
     *) echo "scripts/packages.sh: unknown target $1" >&2; return 2 ;;
