@@ -130,6 +130,12 @@ inline std::FILE *scratch_file(const std::string &contents = "")
     return f;
 }
 
+// A track name made to end the listing's comment line and write assembler source of its own:
+// a table line, and an include of a file outside the folder. HOSTILE_NAME_SHOWN is the name
+// as picduet shows it, every control byte a '?'.
+const std::string HOSTILE_NAME = "evil\n\tdt h'00', h'3c'\n\tinclude \"../private.txt\"\r\n;";
+const std::string HOSTILE_NAME_SHOWN = "evil??dt h'00', h'3c'??include \"../private.txt\"??;";
+
 // Standard output as the tests compare it, with LF line ends. The Windows C runtime writes
 // console text with CR LF line ends, so there each CR LF reads as LF and a lone LF fails.
 inline std::string console_text(const std::string &printed)
