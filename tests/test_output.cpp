@@ -290,6 +290,41 @@ TEST(Output, DevicesAndLinksGivenToThePrograms)
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "real.mid", "link.mid"}));
 }
 
+TEST(Output, TwoOutputsThatEndAtOneFileAreRefused)
+{
+    // A link to a name not yet taken leads to that name: the two outputs would be one file,
+    // and the second written would take the first's place.
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    fs::create_symlink("s.mid", dir + "/l.wav");
+    fs::create_symlink("w.wav", dir + "/l2.mid");
+    fs::create_symlink("p.svg", dir + "/p.wav");
+    fs::create_symlink("l.wav", dir + "/chain.wav");
+    struct {
+        const char *bin;
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {ARRANGE_BIN, {"song", "-o", "s.mid", "--wav", "l.wav"}, "picduet-arrange: -o and --wav name the same file l.wav"},
+        {ARRANGE_BIN, {"song", "-o", "l2.mid", "--wav", "w.wav"}, "picduet-arrange: -o and --wav name the same file w.wav"},
+        {ARRANGE_BIN, {"song", "-o", "s.mid", "--wav", "chain.wav"},
+         "picduet-arrange: -o and --wav name the same file chain.wav"},
+        {PREVIEW_BIN, {"l", "--wav", "p.wav", "--svg", "p.svg"}, "picduet-preview: --wav and --svg name the same file p.wav"},
+        {PREVIEW_BIN, {"l", "--svg", "l2.mid", "--wav", "w.wav"}, "picduet-preview: --wav and --svg name the same file w.wav"},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.bin).empty())
+            continue;  // no preview in this build
+        RESULT r = run_tool(c.bin, dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.why;
+        EXPECT_EQ(r.out, "") << c.why;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.why);
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "l.wav", "l2.mid", "p.wav", "chain.wav"}))
+            << "nothing is written: " << c.why;
+    }
+}
+
 TEST(Output, ConcurrentRunsEachLandWhole)
 {
     // Four previews write one WAV at once, each at its own rate: the WAV is one of them, whole.

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "cleanup.h"
+#include "files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -113,29 +114,6 @@ std::string random_hex(int digits)
 
 namespace {
 
-// The name with its symbolic links followed, up to the file they lead to (which need not
-// exist yet). A chain of more than 40 links is taken where it stands.
-fs::path follow_links(const std::string &name)
-{
-    fs::path p = name;
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); hops++) {
-        fs::path to = fs::read_symlink(p, ec);
-        if (ec)
-            break;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return p;
-}
-
-// A name spelled to compare with others: absolute and without . or .. parts.
-fs::path spelled(const fs::path &p)
-{
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    return (ec ? p : a).lexically_normal();
-}
-
 // The first bytes of a regular file, up to 4096.
 std::string first_bytes(const fs::path &p)
 {
@@ -190,7 +168,7 @@ bool create_temporary(OUTPUT &out, const std::vector<std::string> &avoid)
         fs::path candidate = folder / (base + "." + random_hex(8) + ".part");
         bool clash = false;
         for (const std::string &other : avoid)
-            clash = clash || spelled(follow_links(other)) == spelled(candidate);
+            clash = clash || files::same_file(other, candidate.string());
         if (clash)
             continue;
         // Created and listed in one step, so that a signal finds it listed, and never lists a
@@ -227,7 +205,7 @@ bool open(OUTPUT &out, const std::string &name, const KIND &kind, const std::vec
     cleanup::install();
     out = OUTPUT();
     out.name = name;
-    out.target = follow_links(name).string();
+    out.target = files::follow_links(name);
     std::error_code ec;
     fs::file_status st = fs::status(out.target, ec);
     if (fs::is_directory(st)) {
