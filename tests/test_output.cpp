@@ -424,12 +424,27 @@ std::string hanging_gpsim(const std::string &dir)
     return bin;
 }
 
+// True while a process runs: it exists, and (where /proc tells) has not ended. A process that
+// has ended stays a zombie until whoever adopted it reaps it, which may take a while.
+bool running(long pid)
+{
+    if (kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+#ifdef __linux__
+    std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(") ");
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+        return false;
+#endif
+    return true;
+}
+
 // True when the process of the id in the file has gone, waiting for it up to two seconds.
 bool gone(const std::string &pid_file)
 {
     long pid = std::atol(file_text(pid_file).c_str());
     for (int i = 0; pid > 0 && i < 400; i++) {
-        if (kill(static_cast<pid_t>(pid), 0) != 0)
+        if (!running(pid))
             return true;
         usleep(5000);
     }
@@ -487,6 +502,52 @@ TEST(Output, ASignalEndsGpsimAndRemovesThePlayersFolder)
     EXPECT_TRUE(gone(dir + "/gpsim.pid")) << "gpsim is ended with the player";
     EXPECT_TRUE(fs::is_empty(dir + "/tmp")) << "the player's private folder is removed";
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpsim.pid"}));
+}
+
+TEST(Output, GpsimEndsWithThePlayerEvenOnSigkillAndTheNextRunClearsItsFolder)
+{
+    // SIGKILL leaves the player no time to end gpsim or remove its folder: gpsim ends with its
+    // parent all the same, and the next run removes the folder that was left, but no folder of
+    // a process that still runs, nor one of another name.
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    fs::create_directory(dir + "/tmp");
+    const std::string alive = "picduet-player-" + std::to_string(getpid()) + "-abc123";
+    fs::create_directory(dir + "/tmp/" + alive);
+    fs::create_directory(dir + "/tmp/picduet-player-other");
+    const char *old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    set_env("PATH", hanging_gpsim(dir) + ":" + saved);
+    set_env("TMPDIR", dir + "/tmp");
+    set_env("GPSIM_PID", dir + "/gpsim.pid");
+    std::vector<std::string> argv = built(PLAYER_BIN);
+    argv.insert(argv.end(), {"l", "--verify"});
+    long pid = start_program(argv, dir);
+    ASSERT_GT(pid, 0);
+    bool started = appears(dir, ".pid");
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_EQ(wait_program(pid), -SIGKILL);
+    ASSERT_TRUE(started) << "gpsim's stand-in never ran";
+    EXPECT_TRUE(gone(dir + "/gpsim.pid")) << "gpsim ends with the player";
+    std::set<std::string> left = files_in(dir + "/tmp");
+    EXPECT_EQ(left.size(), 3u);
+    const std::string own = "picduet-player-" + std::to_string(pid) + "-";
+    std::string stale;
+    for (const std::string &name : left)
+        stale = name.compare(0, own.size(), own) == 0 ? name : stale;
+    ASSERT_EQ(stale.size(), own.size() + 6) << "the killed run's folder is named after its process";
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/tmp/" + stale).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::remove(dir + "/gpsim.pid");
+    set_env("PICDUET_TOOL_SECONDS", "1");
+    RESULT r = run_tool(PLAYER_BIN, dir, {"l", "--verify"});
+    set_env("PATH", saved);
+    unsetenv("TMPDIR");
+    unsetenv("PICDUET_TOOL_SECONDS");
+    EXPECT_EQ(r.out, "picduet-player: gpsim did not finish within 1 s and was stopped\n");
+    EXPECT_EQ(files_in(dir + "/tmp"), (std::set<std::string>{alive, "picduet-player-other"}));
 }
 
 TEST(Output, AGpsimThatHangsIsStoppedAtItsTimeLimit)

@@ -886,6 +886,24 @@ TEST(Player, ReadsOnlyTheTableOfAListingWhoseNameHoldsLineEnds)
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "verified: 2 events played as the table says\n");
 }
 
+TEST(Player, ItsPrivateFilesAreNewFilesOnly)
+{
+    // A file of the private folder is created, never opened where a file or a link stands.
+    std::string dir = temp_dir();
+    std::filesystem::create_symlink("target.txt", dir + "/link.hex");
+    std::filesystem::create_symlink("kept.txt", dir + "/link2.hex");
+    ASSERT_TRUE(smf::write_file(dir + "/kept.txt", Bytes{'k'}));
+    ASSERT_TRUE(smf::write_file(dir + "/there.hex", Bytes{'t'}));
+    EXPECT_TRUE(player::write_file(dir + "/new.hex", "new", 3));
+    EXPECT_EQ(file_text(dir + "/new.hex"), "new");
+    for (const char *name : {"link.hex", "link2.hex", "there.hex", "new.hex"})
+        EXPECT_FALSE(player::write_file(dir + "/" + name, "xyz", 3)) << name;
+    EXPECT_FALSE(exists(dir + "/target.txt"));
+    EXPECT_EQ(file_text(dir + "/kept.txt"), "k");
+    EXPECT_EQ(file_text(dir + "/there.hex"), "t");
+    EXPECT_EQ(file_text(dir + "/new.hex"), "new");
+}
+
 TEST(Player, VerifyNamesTheFirstDifference)
 {
     // The check itself on pins made here: a note that starts late, one at the wrong pitch, a
