@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -323,6 +324,49 @@ TEST(Output, TwoOutputsThatEndAtOneFileAreRefused)
         EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "l.wav", "l2.mid", "p.wav", "chain.wav"}))
             << "nothing is written: " << c.why;
     }
+}
+
+TEST(Output, NamesTheToolsMakeUpAreNeitherFollowedNorWrittenInPlace)
+{
+    // A folder unpacked from elsewhere may hold links under the names the tools make up, or a
+    // pipe: those are refused, with the option that writes them all the same.
+    std::string base = temp_dir(), dir = base + "/unpacked";
+    fs::create_directory(dir);
+    fs::create_directory(base + "/outside");
+    write_text(dir + "/duet.asm", LISTING);
+    fs::create_symlink("../outside/x.svg", dir + "/duet.svg");
+    fs::create_symlink("../outside/x.hex", dir + "/duet.hex");
+    RESULT r = run_tool(PLAYER_BIN, dir, {"duet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-player: duet.hex is a symbolic link: give -o duet.hex to write through it, or another name\n");
+    const bool preview = !std::string(PREVIEW_BIN).empty();
+    if (preview) {
+        r = run_tool(PREVIEW_BIN, dir, {"duet"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out,
+                  "picduet-preview: duet.svg is a symbolic link: give --svg duet.svg to write through it, or another name\n");
+    }
+    EXPECT_TRUE(fs::is_empty(base + "/outside"));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"duet.asm", "duet.svg", "duet.hex"}));
+
+    // Given by the user, the same names are written through their links.
+    EXPECT_EQ(run_tool(PLAYER_BIN, dir, {"duet", "-o", "duet.hex"}).status, 0);
+    EXPECT_TRUE(output::INTEL_HEX.holds(file_text(base + "/outside/x.hex")));
+    if (!preview)
+        return;
+    EXPECT_EQ(run_tool(PREVIEW_BIN, dir, {"duet", "--svg", "duet.svg"}).status, 0);
+    EXPECT_TRUE(output::SVG_FILE.holds(file_text(base + "/outside/x.svg")));
+
+    // A pipe under a made-up name is never opened, so a run never waits for its reader.
+    fs::remove(dir + "/duet.wav");
+    ASSERT_EQ(mkfifo((dir + "/duet.wav").c_str(), 0600), 0);
+    int reader = open((dir + "/duet.wav").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = run_tool(PREVIEW_BIN, dir, {"duet"});
+    close(reader);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-preview: duet.wav is not a file but a device or a pipe: give --wav duet.wav to write "
+                     "into it, or another name\n");
 }
 
 TEST(Output, ConcurrentRunsEachLandWhole)

@@ -200,13 +200,27 @@ const KIND WAV_FILE = {"a WAV file", "--wav", holds_wav};
 const KIND SVG_FILE = {"an SVG file", "--svg", holds_svg};
 
 bool open(OUTPUT &out, const std::string &name, const KIND &kind, const std::vector<std::string> &avoid,
-          std::string &error)
+          std::string &error, NAMED named)
 {
     cleanup::install();
     out = OUTPUT();
     out.name = name;
-    out.target = files::follow_links(name);
     std::error_code ec;
+    if (named == MADE_UP) {
+        // A name found in the folder may have been put there to lead elsewhere: it is written
+        // only as a file of its own.
+        fs::file_status own = fs::symlink_status(name, ec);
+        std::string way = ": give " + std::string(kind.option) + " " + name;
+        if (fs::is_symlink(own)) {
+            error = name + " is a symbolic link" + way + " to write through it, or another name";
+            return false;
+        }
+        if (fs::exists(own) && !fs::is_regular_file(own) && !fs::is_directory(own)) {
+            error = name + " is not a file but a device or a pipe" + way + " to write into it, or another name";
+            return false;
+        }
+    }
+    out.target = named == MADE_UP ? name : files::follow_links(name);
     fs::file_status st = fs::status(out.target, ec);
     if (fs::is_directory(st)) {
         error = name + " is a folder: give " + kind.option + " a file name";

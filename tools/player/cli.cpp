@@ -120,7 +120,7 @@ int player_main(int argc, char **argv)
     if (files::same_file(listing_name, output_name))
         return failure("the output " + output_name + " is the listing itself");
     output::OUTPUT out;
-    if (!output::open(out, output_name, output::INTEL_HEX, {listing_name}, error))
+    if (!output::open(out, output_name, output::INTEL_HEX, {listing_name}, error, o ? output::BY_USER : output::MADE_UP))
         return failure(error);
 
     std::string hex, verified;

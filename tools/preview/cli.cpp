@@ -26,6 +26,7 @@ const options::COMMAND COMMAND = {"picduet-preview", USAGE, "LISTING", OPTION_NA
 // What the command line asks for, its values checked.
 struct REQUEST {
     std::string listing_name, wav, svg;
+    output::NAMED wav_named = output::BY_USER, svg_named = output::BY_USER;
     int rate = 44100;
     double from = 0, to = -1;  // to -1: the end of the tune
     bool windowed = false;
@@ -123,10 +124,14 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
         return false;
     }
     r.listing_name = files::with_default_extension(r.listing_name, ".asm");
-    if (r.wav.empty())
+    if (r.wav.empty()) {
         r.wav = files::replace_extension(r.listing_name, ".wav");
-    if (r.svg.empty())
+        r.wav_named = output::MADE_UP;
+    }
+    if (r.svg.empty()) {
         r.svg = files::replace_extension(r.listing_name, ".svg");
+        r.svg_named = output::MADE_UP;
+    }
     // Writing either picture over the listing, or both into one file, would lose a file.
     std::string why = files::same_file(r.wav, r.listing_name) ? "--wav " + r.wav + " is the listing itself"
                       : files::same_file(r.svg, r.listing_name) ? "--svg " + r.svg + " is the listing itself"
@@ -163,8 +168,8 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
     std::string title = r.windowed ? r.listing_name + ", " + seconds(window.from) + " to " + seconds(window.to)
                                    : r.listing_name;
     output::OUTPUT wav, svg;
-    bool ok = output::open(wav, r.wav, output::WAV_FILE, {r.listing_name, r.svg}, error);
-    if (ok && !output::open(svg, r.svg, output::SVG_FILE, {r.listing_name, r.wav}, error)) {
+    bool ok = output::open(wav, r.wav, output::WAV_FILE, {r.listing_name, r.svg}, error, r.wav_named);
+    if (ok && !output::open(svg, r.svg, output::SVG_FILE, {r.listing_name, r.wav}, error, r.svg_named)) {
         output::discard(wav);
         ok = false;
     }
