@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "cleanup.h"
 #include "output.h"
 #include "support.h"
 #include "table.h"
@@ -496,6 +497,40 @@ bool gone(const std::string &pid_file)
 }
 
 }  // namespace
+
+TEST(Output, ASignalThatComesWhileTheOutputsLandLetsTheRunSayWhatItWrote)
+{
+    // The landing holds the signals: one that comes during it is handled once every output has
+    // landed, when nothing is left to undo, and then the run goes on to its usual end. Before
+    // the landing a signal ends the run and leaves nothing behind.
+    std::string dir = temp_dir();
+    for (bool during : {true, false}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string error;
+            output::OUTPUT a, b;
+            bool ok = output::open(a, dir + "/a.wav", output::WAV_FILE, {dir + "/b.svg"}, error) &&
+                      output::open(b, dir + "/b.svg", output::SVG_FILE, {dir + "/a.wav"}, error) &&
+                      output::write(a, "RIFF new", 8, error) && output::write(b, "<svg/>", 6, error);
+            if (!during)
+                raise(SIGINT);
+            cleanup::hold();
+            raise(SIGINT);  // held: it is handled as the landing releases the signals
+            ok = ok && output::land({&a, &b}, error);
+            cleanup::release();
+            _exit(ok ? 0 : 3);
+        }
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(wait_program(pid), during ? 0 : -SIGINT);
+        if (during) {
+            EXPECT_EQ(file_text(dir + "/a.wav"), "RIFF new");
+            EXPECT_EQ(file_text(dir + "/b.svg"), "<svg/>");
+            fs::remove(dir + "/a.wav");
+            fs::remove(dir + "/b.svg");
+        }
+        EXPECT_TRUE(fs::is_empty(dir)) << (during ? "after the landing" : "before the landing");
+    }
+}
 
 TEST(Output, ASignalLeavesNoTemporaryFileBehind)
 {

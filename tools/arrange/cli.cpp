@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "arrange.h"
+#include "cleanup.h"
 #include "files.h"
 #include "options.h"
 #include "output.h"
@@ -96,6 +97,7 @@ bool write_outputs(const std::string &input, const std::string &midi_name, const
 
 int arrange_main(int argc, char **argv)
 {
+    cleanup::install();  // afresh: no mark of an earlier call's landing
     using namespace arrange;
     OPTIONS o;
     std::string error;

@@ -356,6 +356,10 @@ bool land(const std::vector<OUTPUT *> &outs, std::string &error)
         o.entry = -1;
         o.temporary.clear();
     }
+    // Every output has landed: a signal that came while they did, held until here, no longer
+    // stops the run, which goes on to say what it wrote.
+    if (ok)
+        cleanup::done();
     cleanup::release();
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cleanup.h"
 #include "files.h"
 #include "options.h"
 #include "output.h"
@@ -64,6 +65,7 @@ std::string too_large(const std::string &listing_name, unsigned long words, cons
 
 int player_main(int argc, char **argv)
 {
+    cleanup::install();  // afresh: no mark of an earlier call's landing
     options::GIVEN given;
     std::string error;
     if (!options::parse(COMMAND, argc, argv, given, error))

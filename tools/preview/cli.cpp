@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cleanup.h"
 #include "files.h"
 #include "options.h"
 #include "output.h"
@@ -188,6 +189,7 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
 
 int preview_main(int argc, char **argv)
 {
+    cleanup::install();  // afresh: no mark of an earlier call's landing
     options::GIVEN given;
     std::string error;
     if (!options::parse(COMMAND, argc, argv, given, error))
