@@ -422,6 +422,49 @@ TEST(Output, AWavTheFormatCannotHoldIsRefused)
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"long.asm"}));
 }
 
+TEST(Output, AWavLongerThanAnHourIsWrittenOnlyWhenAskedFor)
+{
+    // 28 delays of 16383 steps: 3669.79 s from a listing of 28 lines; 27 of them: 3538.73 s.
+    std::string dir = temp_dir(), text;
+    for (int i = 0; i < 28; i++)
+        text += "\tdt h'ff',h'7f',h'21'\t; 1:C5\r\n";
+    write_text(dir + "/long.asm", text + "\r\n\tdt h'ff',h'ff'\r\n");
+    write_text(dir + "/hour.asm", text.substr(text.find('\n') + 1) + "\r\n\tdt h'ff',h'ff'\r\n");
+    if (!std::string(PREVIEW_BIN).empty()) {
+        RESULT r = run_tool(PREVIEW_BIN, dir, {"long", "--rate", "1000"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "picduet-preview: the WAV would hold 3670 s of sound (0.01 GB), more than an hour: render "
+                         "part of the tune with --from and --to, or give --long to write it whole\n");
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"long.asm", "hour.asm"}));
+        r = run_tool(PREVIEW_BIN, dir, {"long", "--rate", "1000", "--long"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(wav_header(dir + "/long.wav").data_bytes, 2u * 3669792u);
+        r = run_tool(PREVIEW_BIN, dir, {"hour", "--rate", "1000"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(wav_header(dir + "/hour.wav").data_bytes, 2u * 3538728u);
+    }
+#ifdef PICDUET_WAV
+    // Thirty notes two and a half minutes apart: the arranged voices last 4350.5 s.
+    Bytes t;
+    smf::tempo(t, 0, 500000);
+    for (int i = 0; i < 30; i++) {
+        smf::note_on(t, 0, 0, 60);
+        smf::note_off(t, 96, 0, 60);
+        smf::meta(t, 96 * 300 - 96, 0x01, Bytes{'-'});  // a text event: 150 s to the next note
+    }
+    smf::end_of_track(t);
+    ASSERT_TRUE(smf::write_file(dir + "/slow.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    RESULT r = run_tool(ARRANGE_BIN, dir, {"slow", "--wav", "slow.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 41), "picduet-arrange: the WAV would hold 4350.");
+    EXPECT_NE(r.out.find(" more than an hour: arrange part of the song with --from and --to, or give --long to write it "
+                         "whole\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir + "/slow.wav"));
+#endif
+}
+
 TEST(Output, AListingLargerThanAnyIsRefused)
 {
     std::string dir = temp_dir();
@@ -545,7 +588,7 @@ TEST(Output, ASignalLeavesNoTemporaryFileBehind)
     write_text(dir + "/long.wav", old_wav);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::vector<std::string> argv = built(PREVIEW_BIN);
-        argv.insert(argv.end(), {"long", "--rate", "384000"});
+        argv.insert(argv.end(), {"long", "--rate", "384000", "--long"});
         long pid = start_program(argv, dir);
         ASSERT_GT(pid, 0);
         bool started = appears(dir, ".part");

@@ -214,7 +214,7 @@ TEST(Preview, UsageErrorsAndHelp)
 {
     std::string dir = temp_dir(), out, err;
     const std::string usage =
-        "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]\n";
+        "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS] [--long]\n";
     for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k",
                              "a.asm --from", "a.asm --from -1", "a.asm --to 2s", "a.asm --from 5 --to 3",
                              "a.asm --to 0", "a.asm --rate 8000 --rate 9000"}) {

@@ -259,6 +259,7 @@ struct OPTIONS {
     std::string input, output, wav;
     SETTINGS settings;
     bool help = false;
+    bool long_wav = false;  // --long: a WAV longer than an hour asked for
 };
 
 extern const char USAGE[];

@@ -34,7 +34,8 @@ int bad_input(const std::string &message)
 
 // The arranged voices as the chip plays them: the listing picduet writes of the arranged file,
 // rendered as picduet-preview renders a listing, into an open output.
-bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint64_t &us, std::string &error)
+bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, bool long_wav, std::uint64_t &us,
+                        std::string &error)
 {
     SONG arranged;
     if (!read_song(reinterpret_cast<const std::uint8_t *>(midi.data()), midi.size(), arranged, error))
@@ -54,9 +55,16 @@ bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint6
                              static_cast<double>(bytes) / 1e9, seconds(us).c_str());
         return false;
     }
+    if (render::long_wav(render::window_samples(listing, whole, 44100), 44100) && !long_wav) {
+        error = text::format("the WAV would hold %s s of sound (%.2f GB), more than an hour: arrange part of the "
+                             "song with --from and --to, or give --long to write it whole",
+                             seconds(us).c_str(), static_cast<double>(bytes) / 1e9);
+        return false;
+    }
     return render::write_wav(listing, whole, out, 44100, error);
 #else
     (void)out;
+    (void)long_wav;
     error = "can't write " + out.name + ": this build writes no WAV";
     return false;
 #endif
@@ -65,7 +73,7 @@ bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint6
 // Writes the arranged file and the WAV that were asked for: both land, or neither does and
 // every existing file stays as it was.
 bool write_outputs(const std::string &input, const std::string &midi_name, const std::string &wav_name,
-                   const std::string &midi, std::uint64_t &us, std::string &error)
+                   const std::string &midi, bool long_wav, std::uint64_t &us, std::string &error)
 {
     output::OUTPUT mid, wav;
     std::vector<output::OUTPUT *> outs;
@@ -85,7 +93,7 @@ bool write_outputs(const std::string &input, const std::string &midi_name, const
         if (!output::open(wav, wav_name, output::WAV_FILE, {input, midi_name}, error))
             return give_up();
         outs.push_back(&wav);
-        if (!write_arranged_wav(midi, wav, us, error))
+        if (!write_arranged_wav(midi, wav, long_wav, us, error))
             return give_up();
     }
     return output::land(outs, error);
@@ -108,7 +116,8 @@ int arrange_main(int argc, char **argv)
                     "Without -o or --wav, prints what SONG holds: every track and channel with notes, the tempo\n"
                     "map, the suggested voices and how picduet would take SONG. With -o, writes OUT.mid, a format\n"
                     "0 file that picduet converts with empty replies: voice 1 on MIDI channel 1, voice 2 on 2.\n"
-                    "With --wav, writes OUT.wav: the arranged voices as the chip plays them.\n",
+                    "With --wav, writes OUT.wav: the arranged voices as the chip plays them (longer than an\n"
+                    "hour only with --long).\n",
                     USAGE);
         return 0;
     }
@@ -179,7 +188,7 @@ int arrange_main(int argc, char **argv)
                                                : std::string("not even the first note fits what --fit allows")));
     }
     std::uint64_t duration = 0;
-    if (!write_outputs(input, output, wav, midi_bytes(a.events, song.song_name), duration, error))
+    if (!write_outputs(input, output, wav, midi_bytes(a.events, song.song_name), o.long_wav, duration, error))
         return bad_input(error);
     std::fputs(outcome(a, settings).c_str(), stdout);
     if (!output.empty())

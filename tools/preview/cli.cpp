@@ -19,10 +19,16 @@
 namespace {
 
 const char USAGE[] =
-    "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]";
+    "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS] [--long]";
 const char *const OPTION_NAMES[] = {"--wav", "--svg", "--rate", "--from", "--to"};
-const options::COMMAND COMMAND = {"picduet-preview", USAGE, "LISTING", OPTION_NAMES,
-                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0]};
+const char *const FLAG_NAMES[] = {"--long"};
+const options::COMMAND COMMAND = {"picduet-preview",
+                                  USAGE,
+                                  "LISTING",
+                                  OPTION_NAMES,
+                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0],
+                                  FLAG_NAMES,
+                                  sizeof FLAG_NAMES / sizeof FLAG_NAMES[0]};
 
 // What the command line asks for, its values checked.
 struct REQUEST {
@@ -31,6 +37,7 @@ struct REQUEST {
     int rate = 44100;
     double from = 0, to = -1;  // to -1: the end of the tune
     bool windowed = false;
+    bool long_wav = false;  // a WAV longer than an hour asked for
 };
 
 // A time of the table, exact, and a time of a window, as the options gave it.
@@ -97,6 +104,7 @@ bool is_device(const std::string &name)
 bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
 {
     r.listing_name = given.operand;
+    r.long_wav = options::flag(given, "--long");
     if (const std::string *wav = options::value(given, "--wav"))
         r.wav = *wav;
     if (const std::string *svg = options::value(given, "--svg"))
@@ -146,19 +154,27 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
 }
 
 // Refuses a WAV that the format cannot hold: its sizes are 32-bit numbers, so a whole file
-// of 4 GiB or more would get sizes that wrap. False after its message, status 1.
-bool wav_fits(const table::TABLE &t, const preview::WINDOW &window, int rate)
+// of 4 GiB or more would get sizes that wrap; and one longer than an hour unless --long asks
+// for it. False after its message, status 1.
+bool wav_fits(const table::TABLE &t, const preview::WINDOW &window, int rate, bool long_wav)
 {
     const long long last = std::min(render::sample_at_seconds(window.to, rate), render::sample_at(t.duration, rate));
     const long long samples = std::max(0LL, last - render::sample_at_seconds(window.from, rate));
     const unsigned long long bytes = 44ull + 2ull * static_cast<unsigned long long>(samples);
-    if (bytes <= 0xFFFFFFFFull)
-        return true;
-    std::printf("picduet-preview: the WAV would take %.2f GB (%s s of sound at %d Hz), and a WAV file holds 4 GiB at most: "
-                "render part of the tune with --from and --to, or use a lower --rate\n",
-                static_cast<double>(bytes) / 1e9, text::seconds(static_cast<std::uint64_t>(samples) * 1000000 / rate, 0).c_str(),
-                rate);
-    return false;
+    const std::string length = text::seconds(static_cast<std::uint64_t>(samples) * 1000000 / rate, 0);
+    if (bytes > 0xFFFFFFFFull) {
+        std::printf("picduet-preview: the WAV would take %.2f GB (%s s of sound at %d Hz), and a WAV file holds 4 GiB "
+                    "at most: render part of the tune with --from and --to, or use a lower --rate\n",
+                    static_cast<double>(bytes) / 1e9, length.c_str(), rate);
+        return false;
+    }
+    if (render::long_wav(samples, rate) && !long_wav) {
+        std::printf("picduet-preview: the WAV would hold %s s of sound (%.2f GB), more than an hour: render part of the "
+                    "tune with --from and --to, or give --long to write it whole\n",
+                    length.c_str(), static_cast<double>(bytes) / 1e9);
+        return false;
+    }
+    return true;
 }
 
 // Writes both pictures of the window. Each goes through a temporary file of its own, and both
@@ -198,7 +214,8 @@ int preview_main(int argc, char **argv)
         std::printf("%s\n", USAGE);
         std::printf("Writes LISTING's table as a WAV (two square waves) and an SVG piano roll,\n"
                     "named after LISTING unless --wav and --svg say otherwise, and prints a summary.\n"
-                    "--from and --to render only that stretch of the tune.\n");
+                    "--from and --to render only that stretch of the tune; a WAV longer than an hour is\n"
+                    "written only with --long.\n");
         return 0;
     }
     REQUEST r;
@@ -217,7 +234,7 @@ int preview_main(int argc, char **argv)
         return 1;
     }
     preview::WINDOW window{r.from, r.to < 0 || r.to > duration ? duration : r.to};
-    if (!wav_fits(t, window, r.rate) || !write_pictures(r, t, window))
+    if (!wav_fits(t, window, r.rate, r.long_wav) || !write_pictures(r, t, window))
         return 1;
     print_summary(r.listing_name, t, r.windowed ? &window : nullptr);
     std::printf("wrote %s (%d Hz) and %s\n", r.wav.c_str(), r.rate, r.svg.c_str());
