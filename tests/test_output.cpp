@@ -465,6 +465,41 @@ TEST(Output, AWavLongerThanAnHourIsWrittenOnlyWhenAskedFor)
 #endif
 }
 
+#ifndef _WIN32
+TEST(Output, MessagesShowTextFromOutsidePrintableAndCut)
+{
+    // File names and operands come from anywhere: their control bytes reach no terminal, and a
+    // long operand is cut.
+    std::string dir = temp_dir();
+    const std::string name = "e\x1b[31m";
+    write_text(dir + "/" + name + ".asm", "\tdt h'00', \x1b[31mred\x07\r\n");
+    write_text(dir + "/long.asm", "\tdt " + std::string(300, 'x') + "\r\n");
+    const std::string escaped = "e?[31m.asm: line 1, column 12: operand \"?[31mred?\" is not a byte\n";
+    const std::string cut = "long.asm: line 1, column 5: operand \"" + std::string(19, 'x') + "~\" is not a byte\n";
+    struct {
+        const char *bin;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {PLAYER_BIN, {name}, "picduet-player: " + escaped, ""},
+        {PLAYER_BIN, {"long"}, "picduet-player: " + cut, ""},
+        {PREVIEW_BIN, {name}, "picduet-preview: " + escaped, ""},
+        {PREVIEW_BIN, {"long"}, "picduet-preview: " + cut, ""},
+        {ARRANGE_BIN, {"s\x1b[2J"}, "picduet-arrange: can't open s?[2J.mid: no such file\n", ""},
+        {ARRANGE_BIN, {"s.mid", "--chords", "\x1b[31m"}, "",
+         "picduet-arrange: --chords takes top, bottom or first, not \"?[31m\"\n"},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.bin).empty())
+            continue;  // no preview in this build
+        RESULT r = run_tool(c.bin, dir, c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+    }
+}
+#endif
+
 TEST(Output, AListingLargerThanAnyIsRefused)
 {
     std::string dir = temp_dir();

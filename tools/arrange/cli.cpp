@@ -28,7 +28,7 @@ int usage_error(const std::string &why)
 
 int bad_input(const std::string &message)
 {
-    std::printf("picduet-arrange: %s\n", message.c_str());
+    std::printf("picduet-arrange: %s\n", text::printable(message).c_str());
     return 1;
 }
 
@@ -194,9 +194,9 @@ int arrange_main(int argc, char **argv)
     if (!output.empty())
         std::printf("wrote %s: picduet converts it with empty replies to both questions "
                     "(MIDI channels 1 and 2 of track 0)\n",
-                    output.c_str());
+                    text::printable(output).c_str());
     if (!wav.empty())
-        std::printf("wrote %s: the arranged voices as the chip plays them, %s s at 44100 Hz\n", wav.c_str(),
+        std::printf("wrote %s: the arranged voices as the chip plays them, %s s at 44100 Hz\n", text::printable(wav).c_str(),
                     seconds(duration).c_str());
     return 0;
 }

@@ -19,10 +19,7 @@ namespace {
 // A name as one column: printable ASCII, at most width characters.
 std::string column(const std::string &text, std::size_t width)
 {
-    std::string out;
-    for (char c : text)
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    return out.size() > width ? out.substr(0, width - 1) + "~" : out;
+    return text::printable(text, width);
 }
 
 std::string plural(long n, const char *one, const char *many)
@@ -376,7 +373,8 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
                    const SETTINGS &settings, const SUGGESTION &suggested)
 {
     std::vector<PART> parts = song_parts(song, maps);
-    std::string out = format("%s: format %d, %zu %s, division %d", file.c_str(), song.format, song.tracks.size(),
+    const std::string name = text::printable(file);
+    std::string out = format("%s: format %d, %zu %s, division %d", name.c_str(), song.format, song.tracks.size(),
                              song.tracks.size() == 1 ? "track" : "tracks", song.division);
     if (!song.song_name.empty())
         out += ", \"" + column(song.song_name, 60) + "\"";
@@ -416,7 +414,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
     if (a.kept[0] + a.kept[1] > 0)
         chips_section(out, a);
     out += next_step(song, a) + "\n\n";
-    picduet_section(out, file, song, parts, maps, voice);
+    picduet_section(out, name, song, parts, maps, voice);
     return out;
 }
 

@@ -1,4 +1,5 @@
-// Small text formatters of picduet's companions: printf into a string, exact seconds.
+// Small text formatters of picduet's companions: printf into a string, exact seconds, outside
+// text made printable.
 // Integer arithmetic for the seconds, so that a time prints the same on every platform.
 #include "text.h"
 
@@ -19,6 +20,23 @@ std::string format(const char *f, ...)
         std::vsnprintf(&out[0], out.size() + 1, f, again);
     va_end(again);
     return out;
+}
+
+std::string printable(const std::string &s)
+{
+    std::string out = s;
+    for (char &c : out)
+        if (c < 0x20 || c >= 0x7F)  // 0x80 and up: below 0x20 where char is signed, else from 0x7F
+            c = '?';
+    return out;
+}
+
+std::string printable(const std::string &s, std::size_t width)
+{
+    std::string out = printable(s);
+    if (width < 2)
+        width = 2;
+    return out.size() > width ? out.substr(0, width - 1) + "~" : out;
 }
 
 std::string seconds(std::uint64_t us, int decimals)

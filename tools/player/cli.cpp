@@ -29,7 +29,7 @@ const options::COMMAND COMMAND = {"picduet-player",
 // Every failure but a usage error: one line on standard output.
 int failure(const std::string &why)
 {
-    std::printf("picduet-player: %s\n", why.c_str());
+    std::printf("picduet-player: %s\n", text::printable(why).c_str());
     return 1;
 }
 
@@ -151,6 +151,6 @@ int player_main(int argc, char **argv)
                 chip->name, used, chip->words, kind.c_str(), text::format("%g", chip->clock_mhz).c_str(), chip->pin1,
                 chip->pin2);
     if (verify)
-        std::printf("%s\n", verified.c_str());
+        std::printf("%s\n", text::printable(verified).c_str());
     return 0;
 }

@@ -63,7 +63,7 @@ bool parse_seconds(const std::string &text, double &value)
 
 void print_summary(const std::string &listing_name, const table::TABLE &table, const preview::WINDOW *window)
 {
-    std::printf("%s: %zu table bytes (one RETLW word of program memory each)\n", listing_name.c_str(),
+    std::printf("%s: %zu table bytes (one RETLW word of program memory each)\n", text::printable(listing_name).c_str(),
                 table.operands.size());
     std::printf("duration: %s\n", seconds(table.duration).c_str());
     if (window)
@@ -197,7 +197,7 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
     }
     ok = ok && output::land({&wav, &svg}, error);
     if (!ok)
-        std::printf("picduet-preview: %s\n", error.c_str());
+        std::printf("picduet-preview: %s\n", text::printable(error).c_str());
     return ok;
 }
 
@@ -224,7 +224,7 @@ int preview_main(int argc, char **argv)
         return status;
     table::TABLE t;
     if (!table::load_listing(r.listing_name, t, error)) {
-        std::printf("picduet-preview: %s\n", error.c_str());
+        std::printf("picduet-preview: %s\n", text::printable(error).c_str());
         return 1;
     }
     const double duration = t.duration * STEP_SECONDS;
@@ -237,6 +237,6 @@ int preview_main(int argc, char **argv)
     if (!wav_fits(t, window, r.rate, r.long_wav) || !write_pictures(r, t, window))
         return 1;
     print_summary(r.listing_name, t, r.windowed ? &window : nullptr);
-    std::printf("wrote %s (%d Hz) and %s\n", r.wav.c_str(), r.rate, r.svg.c_str());
+    std::printf("wrote %s (%d Hz) and %s\n", text::printable(r.wav).c_str(), r.rate, text::printable(r.svg).c_str());
     return 0;
 }
