@@ -16,7 +16,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -201,6 +204,25 @@ long start_program(const std::vector<std::string> &argv, const std::string &dir)
     for (long long s : {start.in, start.out, start.err})
         close_stream(s);
     return started ? static_cast<long>(c.id) : -1;
+}
+
+RESULT run_measured(const std::vector<std::string> &argv, const std::string &dir, long &max_rss_kib)
+{
+    RESULT r{-1, "", ""};
+    max_rss_kib = -1;
+    long pid = start_program(argv, dir);
+    if (pid > 0) {
+        int status = 0;
+        struct rusage usage;
+        while (wait4(static_cast<pid_t>(pid), &status, 0, &usage) < 0)
+            if (errno != EINTR)
+                return r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        max_rss_kib = usage.ru_maxrss;  // KiB on Linux and the BSDs
+    }
+    r.out = read_all(dir + "/.stdout");
+    r.err = read_all(dir + "/.stderr");
+    return r;
 }
 
 int wait_program(long pid)

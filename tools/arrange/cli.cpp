@@ -19,8 +19,6 @@ namespace arrange {
 
 namespace {
 
-const std::size_t MAX_INPUT = 64u << 20;  // far above any tune; a bound on what is loaded
-
 int usage_error(const std::string &why)
 {
     return options::usage_error(COMMAND, why);
@@ -144,17 +142,8 @@ int arrange_main(int argc, char **argv)
 #endif
 
     std::string bytes;
-    switch (files::read_whole(input, bytes, MAX_INPUT)) {
-    case files::READ:
-        break;
-    case files::NOT_OPENED:
-        return bad_input("can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file"));
-    case files::NOT_READ:
-        return bad_input(std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file"
-                                                                  : "can't read " + input);
-    case files::TOO_LARGE:
-        return bad_input(input + ": larger than 64 MiB, far more than a MIDI tune");
-    }
+    if (!load_song_file(input, bytes, error))
+        return bad_input(error);
 
     SONG song;
     if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))

@@ -87,8 +87,8 @@ int song_facts(int argc, char **argv)
         return fail(error);
     std::string input = files::with_default_extension(o.input, ".mid");
     std::string bytes;
-    if (files::read_whole(input, bytes) != files::READ)
-        return fail("can't read " + input);
+    if (!load_song_file(input, bytes, error))
+        return fail(error);
     SONG song;
     if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
         return fail(error);
