@@ -203,7 +203,8 @@ TEST(Output, OutputsLandTogetherOrNotAtAll)
 
 TEST(Output, TemporaryNamesNeverMeetAnInputOrAnotherOutput)
 {
-    // The old fixed temporary names, given as inputs and outputs: each stays what it was.
+    // Names of the temporary files' form (NAME.part), given as inputs and outputs: each stays
+    // what it was.
     std::string dir = temp_dir();
     write_text(dir + "/y.hex.part", LISTING);
     ASSERT_TRUE(smf::write_file(dir + "/s.mid.part", file_bytes(SOURCE_DIR "/examples/demo.mid")));
