@@ -886,6 +886,7 @@ TEST(Player, ReadsOnlyTheTableOfAListingWhoseNameHoldsLineEnds)
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "verified: 2 events played as the table says\n");
 }
 
+#ifndef _WIN32
 TEST(Player, ItsPrivateFilesAreNewFilesOnly)
 {
     // A file of the private folder is created, never opened where a file or a link stands.
@@ -903,6 +904,7 @@ TEST(Player, ItsPrivateFilesAreNewFilesOnly)
     EXPECT_EQ(file_text(dir + "/there.hex"), "t");
     EXPECT_EQ(file_text(dir + "/new.hex"), "new");
 }
+#endif
 
 TEST(Player, VerifyNamesTheFirstDifference)
 {
