@@ -2,7 +2,7 @@
 // (tools/common/child): found along PATH only, in a private folder with its output in a file
 // there, stopped when it runs past its time limit, listed with the cleanup while it runs so that
 // a signal that ends picduet-player ends the tool too, and ended with picduet-player however
-// that ends, SIGKILL included.
+// that ends, SIGKILL included (on Linux, FreeBSD and Windows).
 #include <cstdlib>
 #include <string>
 
