@@ -1,7 +1,10 @@
-// Starting programs from the tests, on POSIX systems and on Windows: standard input from a
-// file, standard output and error into files, the exit status back; and temporary folders.
+// Starting programs from the tests, on POSIX systems and on Windows, through the companions'
+// child processes (tools/common/child): standard input from a file, standard output and error
+// into files, the exit status back; and temporary folders.
 // No header of the converter here: its BYTE, WORD, DWORD and BOOL would clash with windows.h.
 #include "process.h"
+
+#include "child.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +17,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -103,64 +106,18 @@ bool have_tool(const std::string &name)
 
 namespace {
 
-// One argument quoted so that the program's C runtime reads it back unchanged.
-std::string quote(const std::string &arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
-        return arg;
-    std::string out = "\"";
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            backslashes++;
-            continue;
-        }
-        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, '\\');
-    return out + "\"";
-}
-
-HANDLE open_inheritable(const std::string &path, bool write)
+long long open_inheritable(const std::string &path, bool write)
 {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                           write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : static_cast<long long>(reinterpret_cast<INT_PTR>(h));
 }
 
-int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input, STANDARD_OUTPUT)
+void close_stream(long long s)
 {
-    std::string command;
-    for (const std::string &arg : argv)
-        command += (command.empty() ? "" : " ") + quote(arg);
-    HANDLE in = with_input ? open_inheritable(dir + "/.stdin", false) : INVALID_HANDLE_VALUE;
-    HANDLE out = open_inheritable(dir + "/.stdout", true);
-    HANDLE err = open_inheritable(dir + "/.stderr", true);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi{};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back(0);
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
-    if (in != INVALID_HANDLE_VALUE)
-        CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started)
-        return -1;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    ::DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    // A program that crashed ends with the exception's status, 0xC0000005 and the like.
-    return (code & 0xC0000000) == 0xC0000000 ? -1 : static_cast<int>(code);
+    if (s != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(s)));
 }
 
 }  // namespace
@@ -169,93 +126,112 @@ int start_once(const std::vector<std::string> &argv, const std::string &dir, boo
 
 namespace {
 
-int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input, STANDARD_OUTPUT how)
+long long open_inheritable(const std::string &path, bool write)
 {
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    std::string in = dir + "/.stdin", out = dir + "/.stdout", err = dir + "/.stderr";
-    // A pipe whose read end is closed before the program starts: its first write fails.
-    int broken[2] = {-1, -1};
-    if (how == STANDARD_OUTPUT::BROKEN_PIPE && pipe(broken) != 0)
-        return -1;
-    if (broken[0] >= 0)
-        close(broken[0]);
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        if (with_input) {
-            int fd = open(in.c_str(), O_RDONLY);
-            if (fd < 0 || dup2(fd, 0) < 0)
-                _exit(126);
-            close(fd);
-        } else {
-            close(0);
-        }
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fo < 0 || fe < 0 || dup2(how == STANDARD_OUTPUT::BROKEN_PIPE ? broken[1] : fo, 1) < 0 || dup2(fe, 2) < 0)
-            _exit(126);
-        close(fo);
-        close(fe);
-        if (broken[1] >= 0)
-            close(broken[1]);
-        if (how == STANDARD_OUTPUT::CLOSED) {
-            close(1);
-            close(2);
-        }
-        // The program gets SIGPIPE's own disposition, whatever this process does with it.
-        signal(SIGPIPE, SIG_DFL);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (broken[1] >= 0)
-        close(broken[1]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return write ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void close_stream(long long s)
+{
+    if (s >= 0)
+        close(static_cast<int>(s));
 }
 
 }  // namespace
 
 #endif
 
+namespace {
+
+// One start of a program, waited for: its exit status, 127 when it could not be started (as a
+// shell has it), or -1 when it did not end normally.
+int start_once(const std::vector<std::string> &argv, const std::string &dir, bool with_input, STANDARD_OUTPUT how)
+{
+    child::START start;
+    start.argv = argv;
+    start.dir = dir;
+    start.in = with_input ? open_inheritable(dir + "/.stdin", false) : -1;
+    long long out = open_inheritable(dir + "/.stdout", true), err = open_inheritable(dir + "/.stderr", true);
+    long long broken = -1;
+#ifndef _WIN32
+    // A pipe whose read end is closed before the program starts: its first write fails.
+    int ends[2];
+    if (how == STANDARD_OUTPUT::BROKEN_PIPE && pipe(ends) == 0) {
+        close(ends[0]);
+        fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+        broken = ends[1];
+    }
+#endif
+    start.out = how == STANDARD_OUTPUT::CLOSED ? -1 : how == STANDARD_OUTPUT::BROKEN_PIPE ? broken : out;
+    start.err = how == STANDARD_OUTPUT::CLOSED ? -1 : err;
+    bool usable = (!with_input || start.in != -1) && out != -1 && err != -1 &&
+                  (how != STANDARD_OUTPUT::BROKEN_PIPE || broken != -1);
+    child::CHILD c;
+    std::string error;
+    bool started = usable && child::start(start, c, error);
+    for (long long s : {start.in, out, err, broken})
+        close_stream(s);
+    if (!usable)
+        return -1;
+    if (!started)
+        return 127;
+    int status = 0;
+    child::wait(c, -1, status);
+#ifdef _WIN32
+    // A program that crashed ends with the exception's status, 0xC0000005 and the like.
+    return (static_cast<unsigned>(status) & 0xC0000000u) == 0xC0000000u ? -1 : status;
+#else
+    return status < 0 ? -1 : status;
+#endif
+}
+
+}  // namespace
+
 #ifndef _WIN32
 
 long start_program(const std::vector<std::string> &argv, const std::string &dir)
 {
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    std::string out = dir + "/.stdout", err = dir + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(dir.c_str()) != 0 || in < 0 || fo < 0 || fe < 0 || dup2(in, 0) < 0 || dup2(fo, 1) < 0 ||
-            dup2(fe, 2) < 0)
-            _exit(126);
-        execvp(args[0], args.data());
-        _exit(127);
+    child::START start;
+    start.argv = argv;
+    start.dir = dir;
+    start.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    start.out = open_inheritable(dir + "/.stdout", true);
+    start.err = open_inheritable(dir + "/.stderr", true);
+    child::CHILD c;
+    std::string error;
+    bool started = start.in >= 0 && start.out >= 0 && start.err >= 0 && child::start(start, c, error);
+    for (long long s : {start.in, start.out, start.err})
+        close_stream(s);
+    return started ? static_cast<long>(c.id) : -1;
+}
+
+RESULT run_measured(const std::vector<std::string> &argv, const std::string &dir, long &max_rss_kib)
+{
+    RESULT r{-1, "", ""};
+    max_rss_kib = -1;
+    long pid = start_program(argv, dir);
+    if (pid > 0) {
+        int status = 0;
+        struct rusage usage;
+        while (wait4(static_cast<pid_t>(pid), &status, 0, &usage) < 0)
+            if (errno != EINTR)
+                return r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        max_rss_kib = usage.ru_maxrss;  // KiB on Linux and the BSDs
     }
-    return pid;
+    r.out = read_all(dir + "/.stdout");
+    r.err = read_all(dir + "/.stderr");
+    return r;
 }
 
 int wait_program(long pid)
 {
-    int status = 0;
-    while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0)
-        if (errno != EINTR)
-            return -1000;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1000;
+    child::CHILD c;
+    c.id = pid;
+    int status = child::NO_STATUS;
+    child::wait(c, -1, status);
+    return status;
 }
 
 #endif

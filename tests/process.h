@@ -33,6 +33,10 @@ long start_program(const std::vector<std::string> &argv, const std::string &dir)
 // Waits for a program started so: its exit status, or minus the number of the signal that
 // ended it.
 int wait_program(long pid);
+
+// As run_program with standard input from the null device, and the most memory the program held
+// at once: its maximum resident set in KiB, as the system counts it for that one process.
+RESULT run_measured(const std::vector<std::string> &argv, const std::string &dir, long &max_rss_kib);
 #endif
 
 // The command line start of one of the project's own programs: in a cross build it runs

@@ -130,6 +130,14 @@ inline std::FILE *scratch_file(const std::string &contents = "")
     return f;
 }
 
+// A track name made to end the listing's comment line and write assembler source of its own
+// (a table line, an include of a file outside the folder) and to drive the terminal, with CR,
+// LF, ESC, DEL, and a NUL with another table line behind it. HOSTILE_NAME_SHOWN is the name as
+// picduet shows it: up to the NUL, every control byte a '?'.
+const std::string HOSTILE_NAME = "evil\n\tdt h'00', h'3c'\n\tinclude \"../private.txt\"\r\n;\x1b]0;pwned\x07\x7f" +
+                                 std::string(1, '\0') + "\n\tdt h'11'\n";
+const std::string HOSTILE_NAME_SHOWN = "evil??dt h'00', h'3c'??include \"../private.txt\"??;?]0;pwned??";
+
 // Standard output as the tests compare it, with LF line ends. The Windows C runtime writes
 // console text with CR LF line ends, so there each CR LF reads as LF and a lone LF fails.
 inline std::string console_text(const std::string &printed)

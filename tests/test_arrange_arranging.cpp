@@ -44,6 +44,36 @@ TEST(Arrange, RoundTripThroughPicduetAndPreviewKeepsRealTime)
     EXPECT_GT(std::abs(long(played.back().start) - long(melody.back().start)), 100);
 }
 
+TEST(Arrange, WorksOutPicduetsListingWithoutTheConvertersValues)
+{
+    // The arranger scales delays and drops records by the converter's own rules, called with
+    // its own tempo and division: the converter's program-wide values stay as they are.
+    arrange::SONG song = song_of(file_bytes(SOURCE_DIR "/examples/demo.mid"));
+    start_values();
+    Tempo = 1;
+    Division = 3;
+    Scale = 0.25;
+    const int track[2] = {1, 2}, channel[2] = {0, 0};
+    table::TABLE listing;
+    arrange::PICDUET_RUN run = arrange::simulate_picduet(song, arrange::track_maps(song), track, channel, &listing);
+    EXPECT_EQ(Tempo, 1u);
+    EXPECT_EQ(Division, 3u);
+    EXPECT_EQ(Scale, 0.25);
+    // What picduet writes of the sample with the empty replies that take these tracks.
+    std::string dir = temp_dir(), out, error;
+    ASSERT_TRUE(smf::write_file(dir + "/demo.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    ASSERT_EQ(run_picduet(dir, "demo\n\n\n\n\ndemo\n", out), 0) << out;
+    table::TABLE written;
+    ASSERT_TRUE(table::read_table(file_text(dir + "/demo.asm"), written, error)) << error;
+    EXPECT_EQ(run.emitted, static_cast<long>(written.events.size()));
+    ASSERT_EQ(listing.events.size(), written.events.size());
+    for (std::size_t i = 0; i < written.events.size(); i++) {
+        EXPECT_EQ(listing.events[i].delay, written.events[i].delay) << i;
+        EXPECT_EQ(listing.events[i].code, written.events[i].code) << i;
+    }
+    EXPECT_EQ(listing.duration, written.duration);
+}
+
 TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
 {
     // One tick is one 8 ms step here (division 96, tempo 768000); a chord is 30 ms.

@@ -37,6 +37,60 @@ TEST(Arrange, TempoMapTimesAreExact)
     EXPECT_EQ(arrange::nearest_step(1004000, 1000000), 1u);
 }
 
+#ifndef _WIN32
+TEST(Arrange, AFileAtTheLimitIsWorkedInBoundedMemoryAndALargerOneRefused)
+{
+    // The densest notes a file holds, a start and a stop in six bytes, in a file of exactly the
+    // largest size read: the report and the arrangement stay within 512 MB. One byte more is
+    // refused with the limit.
+    std::string dir = temp_dir();
+    auto dense = [](std::size_t size) {
+        // 22 bytes of headers, a text event that takes up the rest (4 to 9 bytes), a note
+        // start, then (delta 1, stop, delta 1, start) while they fit, and the end of the track.
+        const std::size_t pairs = (size - 22 - 4 - 2 - 6) / 6;
+        const std::size_t text = size - 22 - 4 - 2 - 6 - 6 * pairs;
+        Bytes t = {0x00, 0xFF, 0x01, static_cast<std::uint8_t>(text)};
+        t.insert(t.end(), text, '-');
+        t.insert(t.end(), {0x00, 0x90});
+        for (std::size_t i = 0; i < pairs; i++)
+            t.insert(t.end(), {0x3C, 0x40, 0x01, 0x3C, 0x00, 0x01});
+        t.insert(t.end(), {0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+        return smf::cat({smf::header(0, 1, 96), smf::track(t)});
+    };
+    Bytes at_limit = dense(arrange::MAX_SONG);
+    ASSERT_EQ(at_limit.size(), arrange::MAX_SONG);
+    ASSERT_TRUE(smf::write_file(dir + "/dense.mid", at_limit));
+    Bytes over = at_limit;
+    over.push_back(0);
+    ASSERT_TRUE(smf::write_file(dir + "/over.mid", over));
+    RESULT r = run_arrange(dir, {"over.mid"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-arrange: over.mid: larger than 4 MiB, the most picduet-arrange reads (picduet itself "
+                     "reads files below 256 KiB)\n");
+    // Under an emulator or the sanitizers the memory counted is theirs as well.
+    bool measured = built(ARRANGE_BIN).size() == 1;
+#if defined(__SANITIZE_ADDRESS__)
+    measured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    measured = false;
+#endif
+#endif
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"dense.mid"},
+                                                 std::vector<std::string>{"dense.mid", "-o", "duet.mid"}}) {
+        std::vector<std::string> argv = built(ARRANGE_BIN);
+        argv.insert(argv.end(), args.begin(), args.end());
+        long kib = 0;
+        RESULT run = run_measured(argv, dir, kib);
+        EXPECT_EQ(run.status, 0) << args.size() << run.out << run.err;
+        EXPECT_GT(kib, 0);
+        if (measured) {
+            EXPECT_LE(kib, 512L * 1024) << "KiB at most, with " << args.size() << " arguments";
+        }
+    }
+}
+#endif
+
 TEST(Arrange, BadFilesGetOneLineAndStatus1)
 {
     // The project's malformed fixtures, and events cut short inside a chunk of the right length.

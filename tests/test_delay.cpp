@@ -65,9 +65,22 @@ TEST(Scale, StepsAndTheLimit)
         {1, 32767, 0xFFFFFFFF, 16}, {500000, 96, 25165, 16383}, {500000, 96, 25166, -1},
         {500000, 96, 50331, -1},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(steps_of(c.tempo, c.division, c.delta), c.steps)
             << c.tempo << "/" << c.division << " delta " << c.delta;
+        // The one rule, called with values of its own: the same steps, nothing program-wide
+        // read or changed.
+        start_values();
+        Tempo = 1;
+        Division = 1;
+        Scale = 0.25;
+        std::uint64_t steps = delay_steps(delay_scale(c.tempo, c.division), c.delta);
+        EXPECT_EQ(c.steps < 0 ? steps > MAX_DELAY : steps == std::uint64_t(c.steps), true)
+            << c.tempo << "/" << c.division << " delta " << c.delta << ": " << steps;
+        EXPECT_EQ(Tempo, 1u);
+        EXPECT_EQ(Division, 1u);
+        EXPECT_EQ(Scale, 0.25);
+    }
 }
 
 TEST(Scale, TwoRoundingsOnBothPaths)

@@ -78,3 +78,30 @@ TEST(Gpasm, AssembledTableIsExactlyTheDtOperands)
             ASSERT_EQ(words[i], 0x3400 | table[i]) << name << " word " << i << " is not RETLW of its operand";
     }
 }
+
+TEST(Gpasm, ANameAssemblesAsAComment)
+{
+    // A track name made to write a table line and an include into the listing: gpasm takes
+    // the listing's own table and nothing else, and includes no file.
+    REQUIRE_TOOL("gpasm", "gputils");
+    std::string dir = temp_dir(), out;
+    std::filesystem::create_directory(dir + "/sub");
+    std::FILE *secret = std::fopen((dir + "/private.txt").c_str(), "wb");
+    ASSERT_TRUE(secret);
+    std::fputs("\tdt h'55'\n", secret);
+    std::fclose(secret);
+    Bytes t;
+    smf::name(t, 0, HOSTILE_NAME);
+    smf::note_on(t, 0, 0, 60);
+    smf::note_off(t, 96, 0, 60);
+    smf::end_of_track(t);
+    ASSERT_TRUE(smf::write_file(dir + "/sub/evil.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    ASSERT_EQ(run_picduet(dir + "/sub", "evil\n\n\nevil\n", out), 0) << out;
+    std::FILE *w = std::fopen((dir + "/sub/wrap.asm").c_str(), "wb");
+    ASSERT_TRUE(w);
+    std::fputs("\tprocessor 16f84a\n\torg 0\n#include \"evil.asm\"\n\tend\n", w);
+    std::fclose(w);
+    RESULT gpasm = run_program({"gpasm", "-o", "wrap.hex", "wrap.asm"}, dir + "/sub", "");
+    ASSERT_EQ(gpasm.status, 0) << gpasm.out << gpasm.err;
+    EXPECT_EQ(hex_words(file_text(dir + "/sub/wrap.hex")), (std::vector<int>{0x3400, 0x3421, 0x343e, 0x3400, 0x34ff, 0x34ff}));
+}

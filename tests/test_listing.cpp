@@ -93,10 +93,10 @@ TEST(Listing, HeaderLines)
     EXPECT_EQ(listing_of(write_header),
               LISTING_BANNER + "; channel #1 <- MIDI track #255 channel #0 (0 = all)\r\n"
                                "; channel #2 <- MIDI track #3 channel #255 (0 = all)\r\n\r\n\r\n");
-    // A name is written unchanged, but each line feed in it becomes CR LF.
-    std::strcpy(SongName, "Say \"hi\"\nnow\r");
+    // A name is written as it is held, quotes and all.
+    std::strcpy(SongName, "Say \"hi\" now");
     EXPECT_EQ(listing_of(write_header),
-              LISTING_BANNER + "; \"Say \"hi\"\r\nnow\r\"\r\n\r\n" +
+              LISTING_BANNER + "; \"Say \"hi\" now\"\r\n\r\n" +
                   "; channel #1 <- MIDI track #255 channel #0 (0 = all)\r\n"
                   "; channel #2 <- MIDI track #3 channel #255 (0 = all)\r\n\r\n\r\n");
 }
@@ -115,6 +115,42 @@ TEST(Listing, LongestSongNameLine)
         std::string text = file_text(dir + "/n.asm");
         EXPECT_EQ(text.substr(LISTING_BANNER.size(), 3 + 255 + 5), "; \"" + kept + "\"\r\n\r\n") << length;
     }
+}
+
+TEST(Listing, ANameCannotEndItsCommentLine)
+{
+    // Names made to end the comment and write assembler source of their own, or to drive the
+    // terminal: each control byte is a '?' on the console and in the listing, so every name
+    // stays on its one comment line.
+    std::string dir = temp_dir(), out;
+    Bytes t;
+    smf::name(t, 0, HOSTILE_NAME);
+    smf::note_on(t, 0, 0, 60);
+    smf::note_off(t, 96, 0, 60);
+    smf::end_of_track(t);
+    Bytes t1;
+    smf::name(t1, 0, std::string("cr\rnul\0after", 13));
+    smf::end_of_track(t1);
+    Bytes t2;
+    smf::name(t2, 0, "red\x1b[31mALERT\x1b]0;pwned\x07\x7f");
+    smf::end_of_track(t2);
+    ASSERT_TRUE(smf::write_file(dir + "/evil.mid", smf::cat({smf::header(1, 3, 96), smf::track(t), smf::track(t1),
+                                                              smf::track(t2)})));
+    ASSERT_EQ(run_picduet(dir, "evil\n0\n0\n1\n0\nevil\n", out), 0);
+    const std::string shown = HOSTILE_NAME_SHOWN;
+    EXPECT_NE(out.find("\nTrack #0: \"" + shown + "\"\nTrack #1: \"cr?nul\"\nTrack #2: \"red?[31mALERT?]0;pwned??\"\n"),
+              std::string::npos)
+        << out;
+    std::string text = file_text(dir + "/evil.asm");
+    EXPECT_EQ(text.substr(0, LISTING_BANNER.size() + shown.size() + 8),
+              LISTING_BANNER + "; \"" + shown + "\"\r\n\r\n");
+    EXPECT_EQ(text.substr(LISTING_BANNER.size() + shown.size() + 8),
+              "; channel #1 <- MIDI track #0 channel #0 (0 = all)\r\n"
+              "; channel #2 <- MIDI track #1 channel #0 (0 = all)\r\n\r\n\r\n"
+              "\tdt h'00',      h'21'\t; 1:C5\r\n"
+              "\tdt h'3e',      h'00'\t; 1:-\r\n"
+              "\r\n"
+              "\tdt h'ff',h'ff'\r\n");
 }
 
 TEST(Listing, NoteCodesAndRests)

@@ -7,12 +7,14 @@
 #include <set>
 #include <thread>
 
+#include "cleanup.h"
 #include "output.h"
 #include "support.h"
 #include "table.h"
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -201,7 +203,8 @@ TEST(Output, OutputsLandTogetherOrNotAtAll)
 
 TEST(Output, TemporaryNamesNeverMeetAnInputOrAnotherOutput)
 {
-    // The old fixed temporary names, given as inputs and outputs: each stays what it was.
+    // Names of the temporary files' form (NAME.part), given as inputs and outputs: each stays
+    // what it was.
     std::string dir = temp_dir();
     write_text(dir + "/y.hex.part", LISTING);
     ASSERT_TRUE(smf::write_file(dir + "/s.mid.part", file_bytes(SOURCE_DIR "/examples/demo.mid")));
@@ -290,6 +293,84 @@ TEST(Output, DevicesAndLinksGivenToThePrograms)
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "real.mid", "link.mid"}));
 }
 
+TEST(Output, TwoOutputsThatEndAtOneFileAreRefused)
+{
+    // A link to a name not yet taken leads to that name: the two outputs would be one file,
+    // and the second written would take the first's place.
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", file_bytes(SOURCE_DIR "/examples/demo.mid")));
+    fs::create_symlink("s.mid", dir + "/l.wav");
+    fs::create_symlink("w.wav", dir + "/l2.mid");
+    fs::create_symlink("p.svg", dir + "/p.wav");
+    fs::create_symlink("l.wav", dir + "/chain.wav");
+    struct {
+        const char *bin;
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {ARRANGE_BIN, {"song", "-o", "s.mid", "--wav", "l.wav"}, "picduet-arrange: -o and --wav name the same file l.wav"},
+        {ARRANGE_BIN, {"song", "-o", "l2.mid", "--wav", "w.wav"}, "picduet-arrange: -o and --wav name the same file w.wav"},
+        {ARRANGE_BIN, {"song", "-o", "s.mid", "--wav", "chain.wav"},
+         "picduet-arrange: -o and --wav name the same file chain.wav"},
+        {PREVIEW_BIN, {"l", "--wav", "p.wav", "--svg", "p.svg"}, "picduet-preview: --wav and --svg name the same file p.wav"},
+        {PREVIEW_BIN, {"l", "--svg", "l2.mid", "--wav", "w.wav"}, "picduet-preview: --wav and --svg name the same file w.wav"},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.bin).empty())
+            continue;  // no preview in this build
+        RESULT r = run_tool(c.bin, dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.why;
+        EXPECT_EQ(r.out, "") << c.why;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.why);
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "l.wav", "l2.mid", "p.wav", "chain.wav"}))
+            << "nothing is written: " << c.why;
+    }
+}
+
+TEST(Output, NamesTheToolsMakeUpAreNeitherFollowedNorWrittenInPlace)
+{
+    // A folder unpacked from elsewhere may hold links under the names the tools make up, or a
+    // pipe: those are refused, with the option that writes them all the same.
+    std::string base = temp_dir(), dir = base + "/unpacked";
+    fs::create_directory(dir);
+    fs::create_directory(base + "/outside");
+    write_text(dir + "/duet.asm", LISTING);
+    fs::create_symlink("../outside/x.svg", dir + "/duet.svg");
+    fs::create_symlink("../outside/x.hex", dir + "/duet.hex");
+    RESULT r = run_tool(PLAYER_BIN, dir, {"duet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-player: duet.hex is a symbolic link: give -o duet.hex to write through it, or another name\n");
+    const bool preview = !std::string(PREVIEW_BIN).empty();
+    if (preview) {
+        r = run_tool(PREVIEW_BIN, dir, {"duet"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out,
+                  "picduet-preview: duet.svg is a symbolic link: give --svg duet.svg to write through it, or another name\n");
+    }
+    EXPECT_TRUE(fs::is_empty(base + "/outside"));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"duet.asm", "duet.svg", "duet.hex"}));
+
+    // Given by the user, the same names are written through their links.
+    EXPECT_EQ(run_tool(PLAYER_BIN, dir, {"duet", "-o", "duet.hex"}).status, 0);
+    EXPECT_TRUE(output::INTEL_HEX.holds(file_text(base + "/outside/x.hex")));
+    if (!preview)
+        return;
+    EXPECT_EQ(run_tool(PREVIEW_BIN, dir, {"duet", "--svg", "duet.svg"}).status, 0);
+    EXPECT_TRUE(output::SVG_FILE.holds(file_text(base + "/outside/x.svg")));
+
+    // A pipe under a made-up name is never opened, so a run never waits for its reader.
+    fs::remove(dir + "/duet.wav");
+    ASSERT_EQ(mkfifo((dir + "/duet.wav").c_str(), 0600), 0);
+    int reader = open((dir + "/duet.wav").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = run_tool(PREVIEW_BIN, dir, {"duet"});
+    close(reader);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "picduet-preview: duet.wav is not a file but a device or a pipe: give --wav duet.wav to write "
+                     "into it, or another name\n");
+}
+
 TEST(Output, ConcurrentRunsEachLandWhole)
 {
     // Four previews write one WAV at once, each at its own rate: the WAV is one of them, whole.
@@ -342,6 +423,88 @@ TEST(Output, AWavTheFormatCannotHoldIsRefused)
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"long.asm"}));
 }
 
+TEST(Output, AWavLongerThanAnHourIsWrittenOnlyWhenAskedFor)
+{
+    // 28 delays of 16383 steps: 3669.79 s from a listing of 28 lines; 27 of them: 3538.73 s.
+    std::string dir = temp_dir(), text;
+    for (int i = 0; i < 28; i++)
+        text += "\tdt h'ff',h'7f',h'21'\t; 1:C5\r\n";
+    write_text(dir + "/long.asm", text + "\r\n\tdt h'ff',h'ff'\r\n");
+    write_text(dir + "/hour.asm", text.substr(text.find('\n') + 1) + "\r\n\tdt h'ff',h'ff'\r\n");
+    if (!std::string(PREVIEW_BIN).empty()) {
+        RESULT r = run_tool(PREVIEW_BIN, dir, {"long", "--rate", "1000"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "picduet-preview: the WAV would hold 3670 s of sound (0.01 GB), more than an hour: render "
+                         "part of the tune with --from and --to, or give --long to write it whole\n");
+        EXPECT_EQ(files_in(dir), (std::set<std::string>{"long.asm", "hour.asm"}));
+        r = run_tool(PREVIEW_BIN, dir, {"long", "--rate", "1000", "--long"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(wav_header(dir + "/long.wav").data_bytes, 2u * 3669792u);
+        r = run_tool(PREVIEW_BIN, dir, {"hour", "--rate", "1000"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(wav_header(dir + "/hour.wav").data_bytes, 2u * 3538728u);
+    }
+#ifdef PICDUET_WAV
+    // Thirty notes two and a half minutes apart: the arranged voices last 4350.5 s.
+    Bytes t;
+    smf::tempo(t, 0, 500000);
+    for (int i = 0; i < 30; i++) {
+        smf::note_on(t, 0, 0, 60);
+        smf::note_off(t, 96, 0, 60);
+        smf::meta(t, 96 * 300 - 96, 0x01, Bytes{'-'});  // a text event: 150 s to the next note
+    }
+    smf::end_of_track(t);
+    ASSERT_TRUE(smf::write_file(dir + "/slow.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    RESULT r = run_tool(ARRANGE_BIN, dir, {"slow", "--wav", "slow.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 41), "picduet-arrange: the WAV would hold 4350.");
+    EXPECT_NE(r.out.find(" more than an hour: arrange part of the song with --from and --to, or give --long to write it "
+                         "whole\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir + "/slow.wav"));
+#endif
+}
+
+#ifndef _WIN32
+TEST(Output, MessagesShowTextFromOutsidePrintableAndCut)
+{
+    // File names and operands come from anywhere: their control bytes reach no terminal, and a
+    // long operand is cut.
+    std::string dir = temp_dir();
+    const std::string name = "e\x1b[31m";
+    write_text(dir + "/" + name + ".asm", "\tdt h'00', \x1b[31mred\x07\r\n");
+    write_text(dir + "/long.asm", "\tdt " + std::string(300, 'x') + "\r\n");
+    const std::string escaped = "e?[31m.asm: line 1, column 12: operand \"?[31mred?\" is not a byte\n";
+    const std::string cut = "long.asm: line 1, column 5: operand \"" + std::string(19, 'x') + "~\" is not a byte\n";
+    struct {
+        const char *bin;
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {PLAYER_BIN, {name}, "picduet-player: " + escaped, ""},
+        {PLAYER_BIN, {"long"}, "picduet-player: " + cut, ""},
+        {PREVIEW_BIN, {name}, "picduet-preview: " + escaped, ""},
+        {PREVIEW_BIN, {"long"}, "picduet-preview: " + cut, ""},
+        {ARRANGE_BIN, {"s\x1b[2J"}, "picduet-arrange: can't open s?[2J.mid: no such file\n", ""},
+        // Characters that print stay, in UTF-8; C1 controls (CSI as U+009B), a turn of the
+        // text's direction (U+202E) and bytes of no character are '?', one a byte.
+        {ARRANGE_BIN, {"F\xc3\xbcr \xe2\x99\xaa"}, "picduet-arrange: can't open F\xc3\xbcr \xe2\x99\xaa.mid: no such file\n", ""},
+        {ARRANGE_BIN, {"a\xc2\x9b" "2Jb\xe2\x80\xae" "c\xff" "d\xc3"}, "picduet-arrange: can't open a??2Jb???c?d?.mid: no such file\n", ""},
+        {ARRANGE_BIN, {"s.mid", "--chords", "\x1b[31m"}, "",
+         "picduet-arrange: --chords takes top, bottom or first, not \"?[31m\"\n"},
+    };
+    for (const auto &c : cases) {
+        if (std::string(c.bin).empty())
+            continue;  // no preview in this build
+        RESULT r = run_tool(c.bin, dir, c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+    }
+}
+#endif
+
 TEST(Output, AListingLargerThanAnyIsRefused)
 {
     std::string dir = temp_dir();
@@ -389,12 +552,27 @@ std::string hanging_gpsim(const std::string &dir)
     return bin;
 }
 
+// True while a process runs: it exists, and (where /proc tells) has not ended. A process that
+// has ended stays a zombie until whoever adopted it reaps it, which may take a while.
+bool running(long pid)
+{
+    if (kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+#ifdef __linux__
+    std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(") ");
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+        return false;
+#endif
+    return true;
+}
+
 // True when the process of the id in the file has gone, waiting for it up to two seconds.
 bool gone(const std::string &pid_file)
 {
     long pid = std::atol(file_text(pid_file).c_str());
     for (int i = 0; pid > 0 && i < 400; i++) {
-        if (kill(static_cast<pid_t>(pid), 0) != 0)
+        if (!running(pid))
             return true;
         usleep(5000);
     }
@@ -402,6 +580,40 @@ bool gone(const std::string &pid_file)
 }
 
 }  // namespace
+
+TEST(Output, ASignalThatComesWhileTheOutputsLandLetsTheRunSayWhatItWrote)
+{
+    // The landing holds the signals: one that comes during it is handled once every output has
+    // landed, when nothing is left to undo, and then the run goes on to its usual end. Before
+    // the landing a signal ends the run and leaves nothing behind.
+    std::string dir = temp_dir();
+    for (bool during : {true, false}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string error;
+            output::OUTPUT a, b;
+            bool ok = output::open(a, dir + "/a.wav", output::WAV_FILE, {dir + "/b.svg"}, error) &&
+                      output::open(b, dir + "/b.svg", output::SVG_FILE, {dir + "/a.wav"}, error) &&
+                      output::write(a, "RIFF new", 8, error) && output::write(b, "<svg/>", 6, error);
+            if (!during)
+                raise(SIGINT);
+            cleanup::hold();
+            raise(SIGINT);  // held: it is handled as the landing releases the signals
+            ok = ok && output::land({&a, &b}, error);
+            cleanup::release();
+            _exit(ok ? 0 : 3);
+        }
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(wait_program(pid), during ? 0 : -SIGINT);
+        if (during) {
+            EXPECT_EQ(file_text(dir + "/a.wav"), "RIFF new");
+            EXPECT_EQ(file_text(dir + "/b.svg"), "<svg/>");
+            fs::remove(dir + "/a.wav");
+            fs::remove(dir + "/b.svg");
+        }
+        EXPECT_TRUE(fs::is_empty(dir)) << (during ? "after the landing" : "before the landing");
+    }
+}
 
 TEST(Output, ASignalLeavesNoTemporaryFileBehind)
 {
@@ -416,7 +628,7 @@ TEST(Output, ASignalLeavesNoTemporaryFileBehind)
     write_text(dir + "/long.wav", old_wav);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::vector<std::string> argv = built(PREVIEW_BIN);
-        argv.insert(argv.end(), {"long", "--rate", "384000"});
+        argv.insert(argv.end(), {"long", "--rate", "384000", "--long"});
         long pid = start_program(argv, dir);
         ASSERT_GT(pid, 0);
         bool started = appears(dir, ".part");
@@ -452,6 +664,52 @@ TEST(Output, ASignalEndsGpsimAndRemovesThePlayersFolder)
     EXPECT_TRUE(gone(dir + "/gpsim.pid")) << "gpsim is ended with the player";
     EXPECT_TRUE(fs::is_empty(dir + "/tmp")) << "the player's private folder is removed";
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "tmp", "bin", "gpsim.pid"}));
+}
+
+TEST(Output, GpsimEndsWithThePlayerEvenOnSigkillAndTheNextRunClearsItsFolder)
+{
+    // SIGKILL leaves the player no time to end gpsim or remove its folder: gpsim ends with its
+    // parent all the same, and the next run removes the folder that was left, but no folder of
+    // a process that still runs, nor one of another name.
+    std::string dir = temp_dir();
+    write_text(dir + "/l.asm", LISTING);
+    fs::create_directory(dir + "/tmp");
+    const std::string alive = "picduet-player-" + std::to_string(getpid()) + "-abc123";
+    fs::create_directory(dir + "/tmp/" + alive);
+    fs::create_directory(dir + "/tmp/picduet-player-other");
+    const char *old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    set_env("PATH", hanging_gpsim(dir) + ":" + saved);
+    set_env("TMPDIR", dir + "/tmp");
+    set_env("GPSIM_PID", dir + "/gpsim.pid");
+    std::vector<std::string> argv = built(PLAYER_BIN);
+    argv.insert(argv.end(), {"l", "--verify"});
+    long pid = start_program(argv, dir);
+    ASSERT_GT(pid, 0);
+    bool started = appears(dir, ".pid");
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_EQ(wait_program(pid), -SIGKILL);
+    ASSERT_TRUE(started) << "gpsim's stand-in never ran";
+    EXPECT_TRUE(gone(dir + "/gpsim.pid")) << "gpsim ends with the player";
+    std::set<std::string> left = files_in(dir + "/tmp");
+    EXPECT_EQ(left.size(), 3u);
+    const std::string own = "picduet-player-" + std::to_string(pid) + "-";
+    std::string stale;
+    for (const std::string &name : left)
+        stale = name.compare(0, own.size(), own) == 0 ? name : stale;
+    ASSERT_EQ(stale.size(), own.size() + 6) << "the killed run's folder is named after its process";
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/tmp/" + stale).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::remove(dir + "/gpsim.pid");
+    set_env("PICDUET_TOOL_SECONDS", "1");
+    RESULT r = run_tool(PLAYER_BIN, dir, {"l", "--verify"});
+    set_env("PATH", saved);
+    unsetenv("TMPDIR");
+    unsetenv("PICDUET_TOOL_SECONDS");
+    EXPECT_EQ(r.out, "picduet-player: gpsim did not finish within 1 s and was stopped\n");
+    EXPECT_EQ(files_in(dir + "/tmp"), (std::set<std::string>{alive, "picduet-player-other"}));
 }
 
 TEST(Output, AGpsimThatHangsIsStoppedAtItsTimeLimit)

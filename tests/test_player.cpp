@@ -871,6 +871,44 @@ TEST(Player, VerifyPlaysTheHexOnGpsimFirst)
         }
 }
 
+TEST(Player, ReadsOnlyTheTableOfAListingWhoseNameHoldsLineEnds)
+{
+    // A song named to put a table line of its own into the listing: the player reads the
+    // table picduet wrote, C5 and a rest, and gpsim's chip plays those two events.
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string dir = temp_dir(), out;
+    Bytes t;
+    smf::name(t, 0, HOSTILE_NAME);
+    smf::note_on(t, 0, 0, 60);
+    smf::note_off(t, 96, 0, 60);
+    smf::end_of_track(t);
+    ASSERT_TRUE(smf::write_file(dir + "/evil.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    ASSERT_EQ(run_picduet(dir, "evil\n\n\nevil\n", out), 0) << out;
+    RESULT r = run_player(dir, {"evil", "--verify"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "verified: 2 events played as the table says\n");
+}
+
+#ifndef _WIN32
+TEST(Player, ItsPrivateFilesAreNewFilesOnly)
+{
+    // A file of the private folder is created, never opened where a file or a link stands.
+    std::string dir = temp_dir();
+    std::filesystem::create_symlink("target.txt", dir + "/link.hex");
+    std::filesystem::create_symlink("kept.txt", dir + "/link2.hex");
+    ASSERT_TRUE(smf::write_file(dir + "/kept.txt", Bytes{'k'}));
+    ASSERT_TRUE(smf::write_file(dir + "/there.hex", Bytes{'t'}));
+    EXPECT_TRUE(player::write_file(dir + "/new.hex", "new", 3));
+    EXPECT_EQ(file_text(dir + "/new.hex"), "new");
+    for (const char *name : {"link.hex", "link2.hex", "there.hex", "new.hex"})
+        EXPECT_FALSE(player::write_file(dir + "/" + name, "xyz", 3)) << name;
+    EXPECT_FALSE(exists(dir + "/target.txt"));
+    EXPECT_EQ(file_text(dir + "/kept.txt"), "k");
+    EXPECT_EQ(file_text(dir + "/there.hex"), "t");
+    EXPECT_EQ(file_text(dir + "/new.hex"), "new");
+}
+#endif
+
 TEST(Player, VerifyNamesTheFirstDifference)
 {
     // The check itself on pins made here: a note that starts late, one at the wrong pitch, a

@@ -130,6 +130,27 @@ TEST(Preview, RoundTripWithPicduet)
     EXPECT_TRUE(exists(dir + "/roll.svg"));
 }
 
+TEST(Preview, ReadsOnlyTheTableOfAListingWhoseNameHoldsLineEnds)
+{
+    // A song named to put a table line of its own into the listing: the preview reads the
+    // six table bytes picduet wrote, C5 for 62 steps and the end marker, and no other.
+    std::string dir = temp_dir(), out, err;
+    Bytes t;
+    smf::name(t, 0, HOSTILE_NAME);
+    smf::note_on(t, 0, 0, 60);
+    smf::note_off(t, 96, 0, 60);
+    smf::end_of_track(t);
+    ASSERT_TRUE(smf::write_file(dir + "/evil.mid", smf::cat({smf::header(0, 1, 96), smf::track(t)})));
+    ASSERT_EQ(run_picduet(dir, "evil\n\n\nevil\n", out), 0) << out;
+    ASSERT_EQ(run_preview(dir, "evil", out, err), 0) << out << err;
+    EXPECT_EQ(out, "evil.asm: 6 table bytes (one RETLW word of program memory each)\n"
+                   "duration: 0.496 s\n"
+                   "channel 1: 1 note starts, 1 rests, lowest C5, highest C5\n"
+                   "channel 2: silent, no note in the table\n"
+                   "longest delay: 62 steps (0.496 s)\n"
+                   "wrote evil.wav (44100 Hz) and evil.svg\n");
+}
+
 TEST(Preview, HandEditedOperandForms)
 {
     // The same table three ways: as picduet writes it, and hand-edited with other notations,
@@ -193,7 +214,7 @@ TEST(Preview, UsageErrorsAndHelp)
 {
     std::string dir = temp_dir(), out, err;
     const std::string usage =
-        "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]\n";
+        "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS] [--long]\n";
     for (const char *args : {"", "a.asm b.asm", "--bogus a.asm", "a.asm --wav", "a.asm --rate 0", "a.asm --rate 44k",
                              "a.asm --from", "a.asm --from -1", "a.asm --to 2s", "a.asm --from 5 --to 3",
                              "a.asm --to 0", "a.asm --rate 8000 --rate 9000"}) {

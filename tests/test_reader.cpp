@@ -125,6 +125,12 @@ TEST(Meta, NameRule)
          "Drums", "Track #0: \"Intro\"\nTrack #2: \"Drums\"\n"},
         {"a name is kept up to its first NUL", file_of({named(std::string("Ab\0cd", 5))}), "Ab", "Ab",
          "Track #0: \"Ab\"\n"},
+        {"a control byte of a name is shown as ?: CR, LF, ESC, DEL and the rest below 0x20",
+         file_of({named("a\rb\nc\x1b]0;t\x07" "d\x7f\x01\x1f")}), "a?b?c?]0;t?d???", "a?b?c?]0;t?d???",
+         "Track #0: \"a?b?c?]0;t?d???\"\n"},
+        {"a later chunk's name is shown so too", file_of({{}, named("\n")}), "?", "?", "Track #1: \"?\"\n"},
+        {"bytes from 0x80 up are kept", file_of({named("Fr\xc3\xa8re \x80\xff")}), "Fr\xc3\xa8re \x80\xff",
+         "Fr\xc3\xa8re \x80\xff", "Track #0: \"Fr\xc3\xa8re \x80\xff\"\n"},
         {"a long name keeps its first 255 bytes", file_of({named(std::string(300, 'n'))}),
          std::string(255, 'n'), std::string(255, 'n'), "Track #0: \"" + std::string(255, 'n') + "\"\n"},
     };

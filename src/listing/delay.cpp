@@ -11,17 +11,30 @@
 
 constexpr bool NATIVE_EXTENDED = LDBL_MANT_DIG == 64;
 
-double scale_long_double()
+// Tempo / Division / UNIT_US in 64-bit-significand arithmetic, each division to nearest,
+// narrowed to a double once.
+static double quotient_long_double(DWORD tempo, WORD division)
 {
-    long double quotient = static_cast<long double>(Tempo) / static_cast<long double>(Division);
+    long double quotient = static_cast<long double>(tempo) / static_cast<long double>(division);
     quotient = quotient / static_cast<long double>(UNIT_US);
     return static_cast<double>(quotient);
 }
 
+double scale_long_double()
+{
+    return quotient_long_double(Tempo, Division);
+}
+
+// delta * scale in 64-bit-significand arithmetic, truncated to whole units.
+static std::uint64_t product_long_double(DWORD delta, double scale)
+{
+    long double product = static_cast<long double>(delta) * static_cast<long double>(scale);
+    return static_cast<std::uint64_t>(product);
+}
+
 std::uint64_t units_long_double(DWORD delta)
 {
-    long double product = static_cast<long double>(delta) * static_cast<long double>(Scale);
-    return static_cast<std::uint64_t>(product);
+    return product_long_double(delta, Scale);
 }
 
 // A value m * 2^e with m normalised to 64 bits (bit 63 set), or m == 0 for zero.
@@ -60,9 +73,10 @@ static EXTENDED divide_extended(std::uint64_t num, int e, std::uint32_t den)
     return {q, e};
 }
 
-double scale_exact()
+// The same quotient as quotient_long_double, in exact integer arithmetic.
+static double quotient_exact(DWORD tempo, WORD division)
 {
-    EXTENDED per_tick = divide_extended(Tempo, 0, Division);
+    EXTENDED per_tick = divide_extended(tempo, 0, division);
     EXTENDED units = divide_extended(per_tick.m, per_tick.e, UNIT_US);
     if (units.m == 0)
         return 0.0;
@@ -79,36 +93,35 @@ double scale_exact()
     return std::ldexp(static_cast<double>(m), e);
 }
 
-// Scale as ScaleMantissa * 2^ScaleExponent, with a 53-bit mantissa: taken apart once for
-// each value Scale takes, and shared by both integer computations below.
-static double SplitScale = -1.0;
-static std::uint64_t ScaleMantissa;
-static int ScaleExponent;  // at most -39, as Scale stays below 2^14
-
-// The step counts of the short delays met so far with this Scale: a tune has the same few
-// delays all through, and each is scaled once. UNKNOWN: not met yet.
-constexpr DWORD KNOWN = 2048;
-constexpr WORD UNKNOWN = 0xFFFF;
-static WORD KnownSteps[KNOWN];
-
-static void split_scale()
+double scale_exact()
 {
-    if (Scale != SplitScale) {
-        int e;
-        ScaleMantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(Scale, &e), 53));  // exact
-        ScaleExponent = e - 53;
-        SplitScale = Scale;
-        std::fill(KnownSteps, KnownSteps + KNOWN, UNKNOWN);
-    }
+    return quotient_exact(Tempo, Division);
 }
 
-std::uint64_t units_exact(DWORD delta)
+// A scale taken apart: scale = mantissa * 2^exponent, with a 53-bit mantissa (exact).
+static DELAY_SCALE split(double scale)
 {
-    if (delta == 0 || Scale == 0.0)
+    int e;
+    DELAY_SCALE s;
+    s.scale = scale;
+    s.mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(scale, &e), 53));
+    s.exponent = e - 53;
+    return s;
+}
+
+DELAY_SCALE delay_scale(DWORD tempo, WORD division)
+{
+    return split(NATIVE_EXTENDED ? quotient_long_double(tempo, division) : quotient_exact(tempo, division));
+}
+
+// delta * scale to 64 significant bits, to nearest, ties to even, then truncated to whole
+// units: the long double product in exact integer arithmetic.
+static std::uint64_t product_exact(const DELAY_SCALE &s, DWORD delta)
+{
+    if (delta == 0 || s.scale == 0.0)
         return 0;
-    split_scale();
-    std::uint64_t ms = ScaleMantissa;
-    int e = ScaleExponent;
+    std::uint64_t ms = s.mantissa;
+    int e = s.exponent;
 
     // The exact product delta * ms, up to 85 bits, as hi:lo.
     std::uint64_t p0 = static_cast<std::uint64_t>(delta) * (ms & 0xFFFFFFFFu);
@@ -142,6 +155,43 @@ std::uint64_t units_exact(DWORD delta)
     return e == 0 ? r : (-e >= 64 ? 0 : r >> -e);
 }
 
+std::uint64_t delay_units(const DELAY_SCALE &s, DWORD delta)
+{
+    // Below 2^11 ticks the product with the mantissa fits in 64 bits: it is exact, so there
+    // is nothing to round, and either way of computing gives this same truncated value.
+    if (delta < 2048)
+        return -s.exponent >= 64 ? 0 : (delta * s.mantissa) >> -s.exponent;
+    return NATIVE_EXTENDED ? product_long_double(delta, s.scale) : product_exact(s, delta);
+}
+
+std::uint64_t delay_steps(const DELAY_SCALE &s, DWORD delta)
+{
+    return delay_units(s, delta) / UNITS_PER_STEP;
+}
+
+// Scale taken apart once for each value it takes, for the converter's own delays.
+static DELAY_SCALE SplitScale = {-1.0, 0, 0};
+
+// The step counts of the short delays met so far with this Scale: a tune has the same few
+// delays all through, and each is scaled once. UNKNOWN: not met yet.
+constexpr DWORD KNOWN = 2048;
+constexpr WORD UNKNOWN = 0xFFFF;
+static WORD KnownSteps[KNOWN];
+
+static void split_scale()
+{
+    if (Scale != SplitScale.scale) {
+        SplitScale = split(Scale);
+        std::fill(KnownSteps, KnownSteps + KNOWN, UNKNOWN);
+    }
+}
+
+std::uint64_t units_exact(DWORD delta)
+{
+    split_scale();
+    return product_exact(SplitScale, delta);
+}
+
 void set_scale()
 {
     Scale = NATIVE_EXTENDED ? scale_long_double() : scale_exact();
@@ -150,11 +200,18 @@ void set_scale()
 std::uint64_t scale_units(DWORD delta)
 {
     split_scale();
-    // Below 2^11 ticks the product with the mantissa fits in 64 bits: it is exact, so there
-    // is nothing to round, and either way of computing gives this same truncated value.
-    if (delta < 2048)
-        return -ScaleExponent >= 64 ? 0 : (delta * ScaleMantissa) >> -ScaleExponent;
-    return NATIVE_EXTENDED ? units_long_double(delta) : units_exact(delta);
+    return delay_units(SplitScale, delta);
+}
+
+// A delay not met yet with this Scale, kept out of the merge's loop: each is scaled once.
+static OUT_OF_LINE DWORD new_delay(DWORD delta)
+{
+    std::uint64_t steps = delay_steps(SplitScale, delta);
+    if (steps > MAX_DELAY)
+        fail("Delta-time too long\n");
+    if (delta < KNOWN)
+        KnownSteps[delta] = static_cast<WORD>(steps);
+    return static_cast<DWORD>(steps);
 }
 
 DWORD scale_delay(DWORD delta)
@@ -162,11 +219,5 @@ DWORD scale_delay(DWORD delta)
     split_scale();
     if (delta < KNOWN && KnownSteps[delta] != UNKNOWN)
         return KnownSteps[delta];
-    std::uint64_t units = scale_units(delta);
-    std::uint64_t steps = units / UNITS_PER_STEP;
-    if (steps > MAX_DELAY)
-        fail("Delta-time too long\n");
-    if (delta < KNOWN)
-        KnownSteps[delta] = static_cast<WORD>(steps);
-    return static_cast<DWORD>(steps);
+    return new_delay(delta);
 }

@@ -49,7 +49,7 @@ static void put(const char *text, std::size_t length)
 // Writes text as one write, each line feed as CR LF, as a DOS text file has it.
 static void put_text(const char *text)
 {
-    char line[2 * (NAME_SIZE + 16)];  // the song name line even if every byte is a line feed
+    char line[2 * (NAME_SIZE + 16)];  // the song name line, every line feed with its CR
     std::size_t n = 0;
     for (; *text; text++) {
         if (*text == '\n')

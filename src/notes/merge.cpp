@@ -1,5 +1,5 @@
 // picduet: merges the two note record lists by tick into one voice per PIC channel,
-// dropping every record that would not change what its channel plays.
+// dropping every record that would not change what its channel plays (change_dropped).
 #include <array>
 
 #include "listing.h"
@@ -20,13 +20,6 @@ static constexpr std::array<NOTE_PLACE, 256> note_places()
 }
 static constexpr std::array<NOTE_PLACE, 256> NOTE_PLACES = note_places();
 
-// What a PIC channel emitted last; 0xFF everywhere stands for nothing yet.
-struct CHANNEL_STATE {
-    DWORD ticks;
-    BYTE status;
-    BYTE note;
-};
-
 // A record taken from one list: its tick, status and note.
 struct TAKEN {
     DWORD tick;
@@ -36,24 +29,15 @@ struct TAKEN {
 
 // Takes the record at d from its list and leaves next on the tick of the record behind it,
 // the only one looked at ahead. True when the record survives the rules of its channel.
-static inline bool take(HPSTR &d, DWORD &next, const CHANNEL_STATE &state, TAKEN &r)
+static inline bool take(HPSTR &d, DWORD &next, const LAST_CHANGE &last, TAKEN &r)
 {
     r.tick = next;
     r.status = d[4];
     r.note = d[5];
     d += RECORD_SIZE;
     next = read_tick(d);
-
-    // A second start at the tick of the channel's last start (a chord) is dropped.
-    if (r.status == 1 && r.tick == state.ticks && state.status == 1)
-        return false;
-    // A stop directly followed by a start at tick 0 is dropped: legato at the very start.
-    if (r.status == 0 && next == 0 && d[4] == 1)
-        return false;
-    // A stop for a note other than the one the channel plays is dropped.
-    if (r.status == 0 && r.note != state.note)
-        return false;
-    return true;
+    // The next record's status is read only when its tick is 0: a terminator's never is.
+    return !change_dropped(r.status, r.tick, r.note, [&] { return next == 0 && d[4] == 1; }, last);
 }
 
 OUT_OF_LINE void merge()
@@ -62,7 +46,7 @@ OUT_OF_LINE void merge()
     HPSTR d1 = obuffer1;
     HPSTR d2 = obuffer2;
     Ticks = 0;
-    CHANNEL_STATE last[2] = {{0xFFFFFFFF, 0xFF, 0xFF}, {0xFFFFFFFF, 0xFF, 0xFF}};
+    LAST_CHANGE last[2] = {{0xFFFFFFFF, 0xFF, 0xFF}, {0xFFFFFFFF, 0xFF, 0xFF}};
 
     // The tick at each cursor, read once for every record.
     DWORD next1 = read_tick(d1);

@@ -88,6 +88,16 @@ struct SONG {
 // Reads a whole MIDI file. On a bad file returns false with one line saying what is wrong.
 bool read_song(const std::uint8_t *data, std::size_t size, SONG &song, std::string &error);
 
+// The largest file read. The report, the arrangement and the WAV take up to 75 bytes of memory
+// for each byte of the file (a file of nothing but notes, 3 bytes a note start), so a file at
+// the limit is worked in about 310 MB; picduet itself reads files below 256 KiB, and a MIDI
+// tune is rarely a tenth of the limit.
+const std::size_t MAX_SONG = 4u << 20;
+
+// Loads the file named input into bytes, up to MAX_SONG. False with error set to one line
+// naming it: no such file, a folder, unreadable, or larger than the limit, which it gives.
+bool load_song_file(const std::string &input, std::string &bytes, std::string &error);
+
 // ---- tempo.cpp: exact times through the tempo map ----
 
 struct SEGMENT {
@@ -259,6 +269,7 @@ struct OPTIONS {
     std::string input, output, wav;
     SETTINGS settings;
     bool help = false;
+    bool long_wav = false;  // --long: a WAV longer than an hour asked for
 };
 
 extern const char USAGE[];

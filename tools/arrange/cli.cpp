@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "arrange.h"
+#include "cleanup.h"
 #include "files.h"
 #include "options.h"
 #include "output.h"
@@ -18,8 +19,6 @@ namespace arrange {
 
 namespace {
 
-const std::size_t MAX_INPUT = 64u << 20;  // far above any tune; a bound on what is loaded
-
 int usage_error(const std::string &why)
 {
     return options::usage_error(COMMAND, why);
@@ -27,13 +26,14 @@ int usage_error(const std::string &why)
 
 int bad_input(const std::string &message)
 {
-    std::printf("picduet-arrange: %s\n", message.c_str());
+    std::printf("picduet-arrange: %s\n", text::printable(message).c_str());
     return 1;
 }
 
 // The arranged voices as the chip plays them: the listing picduet writes of the arranged file,
 // rendered as picduet-preview renders a listing, into an open output.
-bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint64_t &us, std::string &error)
+bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, bool long_wav, std::uint64_t &us,
+                        std::string &error)
 {
     SONG arranged;
     if (!read_song(reinterpret_cast<const std::uint8_t *>(midi.data()), midi.size(), arranged, error))
@@ -53,9 +53,16 @@ bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint6
                              static_cast<double>(bytes) / 1e9, seconds(us).c_str());
         return false;
     }
+    if (render::long_wav(render::window_samples(listing, whole, 44100), 44100) && !long_wav) {
+        error = text::format("the WAV would hold %s s of sound (%.2f GB), more than an hour: arrange part of the "
+                             "song with --from and --to, or give --long to write it whole",
+                             seconds(us).c_str(), static_cast<double>(bytes) / 1e9);
+        return false;
+    }
     return render::write_wav(listing, whole, out, 44100, error);
 #else
     (void)out;
+    (void)long_wav;
     error = "can't write " + out.name + ": this build writes no WAV";
     return false;
 #endif
@@ -64,7 +71,7 @@ bool write_arranged_wav(const std::string &midi, output::OUTPUT &out, std::uint6
 // Writes the arranged file and the WAV that were asked for: both land, or neither does and
 // every existing file stays as it was.
 bool write_outputs(const std::string &input, const std::string &midi_name, const std::string &wav_name,
-                   const std::string &midi, std::uint64_t &us, std::string &error)
+                   const std::string &midi, bool long_wav, std::uint64_t &us, std::string &error)
 {
     output::OUTPUT mid, wav;
     std::vector<output::OUTPUT *> outs;
@@ -84,7 +91,7 @@ bool write_outputs(const std::string &input, const std::string &midi_name, const
         if (!output::open(wav, wav_name, output::WAV_FILE, {input, midi_name}, error))
             return give_up();
         outs.push_back(&wav);
-        if (!write_arranged_wav(midi, wav, us, error))
+        if (!write_arranged_wav(midi, wav, long_wav, us, error))
             return give_up();
     }
     return output::land(outs, error);
@@ -95,20 +102,8 @@ bool write_outputs(const std::string &input, const std::string &midi_name, const
 bool load_song(const std::string &input, SONG &song, std::string &error)
 {
     std::string bytes;
-    std::error_code ec;
-    switch (files::read_whole(input, bytes, MAX_INPUT)) {
-    case files::READ:
-        break;
-    case files::NOT_OPENED:
-        error = "can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file");
+    if (!load_song_file(input, bytes, error))
         return false;
-    case files::NOT_READ:
-        error = std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file" : "can't read " + input;
-        return false;
-    case files::TOO_LARGE:
-        error = input + ": larger than 64 MiB, far more than a MIDI tune";
-        return false;
-    }
     if (read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
         return true;
     error = input + ": " + error;
@@ -134,6 +129,7 @@ std::string nothing_kept(const SONG &song, const ARRANGEMENT &a)
 
 int arrange_main(int argc, char **argv)
 {
+    cleanup::install();  // afresh: no mark of an earlier call's landing
     using namespace arrange;
     OPTIONS o;
     std::string error;
@@ -144,7 +140,8 @@ int arrange_main(int argc, char **argv)
                     "Without -o or --wav, prints what SONG holds: every track and channel with notes, the tempo\n"
                     "map, the suggested voices and how picduet would take SONG. With -o, writes OUT.mid, a format\n"
                     "0 file that picduet converts with empty replies: voice 1 on MIDI channel 1, voice 2 on 2.\n"
-                    "With --wav, writes OUT.wav: the arranged voices as the chip plays them.\n",
+                    "With --wav, writes OUT.wav: the arranged voices as the chip plays them (longer than an\n"
+                    "hour only with --long).\n",
                     USAGE);
         return 0;
     }
@@ -190,15 +187,15 @@ int arrange_main(int argc, char **argv)
     if (a.kept[0] + a.kept[1] == 0)
         return bad_input(input + ": " + nothing_kept(song, a));
     std::uint64_t duration = 0;
-    if (!write_outputs(input, output, wav, midi_bytes(a.events, song.song_name), duration, error))
+    if (!write_outputs(input, output, wav, midi_bytes(a.events, song.song_name), o.long_wav, duration, error))
         return bad_input(error);
     std::fputs(outcome(a, settings).c_str(), stdout);
     if (!output.empty())
         std::printf("wrote %s: picduet converts it with empty replies to both questions "
                     "(MIDI channels 1 and 2 of track 0)\n",
-                    output.c_str());
+                    text::printable(output).c_str());
     if (!wav.empty())
-        std::printf("wrote %s: the arranged voices as the chip plays them, %s s at 44100 Hz\n", wav.c_str(),
+        std::printf("wrote %s: the arranged voices as the chip plays them, %s s at 44100 Hz\n", text::printable(wav).c_str(),
                     seconds(duration).c_str());
     return 0;
 }

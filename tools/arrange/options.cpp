@@ -14,7 +14,7 @@ namespace arrange {
 const char USAGE[] =
     "usage: picduet-arrange SONG.mid [-o OUT.mid] [--wav OUT.wav] [--voice1 T:C[,T:C...]]\n"
     "                       [--voice2 T:C[,T:C...]|none] [--shift1 N|auto] [--shift2 N|auto]\n"
-    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]";
+    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES] [--long]";
 
 namespace {
 
@@ -139,13 +139,21 @@ bool take(const std::string &name, const std::string &value, OPTIONS &o, std::st
     return ok;
 }
 
+// --long: --wav writes a WAV longer than an hour.
+const char *const FLAG_NAMES[] = {"--long"};
+
 }  // namespace
 
 const char *const *const VOICE_OPTIONS = OPTION_NAMES + FIRST_VOICE_OPTION;
 const std::size_t VOICE_OPTION_COUNT = LAST_VOICE_OPTION - FIRST_VOICE_OPTION + 1;
 
-const options::COMMAND COMMAND = {"picduet-arrange", USAGE, "SONG", OPTION_NAMES,
-                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0]};
+const options::COMMAND COMMAND = {"picduet-arrange",
+                                  USAGE,
+                                  "SONG",
+                                  OPTION_NAMES,
+                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0],
+                                  FLAG_NAMES,
+                                  sizeof FLAG_NAMES / sizeof FLAG_NAMES[0]};
 
 bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
 {
@@ -155,6 +163,7 @@ bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
         return false;
     o.help = given.help;
     o.input = given.operand;
+    o.long_wav = options::flag(given, "--long");
     // The values in the order of the usage, so that an error names the first of them.
     for (const char *name : OPTION_NAMES) {
         const std::string *value = options::value(given, name);

@@ -1,11 +1,11 @@
 // picduet-arrange: what picduet makes of a file for a mapping: its two lists, its merge with
-// the rules that drop records, and its delays at the last tempo, each cut to whole 8 ms steps
-// by the converter's own scaling: for the report to compare the original with real time, and
-// for --wav the listing of the arranged file.
+// the converter's own rule for dropping records (change_dropped), and its delays at the last
+// tempo, each cut to whole 8 ms steps by the converter's own scaling (delay_steps): for the
+// report to compare the original with real time, and for --wav the listing of the arranged file.
 #include "arrange.h"
 #include "listing.h"
+#include "notes.h"
 #include "table.h"
-#include "values.h"
 
 namespace arrange {
 
@@ -33,15 +33,11 @@ PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &map
         return run;
 
     // The converter's scale for the last tempo it reads.
-    Tempo = song.tempos.empty() ? 500000 : song.tempos.back().tempo;
-    Division = static_cast<WORD>(song.division);
-    set_scale();
+    const DELAY_SCALE scale =
+        delay_scale(song.tempos.empty() ? 500000 : song.tempos.back().tempo, static_cast<WORD>(song.division));
     std::size_t at[2] = {0, 0};
     std::uint32_t ticks = 0;
-    struct {
-        std::uint32_t ticks = 0xFFFFFFFF;
-        int status = -1, note = -1;
-    } last[2];
+    LAST_CHANGE last[2] = {{0xFFFFFFFF, 0xFF, 0xFF}, {0xFFFFFFFF, 0xFF, 0xFF}};
     std::uint64_t steps = 0;
     while (at[0] < list[0].size() || at[1] < list[1].size()) {
         std::uint64_t t0 = at[0] < list[0].size() ? list[0][at[0]]->tick : ~0ull;
@@ -49,22 +45,19 @@ PICDUET_RUN simulate_picduet(const SONG &song, const std::vector<TEMPO_MAP> &map
         int v = t0 <= t1 ? 0 : 1;  // ties go to list 1
         const NOTE_EVENT &e = *list[v][at[v]++];
         const NOTE_EVENT *next = at[v] < list[v].size() ? list[v][at[v]] : nullptr;
-        if (e.start && e.tick == last[v].ticks && last[v].status == 1)
-            continue;  // a second start at the tick of the last start
-        if (!e.start && next && next->tick == 0 && next->start)
-            continue;  // a stop followed by a start at tick 0
-        if (!e.start && e.note != last[v].note)
-            continue;  // a stop for a note the channel does not play
+        const BYTE status = e.start ? 1 : 0, note = static_cast<BYTE>(e.note);
+        if (change_dropped(status, e.tick, note, [&] { return next && next->tick == 0 && next->start; }, last[v]))
+            continue;
         if (e.note < LOW_NOTE || e.note > HIGH_NOTE)
             continue;  // outside C3 to B6
-        std::uint64_t delay = scale_units(e.tick - ticks) / UNITS_PER_STEP;
+        std::uint64_t delay = delay_steps(scale, e.tick - ticks);
         if (delay > MAX_DELAY) {
             run.too_long = true;
             return run;
         }
         steps += delay;
         ticks = e.tick;
-        last[v] = {e.tick, e.start ? 1 : 0, e.note};
+        last[v] = {e.tick, status, note};
         run.emitted++;
         if (listing) {
             // The note code, or the rest code whose comment names the channel.

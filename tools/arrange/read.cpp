@@ -1,10 +1,13 @@
 // picduet-arrange: reads a MIDI file as picduet does (chunks numbered from 0 whatever their
 // type, running status kept across every event, names, tempos), but refuses a file whose
-// data ends early: a tune cut short would be arranged as if it were whole.
+// data ends early: a tune cut short would be arranged as if it were whole; and loads the file,
+// up to the size whose report and arrangement fit a bounded memory.
 #include <cstring>
+#include <filesystem>
 
 #include "arrange.h"
 #include "cursor.h"
+#include "files.h"
 
 namespace arrange {
 
@@ -208,6 +211,28 @@ bool read_song(const std::uint8_t *data, std::size_t size, SONG &song, std::stri
         }
     }
     return true;
+}
+
+bool load_song_file(const std::string &input, std::string &bytes, std::string &error)
+{
+    std::error_code ec;
+    switch (files::read_whole(input, bytes, MAX_SONG)) {
+    case files::READ:
+        return true;
+    case files::NOT_OPENED:
+        error = "can't open " + input + (std::filesystem::exists(input, ec) ? "" : ": no such file");
+        break;
+    case files::NOT_READ:
+        error = std::filesystem::is_directory(input, ec) ? input + " is a folder, not a MIDI file" : "can't read " + input;
+        break;
+    case files::TOO_LARGE:
+        error = input + ": larger than " + std::to_string(MAX_SONG >> 20) +
+                " MiB, the most picduet-arrange reads (picduet itself reads files below 256 KiB)";
+        break;
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return false;
 }
 
 }  // namespace arrange

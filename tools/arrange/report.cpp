@@ -16,13 +16,10 @@ using text::format;
 
 namespace {
 
-// A name as one column: printable ASCII, at most width characters.
+// A name as one column: printable, at most width characters.
 std::string column(const std::string &text, std::size_t width)
 {
-    std::string out;
-    for (char c : text)
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    return out.size() > width ? out.substr(0, width - 1) + "~" : out;
+    return text::printable(text, width);
 }
 
 std::string plural(long n, const char *one, const char *many)
@@ -66,8 +63,8 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
     out += "track ch  name             instrument               notes lowest highest outside most  first s   last s"
            "  suggested\n";
     for (const PART &p : parts) {
-        out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s", p.track, p.channel,
-                      column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
+        out += format("%5d %2d  %s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s", p.track, p.channel,
+                      text::padded(column(song.tracks[static_cast<std::size_t>(p.track)].name, 16), 16).c_str(),
                       column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
                       table::note_name(p.low).c_str(), table::note_name(p.high).c_str(), p.outside,
                       p.most, seconds(p.first_us).c_str(), seconds(p.last_us).c_str());
@@ -376,7 +373,8 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
                    const SETTINGS &settings, const SUGGESTION &suggested)
 {
     std::vector<PART> parts = song_parts(song, maps);
-    std::string out = format("%s: format %d, %zu %s, division %d", file.c_str(), song.format, song.tracks.size(),
+    const std::string name = text::printable(file);
+    std::string out = format("%s: format %d, %zu %s, division %d", name.c_str(), song.format, song.tracks.size(),
                              song.tracks.size() == 1 ? "track" : "tracks", song.division);
     if (!song.song_name.empty())
         out += ", \"" + column(song.song_name, 60) + "\"";
@@ -416,7 +414,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
     if (a.kept[0] + a.kept[1] > 0)
         chips_section(out, a);
     out += next_step(song, a) + "\n\n";
-    picduet_section(out, file, song, parts, maps, voice);
+    picduet_section(out, name, song, parts, maps, voice);
     return out;
 }
 

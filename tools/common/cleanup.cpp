@@ -30,6 +30,7 @@ struct ENTRY {
 const int ENTRIES = 64;  // a run lists a few temporary files and one private folder
 ENTRY entries[ENTRIES];
 volatile long long child = 0;
+volatile std::sig_atomic_t work_done = 0;
 bool installed = false;
 
 #ifdef _WIN32
@@ -62,6 +63,9 @@ void remove_all()
 
 extern "C" void on_signal(int sig)
 {
+    // Every output has landed: the run ends as it would have, saying what it wrote.
+    if (work_done)
+        return;
     long long c = child;
 #ifdef _WIN32
     if (c) {
@@ -96,6 +100,7 @@ int add(const std::string &path, bool folder)
         return -1;
     std::memcpy(copy, path.c_str(), path.size() + 1);
     hold();
+    work_done = 0;
     int found = -1;
     for (int i = 0; i < ENTRIES && found < 0; i++)
         if (!entries[i].path) {
@@ -113,6 +118,7 @@ int add(const std::string &path, bool folder)
 
 void install()
 {
+    work_done = 0;
     if (installed)
         return;
     installed = true;
@@ -174,10 +180,17 @@ void forget(int entry)
     std::free(path);
 }
 
+void done()
+{
+    work_done = 1;
+}
+
 void set_child(long long c)
 {
     hold();
     child = c;
+    if (c)
+        work_done = 0;
     release();
 }
 

@@ -8,7 +8,7 @@
 namespace cleanup {
 
 // Installs the handlers, once; a signal that was ignored when the program started stays
-// ignored (nohup, a background job).
+// ignored (nohup, a background job). A companion calls it as its command starts.
 void install();
 
 // While held, none of the three signals is handled (one that arrives waits until release):
@@ -23,6 +23,12 @@ int add_folder(const std::string &path);
 
 // Forgets a listed file or folder (it was renamed into place, or removed); -1 is ignored.
 void forget(int entry);
+
+// Marks the run's work as done: every output has landed, and nothing is left to undo. From then
+// on SIGINT, SIGTERM and SIGHUP no longer end the program, which has only to say what it wrote
+// (a signal that came during the landing included); listing a file, a folder or a child again,
+// or install, ends the mark.
+void done();
 
 // The child process to end first, or none (0). A process id on POSIX systems, a process
 // handle on Windows.

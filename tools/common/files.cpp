@@ -52,14 +52,29 @@ std::string duet_name(const std::string &song)
     return song.substr(0, start) + (stem.empty() ? "tune" : stem) + "-duet";
 }
 
+std::string follow_links(const std::string &name)
+{
+    std::filesystem::path p = name;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); hops++) {
+        std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p.string();
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     std::error_code ec;
     if (std::filesystem::equivalent(a, b, ec) && !ec)
         return true;
-    // Names of files that do not exist yet are the same when their full paths are.
+    // Where each name ends: its own links followed, then the links of its folders resolved
+    // as far as they exist; what does not exist yet is compared by its full path.
     std::error_code ea, eb;
-    std::filesystem::path pa = std::filesystem::absolute(a, ea), pb = std::filesystem::absolute(b, eb);
+    std::filesystem::path pa = std::filesystem::absolute(follow_links(a), ea);
+    std::filesystem::path pb = std::filesystem::absolute(follow_links(b), eb);
     if (!ea && !eb) {
         pa = std::filesystem::weakly_canonical(pa, ea);
         pb = std::filesystem::weakly_canonical(pb, eb);

@@ -27,6 +27,15 @@ std::string duet_name(const std::string &song);
 
 // True when both names name one file, however spelled: another path, a link. Names of files
 // that do not exist yet are compared by their full paths.
+
+// The name with its symbolic links followed, up to the file they lead to, which need not exist
+// yet (a link to a name not yet taken leads there). A chain of more than 40 links is taken
+// where it stands.
+std::string follow_links(const std::string &name);
+
+// True when both names end at one file, however spelled: another path, a link, a link to a
+// file not yet there. Names that lead to no file yet are compared by their full paths, with
+// every link on the way followed.
 bool same_file(const std::string &a, const std::string &b);
 
 // How reading a whole file went.

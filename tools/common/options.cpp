@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "text.h"
+
 namespace options {
 
 bool parse(const COMMAND &command, int argc, char **argv, GIVEN &given, std::string &error)
@@ -75,7 +77,7 @@ bool flag(const GIVEN &given, const char *name)
 
 int usage_error(const COMMAND &command, const std::string &why)
 {
-    std::fprintf(stderr, "%s: %s\n%s\n", command.program, why.c_str(), command.usage);
+    std::fprintf(stderr, "%s: %s\n%s\n", command.program, text::printable(why).c_str(), command.usage);
     return 2;
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "cleanup.h"
+#include "files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -113,29 +114,6 @@ std::string random_hex(int digits)
 
 namespace {
 
-// The name with its symbolic links followed, up to the file they lead to (which need not
-// exist yet). A chain of more than 40 links is taken where it stands.
-fs::path follow_links(const std::string &name)
-{
-    fs::path p = name;
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); hops++) {
-        fs::path to = fs::read_symlink(p, ec);
-        if (ec)
-            break;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return p;
-}
-
-// A name spelled to compare with others: absolute and without . or .. parts.
-fs::path spelled(const fs::path &p)
-{
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    return (ec ? p : a).lexically_normal();
-}
-
 // The first bytes of a regular file, up to 4096.
 std::string first_bytes(const fs::path &p)
 {
@@ -190,7 +168,7 @@ bool create_temporary(OUTPUT &out, const std::vector<std::string> &avoid)
         fs::path candidate = folder / (base + "." + random_hex(8) + ".part");
         bool clash = false;
         for (const std::string &other : avoid)
-            clash = clash || spelled(follow_links(other)) == spelled(candidate);
+            clash = clash || files::same_file(other, candidate.string());
         if (clash)
             continue;
         // Created and listed in one step, so that a signal finds it listed, and never lists a
@@ -222,16 +200,32 @@ const KIND WAV_FILE = {"a WAV file", "--wav", holds_wav};
 const KIND SVG_FILE = {"an SVG file", "--svg", holds_svg};
 
 bool open(OUTPUT &out, const std::string &name, const KIND &kind, const std::vector<std::string> &avoid,
-          std::string &error)
+          std::string &error, NAMED named)
 {
     cleanup::install();
     out = OUTPUT();
     out.name = name;
-    out.target = follow_links(name).string();
     std::error_code ec;
+    if (named == MADE_UP) {
+        // A name found in the folder may have been put there to lead elsewhere: it is written
+        // only as a file of its own.
+        // Where no option names the output, the way out is to move the other thing away.
+        fs::file_status own = fs::symlink_status(name, ec);
+        std::string way = kind.option ? ": give " + std::string(kind.option) + " " + name : ": move it away first";
+        if (fs::is_symlink(own)) {
+            error = name + " is a symbolic link" + way + (kind.option ? " to write through it, or another name" : "");
+            return false;
+        }
+        if (fs::exists(own) && !fs::is_regular_file(own) && !fs::is_directory(own)) {
+            error = name + " is not a file but a device or a pipe" + way +
+                    (kind.option ? " to write into it, or another name" : "");
+            return false;
+        }
+    }
+    out.target = named == MADE_UP ? name : files::follow_links(name);
     fs::file_status st = fs::status(out.target, ec);
     if (fs::is_directory(st)) {
-        error = name + " is a folder: give " + kind.option + " a file name";
+        error = name + " is a folder: " + (kind.option ? "give " + std::string(kind.option) + " a file name" : "move it away first");
         return false;
     }
     if (fs::exists(st) && !fs::is_regular_file(st)) {
@@ -246,7 +240,8 @@ bool open(OUTPUT &out, const std::string &name, const KIND &kind, const std::vec
     if (fs::is_regular_file(st)) {
         std::string start = first_bytes(out.target);
         if (!start.empty() && !kind.holds(start)) {
-            error = name + " is not " + kind.what + ", so it is kept: give " + kind.option + " another name";
+            error = name + " is not " + kind.what + ", so it is kept: " +
+                    (kind.option ? "give " + std::string(kind.option) + " another name" : "move it away first");
             return false;
         }
         out.existed = true;
@@ -364,6 +359,10 @@ bool land(const std::vector<OUTPUT *> &outs, std::string &error)
         o.entry = -1;
         o.temporary.clear();
     }
+    // Every output has landed: a signal that came while they did, held until here, no longer
+    // stops the run, which goes on to say what it wrote.
+    if (ok)
+        cleanup::done();
     cleanup::release();
     return ok;
 }

@@ -13,7 +13,8 @@ namespace output {
 // What a tool writes. An existing file is written over only when it is empty or of this kind.
 struct KIND {
     const char *what;    // "a WAV file", for the message
-    const char *option;  // the option that names the output, for the way out: "--wav"
+    const char *option;  // the option that names the output, for the way out: "--wav"; nullptr
+                         // where none does (the files picduet-player writes beside a song)
     bool (*holds)(const std::string &start);  // true when a file's first bytes are of the kind
 };
 extern const KIND MIDI_FILE, INTEL_HEX, WAV_FILE, SVG_FILE;
@@ -28,13 +29,20 @@ struct OUTPUT {
     bool existed = false;   // target was a file before the run
 };
 
-// Opens name for writing. A name that leads to a device, a pipe or anything else that is not
-// a regular file is opened in place. Otherwise the file must be new, empty or of the kind,
-// and a temporary file is created beside the target, exclusively and under a name that is no
-// file yet and none of `avoid` (the run's inputs and other outputs). False with error set to
-// one line naming name: a folder, a file of another kind, a folder that cannot be written.
+// Who gave an output's name: the user, or the tool, which made it up from another name
+// (song.asm gives song.hex).
+enum NAMED { BY_USER, MADE_UP };
+
+// Opens name for writing. A name the user gave is followed through its links, and one that
+// leads to a device, a pipe or anything else that is not a regular file is opened in place. A
+// name the tool made up is never followed through a link, nor written in place: a link or
+// anything but a regular file there is refused, with the way to write it all the same (giving
+// the name with the kind's option). Otherwise the file must be new, empty or of the kind, and
+// a temporary file is created beside the target, exclusively and under a name that is no file
+// yet and none of `avoid` (the run's inputs and other outputs). False with error set to one
+// line naming name: a folder, a file of another kind, a folder that cannot be written.
 bool open(OUTPUT &out, const std::string &name, const KIND &kind, const std::vector<std::string> &avoid,
-          std::string &error);
+          std::string &error, NAMED named = BY_USER);
 
 // Writes size bytes; false with error set.
 bool write(OUTPUT &out, const char *data, std::size_t size, std::string &error);

@@ -34,6 +34,17 @@ void start_render(RENDERER &r, const table::TABLE &table, const WINDOW &window, 
 // Renders up to count samples of the window into out; returns how many, 0 at its end.
 std::size_t render_samples(RENDERER &r, short *out, std::size_t count);
 
+// The longest WAV a companion writes without being asked: an hour of sound (318 MB at 44100 Hz).
+// A table of a few hundred lines can hold many hours of long delays, so a longer WAV is written
+// only when asked for with --long.
+const long long LONG_WAV_SECONDS = 3600;
+
+// True when samples at rate last longer than LONG_WAV_SECONDS.
+inline bool long_wav(long long samples, int rate)
+{
+    return samples > LONG_WAV_SECONDS * rate;
+}
+
 // The samples a window of the table renders into.
 long long window_samples(const table::TABLE &table, const WINDOW &window, int rate);
 

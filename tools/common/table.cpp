@@ -129,7 +129,8 @@ bool collect(const std::string &text, std::vector<OPERAND> &out, std::vector<int
             int column = static_cast<int>(start) + 1;
             int value = 0;
             if (!parse_operand(operand, value)) {
-                error = at(line_number, column) + "operand \"" + operand + "\" is not a byte";
+                // Shown printable and cut: the operand may be anything a file holds.
+                error = at(line_number, column) + "operand \"" + text::printable(operand, 20) + "\" is not a byte";
                 return false;
             }
             out.push_back({value, line_number, column});

@@ -1,7 +1,9 @@
-// Small text formatters of picduet's companions: printf into a string, and exact times in
-// seconds. Each companion's numbers in messages, reports and pictures are written by these.
+// Small text formatters of picduet's companions: printf into a string, exact times in seconds,
+// and outside text made safe to print. Each companion's numbers in messages, reports and
+// pictures are written by these, and every message line passes printable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,22 @@ std::string format(const char *f, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// Text from outside (a file name, a name or an operand from a file) as a message shows it:
+// printable ASCII and well-formed UTF-8 characters that print as they stand, every other byte
+// a '?', so that no control byte (C0 or C1), escape sequence or character that turns the
+// text's direction reaches the terminal, while "Für Elise.mid" stays readable.
+std::string printable(const std::string &s);
+
+// The same, cut to at most width characters (at least 2): a longer text keeps its first
+// width - 1 and ends in '~'.
+std::string printable(const std::string &s, std::size_t width);
+
+// The characters of a UTF-8 text, as a terminal's columns count them for the texts above.
+std::size_t characters(const std::string &s);
+
+// A printable text with spaces behind it up to width characters, for a column of a table.
+std::string padded(const std::string &s, std::size_t width);
 
 // Whole microseconds as seconds with the given decimals (0 to 6), the last rounded half up:
 // seconds(61250000, 1) is "61.3", seconds(131064000, 3) is "131.064".

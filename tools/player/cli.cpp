@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arrange.h"
+#include "cleanup.h"
 #include "files.h"
 #include "options.h"
 #include "output.h"
@@ -50,7 +51,7 @@ struct REQUEST {
 // Every failure but a usage error: one line on standard output.
 int failure(const std::string &why)
 {
-    std::printf("picduet-player: %s\n", why.c_str());
+    std::printf("picduet-player: %s\n", text::printable(why).c_str());
     return 1;
 }
 
@@ -106,8 +107,8 @@ bool holds_midi(const std::string &name)
     return output::MIDI_FILE.holds(std::string(start, n));
 }
 
-const output::KIND LISTING_BESIDE = {"a listing", "it", holds_text};
-const output::KIND MIDI_BESIDE = {"a MIDI file", "it", output::MIDI_FILE.holds};
+const output::KIND LISTING_BESIDE = {"a listing", nullptr, holds_text};
+const output::KIND MIDI_BESIDE = {"a MIDI file", nullptr, output::MIDI_FILE.holds};
 
 // What building the .hex of a table gives: the file, the player's line and --verify's.
 struct BUILT {
@@ -166,6 +167,7 @@ bool build(const REQUEST &r, const table::TABLE &table, const std::string &listi
 struct PLANNED {
     std::string name;
     const output::KIND *kind;
+    output::NAMED named;  // a name the player made up is never followed through a link
 };
 bool open_all(const std::vector<PLANNED> &planned, const std::vector<std::string> &inputs,
               std::vector<output::OUTPUT> &outs, std::string &error)
@@ -176,7 +178,7 @@ bool open_all(const std::vector<PLANNED> &planned, const std::vector<std::string
         for (const PLANNED &p : planned)
             if (&p != &planned[i])
                 avoid.push_back(p.name);
-        if (!output::open(outs[i], planned[i].name, *planned[i].kind, avoid, error)) {
+        if (!output::open(outs[i], planned[i].name, *planned[i].kind, avoid, error, planned[i].named)) {
             for (std::size_t j = 0; j < i; j++)
                 output::discard(outs[j]);
             return false;
@@ -217,9 +219,9 @@ int from_listing(const REQUEST &r, const std::string &listing_name)
         return failure("the output " + output_name + " is the listing itself");
     if (!r.wav.empty() && files::same_file(listing_name, r.wav))
         return failure("the output " + r.wav + " is the listing itself");
-    std::vector<PLANNED> planned = {{output_name, &output::INTEL_HEX}};
+    std::vector<PLANNED> planned = {{output_name, &output::INTEL_HEX, r.hex_name ? output::BY_USER : output::MADE_UP}};
     if (!r.wav.empty())
-        planned.push_back({r.wav, &output::WAV_FILE});
+        planned.push_back({r.wav, &output::WAV_FILE, output::BY_USER});
     std::vector<output::OUTPUT> outs;
     if (!open_all(planned, {listing_name}, outs, error))
         return failure(error);
@@ -233,7 +235,7 @@ int from_listing(const REQUEST &r, const std::string &listing_name)
         return failure(error);
     std::printf("%s\n", b.line.c_str());
     if (r.verify)
-        std::printf("%s\n", b.verified.c_str());
+        std::printf("%s\n", text::printable(b.verified).c_str());
     return 0;
 }
 
@@ -305,9 +307,11 @@ int from_song(const REQUEST &r, const options::GIVEN &given, const std::string &
         if (!name->empty() && (files::same_file(*name, song_name) || files::same_file(*name, mid_name) ||
                                files::same_file(*name, asm_name)))
             return failure("the output " + *name + " is the song or a file built from it: give it another name");
-    std::vector<PLANNED> planned = {{mid_name, &MIDI_BESIDE}, {asm_name, &LISTING_BESIDE}, {hex_name, &output::INTEL_HEX}};
+    std::vector<PLANNED> planned = {{mid_name, &MIDI_BESIDE, output::MADE_UP},
+                                    {asm_name, &LISTING_BESIDE, output::MADE_UP},
+                                    {hex_name, &output::INTEL_HEX, r.hex_name ? output::BY_USER : output::MADE_UP}};
     if (!r.wav.empty())
-        planned.push_back({r.wav, &output::WAV_FILE});
+        planned.push_back({r.wav, &output::WAV_FILE, output::BY_USER});
     std::vector<output::OUTPUT> outs;
     if (!open_all(planned, {song_name}, outs, error))
         return failure(error);
@@ -329,7 +333,7 @@ int from_song(const REQUEST &r, const options::GIVEN &given, const std::string &
     std::printf("converted: %zu table bytes, %zu event lines\n", table.operands.size(), table.events.size());
     std::printf("%s\n", b.line.c_str());
     if (r.verify)
-        std::printf("%s\n", b.verified.c_str());
+        std::printf("%s\n", text::printable(b.verified).c_str());
     if (cut_to_fit) {
         const chips::CHIP *holds = nullptr;
         for (int i = 0; i < chips::CHIP_COUNT && !holds && !whole.cut; i++)
@@ -342,7 +346,7 @@ int from_song(const REQUEST &r, const options::GIVEN &given, const std::string &
     std::vector<std::string> written = {mid_name, asm_name, hex_name};
     if (!r.wav.empty())
         written.push_back(r.wav);
-    std::printf("wrote %s\n", name_list(written).c_str());
+    std::printf("wrote %s\n", text::printable(name_list(written)).c_str());
 
     // Each command line as a shell takes it: the programs from the folder this one ran from.
     std::string from = program;
@@ -387,6 +391,7 @@ int from_song(const REQUEST &r, const options::GIVEN &given, const std::string &
 
 int player_main(int argc, char **argv)
 {
+    cleanup::install();  // afresh: no mark of an earlier call's landing
     options::GIVEN given;
     std::string error;
     if (!options::parse(COMMAND, argc, argv, given, error))

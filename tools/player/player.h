@@ -59,9 +59,11 @@ bool build_hex(const chips::CHIP &chip, const store::STORE &store, std::string &
 // What gpasm assembles with the firmware to give the .hex that build_hex writes.
 std::string tune_source(const store::STORE &store);
 
-// A private folder of this run's own under the temporary folder, readable and writable by its
-// owner only, listed with the cleanup together with the files it may come to hold, so that a
-// signal leaves nothing behind. close_private removes it whatever it holds.
+// A private folder of this run's own under the temporary folder, picduet-player-PID-XXXXXX,
+// readable and writable by its owner only from the start, listed with the cleanup together with
+// the files it may come to hold, so that a signal leaves nothing behind; opening one first
+// removes the folders that killed runs left. close_private removes it whatever it holds.
+// write_file writes a new file of it, never one that is there already nor through a link.
 struct PRIVATE {
     std::filesystem::path dir;
     std::vector<int> entries;
@@ -78,7 +80,8 @@ unsigned tool_seconds(unsigned otherwise);
 
 // Runs a tool without a shell: argv (ending in nullptr) with argv[0] looked up along PATH
 // only, in dir, standard input from the null device, standard output and error into
-// dir/output_name. Stopped when it runs longer than seconds. Its exit status, or -1 with
+// dir/output_name, a file created new. Stopped when it runs longer than seconds, and ended
+// with picduet-player however that ends. Its exit status, or -1 with
 // error set: "not found", "did not finish within N s and was stopped", "stopped by a signal".
 int run_tool(const char *const argv[], const std::string &dir, const char *output_name, unsigned seconds,
              std::string &error);

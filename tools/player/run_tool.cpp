@@ -1,23 +1,18 @@
-// Running an outside tool (gpsim) without a shell: fork and exec on POSIX systems,
-// CreateProcess on Windows. The tool is found along PATH only, works in a private folder with
-// its output in a file there, is stopped when it runs past its time limit, and is listed with
-// the cleanup while it runs, so that a signal that ends picduet-player ends the tool too.
-#include <cstdio>
+// Running an outside tool (gpsim) without a shell, through the companions' child processes
+// (tools/common/child): found along PATH only, in a private folder with its output in a file
+// there, stopped when it runs past its time limit, listed with the cleanup while it runs so that
+// a signal that ends picduet-player ends the tool too, and ended with picduet-player however
+// that ends, SIGKILL included (on Linux, FreeBSD and Windows).
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "cleanup.h"
+#include "child.h"
 #include "player.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -32,169 +27,78 @@ unsigned tool_seconds(unsigned otherwise)
                                                                        : otherwise;
 }
 
-#ifdef _WIN32
-
-// CreateProcess on its own would try the current folder and the program's own folder before
-// PATH, where any gpsim.exe would do: the program is looked up along PATH only, as execvp does.
-int run_tool(const char *const argv[], const std::string &dir, const char *output_name, unsigned seconds,
-             std::string &error)
-{
-    const char *path = std::getenv("PATH");
-    char program[MAX_PATH];
-    if (!path || !SearchPathA(path, argv[0], ".exe", MAX_PATH, program, nullptr)) {
-        error = "not found";
-        return -1;
-    }
-    std::string command;
-    for (int i = 0; argv[i]; i++)
-        command += (command.empty() ? "" : " ") + std::string(argv[i]);
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    std::string out_path = dir + "\\" + output_name;
-    HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        error = "can't write in the temporary folder";
-        return -1;
-    }
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = INVALID_HANDLE_VALUE;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    PROCESS_INFORMATION pi{};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back(0);
-    BOOL started = CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
-    ::DWORD why = GetLastError();
-    CloseHandle(out);
-    if (!started) {
-        error = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? "not found" : "can't be started";
-        return -1;
-    }
-    cleanup::set_child(reinterpret_cast<long long>(pi.hProcess));
-    bool finished = WaitForSingleObject(pi.hProcess, seconds * 1000u) == WAIT_OBJECT_0;
-    if (!finished) {
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-    }
-    cleanup::set_child(0);
-    ::DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    if (!finished) {
-        error = "did not finish within " + std::to_string(seconds) + " s and was stopped";
-        return -1;
-    }
-    return static_cast<int>(code);
-}
-
-#else
-
 namespace {
 
-// Waits for the child up to the limit; true with its status when it ended, false when it is
-// still running at the limit.
-bool wait_for(pid_t pid, unsigned seconds, int &status)
+// The tool's output file, created new (never a file or a link that is there already), and
+// the null device for its input; -1 when it cannot be opened.
+#ifdef _WIN32
+long long open_output(const std::string &path)
 {
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long pause_ns = 1000000;  // 1 ms at first, up to 20 ms: a quick tool costs no wait
-    while (true) {
-        pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid)
-            return true;
-        if (got < 0 && errno != EINTR)
-            return true;  // no such child any more: nothing to wait for
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long waited_ns = (now.tv_sec - start.tv_sec) * 1000000000ll + (now.tv_nsec - start.tv_nsec);
-        if (waited_ns >= seconds * 1000000000ll)
-            return false;
-        struct timespec pause = {0, pause_ns};
-        nanosleep(&pause, nullptr);
-        pause_ns = pause_ns * 2 > 20000000 ? 20000000 : pause_ns * 2;
-    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : static_cast<long long>(reinterpret_cast<INT_PTR>(h));
 }
+
+void close_stream(long long s)
+{
+    if (s != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(s)));
+}
+#else
+long long open_output(const std::string &path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+void close_stream(long long s)
+{
+    if (s >= 0)
+        close(static_cast<int>(s));
+}
+#endif
 
 }  // namespace
 
 int run_tool(const char *const argv[], const std::string &dir, const char *output_name, unsigned seconds,
              std::string &error)
 {
-    std::string out_path = dir + "/" + output_name;
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
+    child::START how;
+    for (int i = 0; argv[i]; i++)
+        how.argv.push_back(argv[i]);
+    how.dir = dir;
+    how.die_with_parent = true;
+    how.listed = true;
+#ifdef _WIN32
+    how.out = open_output(dir + "\\" + output_name);
+#else
+    how.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    how.out = open_output(dir + "/" + output_name);
+#endif
+    how.err = how.out;
+    if (how.out == -1) {
+        close_stream(how.in);
         error = "can't write in the temporary folder";
         return -1;
     }
-    // The child reports a failed exec through this pipe, which exec closes when it works.
-    int report[2];
-    if (pipe(report) != 0) {
-        close(out);
-        error = std::strerror(errno);
+    child::CHILD tool;
+    bool started = child::start(how, tool, error);
+    close_stream(how.in);
+    close_stream(how.out);
+    if (!started)
         return -1;
-    }
-    fcntl(report[0], F_SETFD, FD_CLOEXEC);
-    fcntl(report[1], F_SETFD, FD_CLOEXEC);
-    std::vector<char *> args;
-    for (int i = 0; argv[i]; i++)
-        args.push_back(const_cast<char *>(argv[i]));
-    args.push_back(nullptr);
-    // Started and listed in one step: a signal in between would leave the tool running.
-    cleanup::hold();
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        cleanup::in_child();
-        int in = open("/dev/null", O_RDONLY);
-        if (chdir(dir.c_str()) == 0 && in >= 0 && dup2(in, 0) >= 0 && dup2(out, 1) >= 0 && dup2(out, 2) >= 0)
-            execvp(args[0], args.data());
-        int why = errno;
-        ssize_t ignored = write(report[1], &why, sizeof why);
-        (void)ignored;
-        _exit(127);
-    }
-    int fork_error = errno;
-    if (pid > 0)
-        cleanup::set_child(pid);
-    cleanup::release();
-    close(out);
-    close(report[1]);
-    if (pid < 0) {
-        close(report[0]);
-        error = std::strerror(fork_error);
-        return -1;
-    }
-    int why = 0;
-    ssize_t n;
-    while ((n = read(report[0], &why, sizeof why)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
     int status = 0;
-    bool finished = wait_for(pid, seconds, status);
-    if (!finished) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    cleanup::set_child(0);
-    if (n == static_cast<ssize_t>(sizeof why)) {
-        error = why == ENOENT ? "not found" : std::strerror(why);
-        return -1;
-    }
-    if (!finished) {
+    if (!child::wait(tool, 1000ll * seconds, status)) {
+        child::stop(tool);
         error = "did not finish within " + std::to_string(seconds) + " s and was stopped";
         return -1;
     }
-    if (!WIFEXITED(status)) {
+#ifndef _WIN32
+    if (status < 0) {
         error = "stopped by a signal";
         return -1;
     }
-    return WEXITSTATUS(status);
-}
-
 #endif
+    return status;
+}
 
 }  // namespace player

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cleanup.h"
 #include "files.h"
 #include "options.h"
 #include "output.h"
@@ -18,17 +19,25 @@
 namespace {
 
 const char USAGE[] =
-    "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS]";
+    "usage: picduet-preview LISTING [--wav FILE] [--svg FILE] [--rate HZ] [--from SECONDS] [--to SECONDS] [--long]";
 const char *const OPTION_NAMES[] = {"--wav", "--svg", "--rate", "--from", "--to"};
-const options::COMMAND COMMAND = {"picduet-preview", USAGE, "LISTING", OPTION_NAMES,
-                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0]};
+const char *const FLAG_NAMES[] = {"--long"};
+const options::COMMAND COMMAND = {"picduet-preview",
+                                  USAGE,
+                                  "LISTING",
+                                  OPTION_NAMES,
+                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0],
+                                  FLAG_NAMES,
+                                  sizeof FLAG_NAMES / sizeof FLAG_NAMES[0]};
 
 // What the command line asks for, its values checked.
 struct REQUEST {
     std::string listing_name, wav, svg;
+    output::NAMED wav_named = output::BY_USER, svg_named = output::BY_USER;
     int rate = 44100;
     double from = 0, to = -1;  // to -1: the end of the tune
     bool windowed = false;
+    bool long_wav = false;  // a WAV longer than an hour asked for
 };
 
 // A time of the table, exact, and a time of a window, as the options gave it.
@@ -54,7 +63,7 @@ bool parse_seconds(const std::string &text, double &value)
 
 void print_summary(const std::string &listing_name, const table::TABLE &table, const preview::WINDOW *window)
 {
-    std::printf("%s: %zu table bytes (one RETLW word of program memory each)\n", listing_name.c_str(),
+    std::printf("%s: %zu table bytes (one RETLW word of program memory each)\n", text::printable(listing_name).c_str(),
                 table.operands.size());
     std::printf("duration: %s\n", seconds(table.duration).c_str());
     if (window)
@@ -95,6 +104,7 @@ bool is_device(const std::string &name)
 bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
 {
     r.listing_name = given.operand;
+    r.long_wav = options::flag(given, "--long");
     if (const std::string *wav = options::value(given, "--wav"))
         r.wav = *wav;
     if (const std::string *svg = options::value(given, "--svg"))
@@ -123,10 +133,14 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
         return false;
     }
     r.listing_name = files::with_default_extension(r.listing_name, ".asm");
-    if (r.wav.empty())
+    if (r.wav.empty()) {
         r.wav = files::replace_extension(r.listing_name, ".wav");
-    if (r.svg.empty())
+        r.wav_named = output::MADE_UP;
+    }
+    if (r.svg.empty()) {
         r.svg = files::replace_extension(r.listing_name, ".svg");
+        r.svg_named = output::MADE_UP;
+    }
     // Writing either picture over the listing, or both into one file, would lose a file.
     std::string why = files::same_file(r.wav, r.listing_name) ? "--wav " + r.wav + " is the listing itself"
                       : files::same_file(r.svg, r.listing_name) ? "--svg " + r.svg + " is the listing itself"
@@ -140,19 +154,27 @@ bool read_request(const options::GIVEN &given, REQUEST &r, int &status)
 }
 
 // Refuses a WAV that the format cannot hold: its sizes are 32-bit numbers, so a whole file
-// of 4 GiB or more would get sizes that wrap. False after its message, status 1.
-bool wav_fits(const table::TABLE &t, const preview::WINDOW &window, int rate)
+// of 4 GiB or more would get sizes that wrap; and one longer than an hour unless --long asks
+// for it. False after its message, status 1.
+bool wav_fits(const table::TABLE &t, const preview::WINDOW &window, int rate, bool long_wav)
 {
     const long long last = std::min(render::sample_at_seconds(window.to, rate), render::sample_at(t.duration, rate));
     const long long samples = std::max(0LL, last - render::sample_at_seconds(window.from, rate));
     const unsigned long long bytes = 44ull + 2ull * static_cast<unsigned long long>(samples);
-    if (bytes <= 0xFFFFFFFFull)
-        return true;
-    std::printf("picduet-preview: the WAV would take %.2f GB (%s s of sound at %d Hz), and a WAV file holds 4 GiB at most: "
-                "render part of the tune with --from and --to, or use a lower --rate\n",
-                static_cast<double>(bytes) / 1e9, text::seconds(static_cast<std::uint64_t>(samples) * 1000000 / rate, 0).c_str(),
-                rate);
-    return false;
+    const std::string length = text::seconds(static_cast<std::uint64_t>(samples) * 1000000 / rate, 0);
+    if (bytes > 0xFFFFFFFFull) {
+        std::printf("picduet-preview: the WAV would take %.2f GB (%s s of sound at %d Hz), and a WAV file holds 4 GiB "
+                    "at most: render part of the tune with --from and --to, or use a lower --rate\n",
+                    static_cast<double>(bytes) / 1e9, length.c_str(), rate);
+        return false;
+    }
+    if (render::long_wav(samples, rate) && !long_wav) {
+        std::printf("picduet-preview: the WAV would hold %s s of sound (%.2f GB), more than an hour: render part of the "
+                    "tune with --from and --to, or give --long to write it whole\n",
+                    length.c_str(), static_cast<double>(bytes) / 1e9);
+        return false;
+    }
+    return true;
 }
 
 // Writes both pictures of the window. Each goes through a temporary file of its own, and both
@@ -163,8 +185,8 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
     std::string title = r.windowed ? r.listing_name + ", " + seconds(window.from) + " to " + seconds(window.to)
                                    : r.listing_name;
     output::OUTPUT wav, svg;
-    bool ok = output::open(wav, r.wav, output::WAV_FILE, {r.listing_name, r.svg}, error);
-    if (ok && !output::open(svg, r.svg, output::SVG_FILE, {r.listing_name, r.wav}, error)) {
+    bool ok = output::open(wav, r.wav, output::WAV_FILE, {r.listing_name, r.svg}, error, r.wav_named);
+    if (ok && !output::open(svg, r.svg, output::SVG_FILE, {r.listing_name, r.wav}, error, r.svg_named)) {
         output::discard(wav);
         ok = false;
     }
@@ -175,7 +197,7 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
     }
     ok = ok && output::land({&wav, &svg}, error);
     if (!ok)
-        std::printf("picduet-preview: %s\n", error.c_str());
+        std::printf("picduet-preview: %s\n", text::printable(error).c_str());
     return ok;
 }
 
@@ -183,6 +205,7 @@ bool write_pictures(const REQUEST &r, const table::TABLE &t, const preview::WIND
 
 int preview_main(int argc, char **argv)
 {
+    cleanup::install();  // afresh: no mark of an earlier call's landing
     options::GIVEN given;
     std::string error;
     if (!options::parse(COMMAND, argc, argv, given, error))
@@ -191,7 +214,8 @@ int preview_main(int argc, char **argv)
         std::printf("%s\n", USAGE);
         std::printf("Writes LISTING's table as a WAV (two square waves) and an SVG piano roll,\n"
                     "named after LISTING unless --wav and --svg say otherwise, and prints a summary.\n"
-                    "--from and --to render only that stretch of the tune.\n");
+                    "--from and --to render only that stretch of the tune; a WAV longer than an hour is\n"
+                    "written only with --long.\n");
         return 0;
     }
     REQUEST r;
@@ -200,7 +224,7 @@ int preview_main(int argc, char **argv)
         return status;
     table::TABLE t;
     if (!table::load_listing(r.listing_name, t, error)) {
-        std::printf("picduet-preview: %s\n", error.c_str());
+        std::printf("picduet-preview: %s\n", text::printable(error).c_str());
         return 1;
     }
     const double duration = t.duration * STEP_SECONDS;
@@ -210,9 +234,9 @@ int preview_main(int argc, char **argv)
         return 1;
     }
     preview::WINDOW window{r.from, r.to < 0 || r.to > duration ? duration : r.to};
-    if (!wav_fits(t, window, r.rate) || !write_pictures(r, t, window))
+    if (!wav_fits(t, window, r.rate, r.long_wav) || !write_pictures(r, t, window))
         return 1;
     print_summary(r.listing_name, t, r.windowed ? &window : nullptr);
-    std::printf("wrote %s (%d Hz) and %s\n", r.wav.c_str(), r.rate, r.svg.c_str());
+    std::printf("wrote %s (%d Hz) and %s\n", text::printable(r.wav).c_str(), r.rate, text::printable(r.svg).c_str());
     return 0;
 }

@@ -100,7 +100,7 @@ int fail(const std::string &message)
 // standard error ("picduet-arrange: WHY" and the usage), bad input on standard output.
 int arrange_says(const std::string &why, int status)
 {
-    std::string line = "picduet-arrange: " + why;
+    std::string line = "picduet-arrange: " + text::printable(why);
     std::printf("{\"status\":%d,\"message\":%s}\n", status, quoted_whole(line).c_str());
     return 0;
 }
