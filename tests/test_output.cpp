@@ -290,6 +290,7 @@ TEST(Output, DevicesAndLinksGivenToThePrograms)
 #endif
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists("/dev/null.mid")) << "a device is named as it stands, without an extension";
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"l.asm", "song.mid", "real.mid", "link.mid"}));
 }
 

@@ -22,6 +22,11 @@ std::string with_default_extension(const std::string &name, const char *extensio
 {
     if (name.empty() || name.find('.', last_part(name)) != std::string::npos)
         return name;
+    // /dev/null, a pipe: a device is named as it stands, and no file is made up beside it.
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(name, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) && !std::filesystem::is_directory(st))
+        return name;
     return name + extension;
 }
 

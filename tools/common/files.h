@@ -10,7 +10,8 @@
 namespace files {
 
 // picduet's rule: a name whose last part (behind its last / or \) has no full stop gets the
-// extension, which includes its full stop. An empty name stays empty.
+// extension, which includes its full stop. An empty name stays empty, and so does the name of
+// a device or a pipe that is there (/dev/null).
 std::string with_default_extension(const std::string &name, const char *extension);
 
 // The name with its extension replaced, or the extension appended when it has none:
