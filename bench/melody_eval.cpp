@@ -22,8 +22,8 @@
 
 namespace {
 
-using arrange::CHOICE;
-using arrange::PARTS;
+using arrange::PART_ID;
+using arrange::PART_IDS;
 
 // Share of notes that sound alone: in no chord with a neighbour, and under no note started
 // earlier and still held well after it starts.
@@ -48,12 +48,12 @@ double alone_share(std::vector<std::pair<std::uint64_t, std::uint64_t>> spans)
 
 // The rule before: each part's weight is its notes times the square of (0.1 + 0.9 times the
 // share that sound alone), doubled for every half octave of median pitch above C5.
-PARTS before(const arrange::SONG &song)
+PART_IDS before(const arrange::SONG &song)
 {
     std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
     double top = -1;
-    PARTS chosen;
-    for (const arrange::PART &p : arrange::song_parts(song, maps)) {
+    PART_IDS chosen;
+    for (const arrange::PART_FACTS &p : arrange::song_parts(song, maps)) {
         if (p.channel == arrange::DRUMS)
             continue;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
@@ -101,7 +101,7 @@ arrange::ARRANGEMENT skyline(const arrange::SONG &song)
     return a;
 }
 
-PARTS suggestion(const arrange::SONG &song)
+PART_IDS suggestion(const arrange::SONG &song)
 {
     return arrange::suggest(song, arrange::track_maps(song)).voice[0];
 }
@@ -111,7 +111,7 @@ struct RULE {
     std::function<arrange::ARRANGEMENT(const arrange::SONG &)> voice1;
 };
 
-arrange::ARRANGEMENT with_voice1(const arrange::SONG &song, const PARTS &voice1)
+arrange::ARRANGEMENT with_voice1(const arrange::SONG &song, const PART_IDS &voice1)
 {
     return melody::arranged(song, voice1, {});
 }
@@ -129,10 +129,10 @@ std::string kinds(const songs::SONG &s)
     return out;
 }
 
-std::string parts_text(const PARTS &parts)
+std::string parts_text(const PART_IDS &parts)
 {
     std::string out;
-    for (const CHOICE &c : parts)
+    for (const PART_ID &c : parts)
         out += (out.empty() ? "" : ",") + std::to_string(c.track) + ":" + std::to_string(c.channel);
     return out.empty() ? "none" : out;
 }

@@ -56,8 +56,8 @@ inline SHARES shares(const songs::SONG &s, const arrange::SONG &song, const arra
 }
 
 // The arrangement of the song with these voices, as picduet-arrange makes it by default.
-inline arrange::ARRANGEMENT arranged(const arrange::SONG &song, const arrange::PARTS &voice1,
-                                     const arrange::PARTS &voice2)
+inline arrange::ARRANGEMENT arranged(const arrange::SONG &song, const arrange::PART_IDS &voice1,
+                                     const arrange::PART_IDS &voice2)
 {
     arrange::SETTINGS settings;
     settings.voice[0] = voice1;
@@ -66,13 +66,13 @@ inline arrange::ARRANGEMENT arranged(const arrange::SONG &song, const arrange::P
 }
 
 // The song's parts that carry the melody, as picduet-arrange names parts.
-inline arrange::PARTS melody_parts(const songs::SONG &s)
+inline arrange::PART_IDS melody_parts(const songs::SONG &s)
 {
-    arrange::PARTS out;
+    arrange::PART_IDS out;
     for (const songs::PART &p : s.parts)
         if (std::any_of(p.notes.begin(), p.notes.end(), [](const songs::NOTE &n) { return n.melody; }))
             out.push_back({p.track, p.channel});
-    std::sort(out.begin(), out.end(), [](const arrange::CHOICE &a, const arrange::CHOICE &b) {
+    std::sort(out.begin(), out.end(), [](const arrange::PART_ID &a, const arrange::PART_ID &b) {
         return a.track != b.track ? a.track < b.track : a.channel < b.channel;
     });
     return out;

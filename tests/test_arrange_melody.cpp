@@ -15,7 +15,7 @@ namespace {
 using songs::RECIPE;
 
 // The kind of the song's part that a voice takes ("" for a voice of no part or of several).
-std::string kind_of(const songs::SONG &s, const arrange::PARTS &voice)
+std::string kind_of(const songs::SONG &s, const arrange::PART_IDS &voice)
 {
     if (voice.size() != 1)
         return "";
@@ -25,7 +25,7 @@ std::string kind_of(const songs::SONG &s, const arrange::PARTS &voice)
     return "";
 }
 
-bool same_parts(const arrange::PARTS &a, const arrange::PARTS &b)
+bool same_parts(const arrange::PART_IDS &a, const arrange::PART_IDS &b)
 {
     if (a.size() != b.size())
         return false;
@@ -35,10 +35,10 @@ bool same_parts(const arrange::PARTS &a, const arrange::PARTS &b)
     return true;
 }
 
-std::string parts_text(const arrange::PARTS &parts)
+std::string parts_text(const arrange::PART_IDS &parts)
 {
     std::string out;
-    for (const arrange::CHOICE &c : parts)
+    for (const arrange::PART_ID &c : parts)
         out += (out.empty() ? "" : ",") + std::to_string(c.track) + ":" + std::to_string(c.channel);
     return out.empty() ? "none" : out;
 }
@@ -158,8 +158,8 @@ TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
                 EXPECT_TRUE(g.voice[1].empty()) << where;
             else
                 EXPECT_TRUE(c.voice2(second)) << where << "\n  voice 2 should be " << c.wanted;
-            for (const arrange::PARTS &v : g.voice)
-                for (const arrange::CHOICE &p : v)
+            for (const arrange::PART_IDS &v : g.voice)
+                for (const arrange::PART_ID &p : v)
                     EXPECT_NE(p.channel, arrange::DRUMS) << where;
         }
 }
@@ -194,7 +194,7 @@ TEST(ArrangeMelody, TheMeasureCountsNotesOnTheirStepAndPitchClass)
     r.others = {"bass", "block"};
     songs::SONG s = songs::compose(r, 11);
     arrange::SONG song = melody::read(s);
-    arrange::PARTS tune = melody::melody_parts(s), bass, all;
+    arrange::PART_IDS tune = melody::melody_parts(s), bass, all;
     for (const songs::PART &p : s.parts) {
         all.push_back({p.track, p.channel});
         if (p.kind == "bass")
@@ -259,7 +259,7 @@ TEST(ArrangeMelody, AVoiceOfSeveralParts)
     r.others = {"strum", "bass"};
     songs::SONG s = songs::compose(r, 5);
     ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
-    arrange::PARTS tune = melody::melody_parts(s);
+    arrange::PART_IDS tune = melody::melody_parts(s);
     ASSERT_EQ(tune.size(), 2u);
     std::string list = parts_text(tune);
 

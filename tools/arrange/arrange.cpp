@@ -25,15 +25,15 @@ bool wins(const ANOTE &a, const ANOTE &b, CHORDS rule)
 
 }  // namespace
 
-bool takes(const PARTS &parts, const NOTE &note)
+bool takes(const PART_IDS &parts, const NOTE &note)
 {
-    for (const CHOICE &c : parts)
+    for (const PART_ID &c : parts)
         if (note.track == c.track && (c.channel ? note.channel == c.channel : note.channel != DRUMS))
             return true;
     return false;
 }
 
-VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                  const SETTINGS &settings, int index)
 {
     std::vector<const NOTE *> notes;
@@ -43,7 +43,7 @@ VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PAR
     return voice_of(notes, maps, parts, settings, index);
 }
 
-VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                const SETTINGS &settings, int index)
 {
     VOICE v;

@@ -115,14 +115,14 @@ std::uint64_t nearest_step(std::uint64_t us, std::uint64_t origin);
 
 // ---- parts.cpp: what each track and channel holds ----
 
-struct PART {
+struct PART_FACTS {
     int track, channel;
     long notes, outside, events;  // events: note starts and stops, as picduet's list counts
     int low, high, most, program; // program -1: none
     std::uint64_t first_us, last_us;
 };
 
-std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
+std::vector<PART_FACTS> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
 // Most notes that sound at once on a channel of a track, or on all of them (channel 0).
 int polyphony(const SONG &song, int track, int channel);
 
@@ -150,20 +150,20 @@ const char *gm_name(int program);
 // ---- the parts a voice takes ----
 
 // One part: a channel of a track; channel 0: every channel of the track but drums.
-struct CHOICE {
+struct PART_ID {
     int track = -1;
     int channel = 0;
 };
 
 // A voice takes one part or several, merged by the chord rule; none when empty.
-using PARTS = std::vector<CHOICE>;
+using PART_IDS = std::vector<PART_ID>;
 
 // ---- arrange.cpp: one note at a time per voice, in range, on the step grid ----
 
 enum CHORDS { TOP, BOTTOM, FIRST };
 
 struct SETTINGS {
-    PARTS voice[2];
+    PART_IDS voice[2];
     bool chosen[2] = {false, false};     // given by --voice1, --voice2, else suggested
     bool auto_shift[2] = {true, true};
     int shift[2] = {0, 0};
@@ -182,7 +182,7 @@ struct ANOTE {
 };
 
 struct VOICE {
-    PARTS parts;
+    PART_IDS parts;
     int shift = 0;                // octaves
     std::vector<ANOTE> notes;     // in time order, one at a time
     long taken = 0;               // notes of its parts
@@ -216,20 +216,20 @@ struct ARRANGEMENT {
 };
 
 // The notes of a voice's parts, windowed, one at a time, shifted and folded into range (in us).
-VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                  const SETTINGS &settings, int index);
 // The same of the notes of the parts, given in file order.
-VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                const SETTINGS &settings, int index);
 // True when a note belongs to one of the parts.
-bool takes(const PARTS &parts, const NOTE &note);
+bool takes(const PART_IDS &parts, const NOTE &note);
 // Both voices on the step grid, cut to fit, as the events of the arranged file.
 ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings);
 
 // ---- suggest.cpp: which parts make the two voices, and each voice's octave shift ----
 
 struct SUGGESTION {
-    PARTS voice[2];
+    PART_IDS voice[2];
     std::string why[2];  // in a few words: "a moving line through 92 % of the tune"
 };
 

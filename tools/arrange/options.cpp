@@ -29,7 +29,7 @@ bool digits(const std::string &s)
 }
 
 // "T:C", track 0 to 65535 and channel 0 to 16.
-bool parse_choice(const std::string &s, CHOICE &c)
+bool parse_choice(const std::string &s, PART_ID &c)
 {
     std::size_t colon = s.find(':');
     if (colon == std::string::npos || !digits(s.substr(0, colon)) || !digits(s.substr(colon + 1)))
@@ -42,12 +42,12 @@ bool parse_choice(const std::string &s, CHOICE &c)
 }
 
 // "T:C", or several joined by commas: the parts one voice takes.
-bool parse_parts(const std::string &s, PARTS &parts)
+bool parse_parts(const std::string &s, PART_IDS &parts)
 {
     parts.clear();
     for (std::size_t from = 0;;) {
         std::size_t comma = s.find(',', from);
-        CHOICE c;
+        PART_ID c;
         if (!parse_choice(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from), c))
             return false;
         parts.push_back(c);
@@ -169,7 +169,7 @@ bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error
     for (int v = 0; v < 2; v++) {
         if (!settings.chosen[v])
             continue;
-        for (const CHOICE &c : settings.voice[v]) {
+        for (const PART_ID &c : settings.voice[v]) {
             if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
                 continue;
             error = std::string(v ? "--voice2 " : "--voice1 ") + std::to_string(c.track) + ":" +

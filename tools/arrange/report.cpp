@@ -30,7 +30,7 @@ std::string plural(long n, const char *one, const char *many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string part_name(const SONG &song, const CHOICE &c)
+std::string part_name(const SONG &song, const PART_ID &c)
 {
     std::string s = "track " + std::to_string(c.track) + " channel " + std::to_string(c.channel);
     if (c.channel == 0)
@@ -42,22 +42,22 @@ std::string part_name(const SONG &song, const CHOICE &c)
 }
 
 // The parts of a voice, joined: "track 2 channel 1 "Violin" + track 3 channel 4 "Flute"".
-std::string parts_name(const SONG &song, const PARTS &parts)
+std::string parts_name(const SONG &song, const PART_IDS &parts)
 {
     std::string s;
-    for (const CHOICE &c : parts)
+    for (const PART_ID &c : parts)
         s += (s.empty() ? "" : " + ") + part_name(song, c);
     return s;
 }
 
-bool in_voice(const PARTS &voice, int track, int channel)
+bool in_voice(const PART_IDS &voice, int track, int channel)
 {
-    return std::any_of(voice.begin(), voice.end(), [&](const CHOICE &c) {
+    return std::any_of(voice.begin(), voice.end(), [&](const PART_ID &c) {
         return c.track == track && (c.channel == channel || (c.channel == 0 && channel != DRUMS));
     });
 }
 
-void parts_table(std::string &out, const SONG &song, const std::vector<PART> &parts, const SUGGESTION &suggested)
+void parts_table(std::string &out, const SONG &song, const std::vector<PART_FACTS> &parts, const SUGGESTION &suggested)
 {
     if (parts.empty()) {
         out += "No track holds notes.\n";
@@ -65,7 +65,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
     }
     out += "track ch  name             instrument               notes lowest highest outside most  first s   last s"
            "  suggested\n";
-    for (const PART &p : parts) {
+    for (const PART_FACTS &p : parts) {
         out += format("%5d %2d  %-16s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s", p.track, p.channel,
                       column(song.tracks[static_cast<std::size_t>(p.track)].name, 16).c_str(),
                       column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
@@ -124,8 +124,8 @@ bool tempo_varies(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 }
 
 // What picduet makes of the original file with these voices: its replies, and what goes wrong.
-void picduet_section(std::string &out, const std::string &file, const SONG &song, const std::vector<PART> &parts,
-                     const std::vector<TEMPO_MAP> &maps, const PARTS voices[2])
+void picduet_section(std::string &out, const std::string &file, const SONG &song, const std::vector<PART_FACTS> &parts,
+                     const std::vector<TEMPO_MAP> &maps, const PART_IDS voices[2])
 {
     // One track and channel feed a PIC channel: a voice of several parts exists only in the
     // arranged file.
@@ -138,7 +138,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
                    "of track 0).\n";
             return;
         }
-    CHOICE voice[2];
+    PART_ID voice[2];
     for (int v = 0; v < 2; v++)
         if (!voices[v].empty())
             voice[v] = voices[v][0];
@@ -202,7 +202,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         long events = 0, outside = 0;
         int most = polyphony(song, voice[v].track, voice[v].channel);
         bool drums = false;
-        for (const PART &p : parts) {
+        for (const PART_FACTS &p : parts) {
             if (p.track != voice[v].track || (voice[v].channel && p.channel != voice[v].channel))
                 continue;
             events += p.events;
@@ -237,12 +237,12 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
 
 // A voice and why: "track 1 channel 1 "Lead", a moving line through 92 % of the tune". Drums,
 // which only a choice by hand takes, are said to be drums.
-std::string voice_and_why(const SONG &song, const PARTS &parts, const std::string &why)
+std::string voice_and_why(const SONG &song, const PART_IDS &parts, const std::string &why)
 {
     if (parts.empty())
         return "none";
     std::string s = parts_name(song, parts) + (why.empty() ? "" : ", " + why);
-    if (std::any_of(parts.begin(), parts.end(), [](const CHOICE &c) { return c.channel == DRUMS; }))
+    if (std::any_of(parts.begin(), parts.end(), [](const PART_ID &c) { return c.channel == DRUMS; }))
         s += ", drums, which picduet plays as notes of their key numbers";
     return s;
 }
@@ -375,7 +375,7 @@ void chips_section(std::string &out, const ARRANGEMENT &a)
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
                    const SETTINGS &settings, const SUGGESTION &suggested)
 {
-    std::vector<PART> parts = song_parts(song, maps);
+    std::vector<PART_FACTS> parts = song_parts(song, maps);
     std::string out = format("%s: format %d, %zu %s, division %d", file.c_str(), song.format, song.tracks.size(),
                              song.tracks.size() == 1 ? "track" : "tracks", song.division);
     if (!song.song_name.empty())
@@ -386,7 +386,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
     tempo_section(out, song, maps);
     out += "\n";
 
-    const PARTS *voice = settings.voice;
+    const PART_IDS *voice = settings.voice;
     out += "Voices:\n";
     ARRANGEMENT a = arrange_song(song, maps, settings);
     for (int v = 0; v < 2; v++) {
@@ -397,7 +397,7 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
         }
         bool same = voice[v].size() == suggested.voice[v].size() &&
                     std::equal(voice[v].begin(), voice[v].end(), suggested.voice[v].begin(),
-                               [](const CHOICE &a, const CHOICE &b) { return a.track == b.track && a.channel == b.channel; });
+                               [](const PART_ID &a, const PART_ID &b) { return a.track == b.track && a.channel == b.channel; });
         if (same) {
             out += voice_and_why(song, voice[v], suggested.why[v]) +
                    (voice[v].empty() ? " (as chosen)\n" : " (as chosen, and suggested)\n");

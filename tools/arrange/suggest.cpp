@@ -33,7 +33,7 @@ constexpr double BASS_NOTE = 52;             // E4: a bass's median pitch lies a
 using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 struct LINE {
-    PARTS parts;               // one part, or several taking turns
+    PART_IDS parts;               // one part, or several taking turns
     std::vector<ANOTE> notes;  // what a voice plays of them, one note at a time
     std::vector<bool> cells;   // the stretches of the tune it sounds in
     double weight = 0;         // its notes, those closer than QUICK_US counting a fraction
@@ -167,7 +167,7 @@ double overlap(const std::vector<ANOTE> &notes, const SPANS &spans)
 
 // What a voice plays of the parts, whose notes are given in file order, judged on its own.
 LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const TUNE &tune,
-             const PARTS &parts)
+             const PART_IDS &parts)
 {
     LINE l;
     l.parts = parts;
@@ -479,7 +479,7 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
         std::vector<std::size_t> turns = taking_turns(lines, i);
         LINE joined = lines[i];
         if (turns.size() > 1) {
-            PARTS together;
+            PART_IDS together;
             for (std::size_t t : turns)
                 together.push_back(lines[t].parts[0]);
             std::vector<const NOTE *> notes;

@@ -62,7 +62,7 @@ std::string defaults()
 }
 
 // A voice: the parts it takes, none for a silent voice.
-std::string parts_of(const arrange::PARTS &parts)
+std::string parts_of(const arrange::PART_IDS &parts)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < parts.size(); i++)
@@ -93,7 +93,7 @@ int song_facts(int argc, char **argv)
     if (!read_song(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), song, error))
         return fail(error);
     std::vector<TEMPO_MAP> maps = track_maps(song);
-    std::vector<PART> parts = song_parts(song, maps);
+    std::vector<PART_FACTS> parts = song_parts(song, maps);
     SETTINGS &settings = o.settings;
     if (!check_voices(song, settings, error))
         return fail(error);
@@ -106,7 +106,7 @@ int song_facts(int argc, char **argv)
                       std::to_string(song.tracks.size()) + ",\"division\":" + std::to_string(song.division) +
                       ",\"name\":" + quoted(song.song_name) + ",\"parts\":[";
     for (std::size_t i = 0; i < parts.size(); i++) {
-        const PART &p = parts[i];
+        const PART_FACTS &p = parts[i];
         out += std::string(i ? "," : "") + "{\"track\":" + std::to_string(p.track) +
                ",\"channel\":" + std::to_string(p.channel) +
                ",\"name\":" + quoted(song.tracks[static_cast<std::size_t>(p.track)].name) +
