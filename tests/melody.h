@@ -3,7 +3,8 @@
 // note that starts on the same 8 ms step of the arranged tune (the step nearest its real
 // time, as the arranger counts it) and has the same pitch class: the octave shift and the
 // fold move notes by whole octaves only. Recall is the share of the melody's notes played,
-// precision the share of voice 1's notes that are melody notes.
+// precision the share of voice 1's notes that are melody notes. The bass line is held the
+// same way by voice 2: its share is of the bass line's notes that voice 2 plays.
 #pragma once
 
 #include <algorithm>
@@ -21,8 +22,10 @@ namespace melody {
 struct SHARES {
     long melody = 0, played = 0;  // the melody's notes, and those voice 1 plays
     long voice = 0, right = 0;    // voice 1's notes, and those that are melody notes
+    long bass = 0, held = 0;      // the bass line's notes, and those voice 2 plays
     double recall() const { return melody ? double(played) / double(melody) : 1.0; }
     double precision() const { return voice ? double(right) / double(voice) : 0.0; }
+    double bass_share() const { return bass ? double(held) / double(bass) : 1.0; }
 };
 
 inline arrange::SONG read(const songs::SONG &s)
@@ -37,15 +40,24 @@ inline arrange::SONG read(const songs::SONG &s)
 inline SHARES shares(const songs::SONG &s, const arrange::SONG &song, const arrange::ARRANGEMENT &a)
 {
     std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
-    std::multiset<std::pair<std::uint64_t, int>> tune, voice;
+    std::multiset<std::pair<std::uint64_t, int>> tune, voice, bass, second;
     for (const songs::PART &p : s.parts)
-        for (const songs::NOTE &n : p.notes)
+        for (const songs::NOTE &n : p.notes) {
+            std::pair<std::uint64_t, int> at = {
+                arrange::nearest_step(arrange::micros(arrange::map_of(maps, p.track), n.tick), a.origin_us), n.pitch % 12};
             if (n.melody)
-                tune.insert({arrange::nearest_step(arrange::micros(arrange::map_of(maps, p.track), n.tick), a.origin_us),
-                             n.pitch % 12});
+                tune.insert(at);
+            if (n.bass)
+                bass.insert(at);
+        }
     for (std::size_t i = 0; i < a.kept[0]; i++)
         voice.insert({a.voice[0].notes[i].start, a.voice[0].notes[i].pitch % 12});
+    for (std::size_t i = 0; i < a.kept[1]; i++)
+        second.insert({a.voice[1].notes[i].start, a.voice[1].notes[i].pitch % 12});
     SHARES out;
+    out.bass = long(bass.size());
+    for (const auto &n : bass)
+        out.held += second.count(n) > 0;
     out.melody = long(tune.size());
     out.voice = long(voice.size());
     for (const auto &n : tune)
