@@ -74,6 +74,13 @@ struct NOTE_EVENT {
     int note;
 };
 
+// A lyric event (meta 0x05), or a text event (0x01), which karaoke files use for lyrics.
+struct LYRIC {
+    int track;
+    std::uint64_t tick;
+    bool lyric;  // meta 0x05, else a text event
+};
+
 struct SONG {
     int format = 0, declared = 0, division = 0;
     std::vector<TRACK> tracks;  // every chunk behind the header
@@ -81,6 +88,7 @@ struct SONG {
     std::vector<NOTE_EVENT> note_events;  // every note start and stop, in file order
     std::vector<PROGRAM> programs;
     std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
+    std::vector<LYRIC> lyrics;        // every lyric and text event but karaoke's headers
     std::string song_name;            // the name picduet writes into the listing
     std::size_t bytes = 0;            // the file's size
 };

@@ -19,6 +19,8 @@ constexpr std::uint64_t CELL_US = 2000000;   // the tune is looked at in stretch
 constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; longer tunes, longer stretches
 constexpr std::uint64_t QUICK_US = 250000;   // more than four notes a second make a line no more of a tune
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
+constexpr std::uint64_t BREATH_US = 1000000; // a rest this long parts a line's stretches
+constexpr std::uint64_t RUN_US = 600000;    // notes this close after each other make a run
 constexpr std::uint64_t TIMING_US = 45000;   // rhythms closer than this are one, played by hand
 constexpr std::uint64_t FOLLOW_US = 8000000; // the longest delay at which a line echoes another
 constexpr std::uint64_t CANON_US = 1000000;  // an echo this late is a voice of its own, as in a round
@@ -27,7 +29,13 @@ constexpr std::size_t CONTENDERS = 8;        // the best lines, looked at closel
 constexpr std::size_t RIVALS = 32;           // the strongest moving lines, that a line must lie above
 constexpr std::size_t SEEDS = 16;            // the best lines, each tried alone and joined by others
 constexpr std::size_t STRETCH = 8;           // notes that show whether a line spells out chords
-constexpr double BASS_NOTE = 52;             // E4: a bass's median pitch lies at or below it
+constexpr double TURN_OVERLAP = 0.3;      // of a part's notes, at most this share inside the other's phrases
+constexpr std::size_t SYLLABLES = 16;        // lyrics of fewer syllables tell nothing of the tune
+constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note's start is sung on it
+constexpr double SUNG = 0.6;                 // the sung part: the lyrics fall on it this well,
+constexpr double SUNG_LEAD = 0.2;            // and this much better than on any other part
+constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
+constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
 
 // Stretches of time, sorted and apart.
 using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -44,11 +52,14 @@ struct LINE {
     double rhythm = 0;         // share of its notes whose time from the one before changes
     double quality = 0;        // how much it sounds like a tune, from all of the above (0 to 1)
     double top = 0;            // how much it lies above the other moving lines sounding with it
+    double bottom = 0;         // how much it lies below the other parts sounding with it
     double median = 0;
     bool moving = false;       // a line of its own, not a figure, a pad or a held note
     SPANS phrases;             // when it plays, with its breaths
+    SPANS runs;                // when it plays notes in a run, not a note held alone
     std::vector<std::pair<std::uint64_t, int>> starts, stops;  // its notes' pitches, by time
     std::uint64_t delay = 0;   // how late it echoes another line; 0: it echoes none
+    double sung = 0;           // how well the lyrics fall on its notes (0 to 1), 0 without lyrics
 };
 
 struct TUNE {
@@ -71,12 +82,22 @@ double step_weight(int interval)
 // chord; a tune repeats a phrase, if at all, a section later.
 double repeat_share(const std::vector<ANOTE> &notes)
 {
+    // Only within a stretch without a rest: a part that plays a phrase, rests while another
+    // plays, and plays it again has not repeated a figure. breaks[i]: rests before note i.
+    std::vector<std::size_t> breaks(notes.size(), 0);
+    for (std::size_t i = 1; i < notes.size(); i++)
+        breaks[i] = breaks[i - 1] + (notes[i].start_us > notes[i - 1].stop_us + BREATH_US);
     double most = 0;
     for (std::size_t lag = 2; lag <= 16 && lag + 1 < notes.size(); lag++) {
-        std::size_t same = 0;
-        for (std::size_t i = lag + 1; i < notes.size(); i++)
+        std::size_t same = 0, pairs = 0;
+        for (std::size_t i = lag + 1; i < notes.size(); i++) {
+            if (breaks[i] != breaks[i - lag - 1])
+                continue;
+            pairs++;
             same += notes[i].original - notes[i - 1].original == notes[i - lag].original - notes[i - lag - 1].original;
-        most = std::max(most, double(same) / double(notes.size() - lag - 1));
+        }
+        if (pairs)
+            most = std::max(most, double(same) / double(pairs));
     }
     return most;
 }
@@ -117,6 +138,22 @@ double rhythm_share(const std::vector<ANOTE> &notes)
     return double(changes) / double(notes.size() - 2);
 }
 
+// How much a line moves as a tune does (0 to 1): by steps and small leaps, without a figure
+// repeated, without chords spelt out, in a rhythm that changes. Its measures go to l.
+double tunefulness(const std::vector<ANOTE> &notes, LINE *l)
+{
+    double moves = 0;
+    for (std::size_t i = 1; i < notes.size(); i++)
+        moves += step_weight(notes[i].original - notes[i - 1].original);
+    LINE own;
+    LINE &out = l ? *l : own;
+    out.motion = notes.size() > 1 ? moves / double(notes.size() - 1) : 0;
+    out.repeats = repeat_share(notes);
+    out.chords = chord_share(notes);
+    out.rhythm = rhythm_share(notes);
+    return out.motion * (1 - out.repeats) * (1 - 0.8 * out.chords) * (0.75 + 0.25 * std::min(1.0, out.rhythm / 0.3));
+}
+
 // The stretches of the tune that the notes sound in.
 std::vector<bool> sounding_cells(const TUNE &tune, const std::vector<ANOTE> &notes)
 {
@@ -150,19 +187,73 @@ SPANS phrases(const std::vector<ANOTE> &notes)
     return out;
 }
 
+// The stretches where a voice plays a run of notes, each close after the one before: where it
+// has the tune, not where it holds a note a bar under another's.
+SPANS runs(const std::vector<ANOTE> &notes)
+{
+    // Close for the line's own pace: twice its usual time from note to note, RUN_US at least.
+    std::vector<std::uint64_t> gaps;
+    for (std::size_t i = 1; i < notes.size(); i++)
+        gaps.push_back(notes[i].start_us - notes[i - 1].start_us);
+    std::uint64_t close = RUN_US;
+    if (!gaps.empty()) {
+        std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+        close = std::max(close, 2 * gaps[gaps.size() / 2]);
+    }
+    auto held = [&](const ANOTE &n) { return n.stop_us > n.start_us + 2 * close; };
+    SPANS spans;
+    for (std::size_t i = 1; i < notes.size(); i++)
+        if (notes[i].start_us - notes[i - 1].start_us <= close && !held(notes[i]) && !held(notes[i - 1]))
+            spans.push_back({notes[i - 1].start_us > PHRASE_US ? notes[i - 1].start_us - PHRASE_US : 0,
+                             std::min(std::max(notes[i].stop_us, notes[i].start_us), notes[i].start_us + close) +
+                                 PHRASE_US});
+    std::sort(spans.begin(), spans.end());
+    SPANS out;
+    for (const auto &s : spans)
+        if (!out.empty() && s.first <= out.back().second)
+            out.back().second = std::max(out.back().second, s.second);
+        else
+            out.push_back(s);
+    return out;
+}
+
 bool inside(const SPANS &spans, std::uint64_t us)
 {
     auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(us, NEVER));
     return after != spans.begin() && (after - 1)->second > us;
 }
 
-// Share of the notes that start inside the phrases of another line.
-double overlap(const std::vector<ANOTE> &notes, const SPANS &spans)
+// Of the notes a voice plays in its runs, the share that start inside another's runs: a part
+// that holds a note under another's turn still takes turns with it.
+double run_overlap(const std::vector<ANOTE> &notes, const SPANS &own, const SPANS &other)
 {
-    long in = 0;
+    long in = 0, playing = 0;
     for (const ANOTE &n : notes)
-        in += inside(spans, n.start_us);
-    return notes.empty() ? 1.0 : double(in) / double(notes.size());
+        if (inside(own, n.start_us)) {
+            playing++;
+            in += inside(other, n.start_us);
+        }
+    return playing ? double(in) / double(playing) : 1.0;
+}
+
+// The time of the spans a that lies outside the spans b.
+std::uint64_t outside(const SPANS &a, const SPANS &b)
+{
+    std::uint64_t out = 0;
+    std::size_t k = 0;
+    for (const auto &s : a) {
+        std::uint64_t at = s.first;
+        while (k < b.size() && b[k].second <= at)
+            k++;
+        for (std::size_t j = k; j < b.size() && b[j].first < s.second && at < s.second; j++) {
+            if (b[j].first > at)
+                out += b[j].first - at;
+            at = std::max(at, b[j].second);
+        }
+        if (at < s.second)
+            out += s.second - at;
+    }
+    return out;
 }
 
 // What a voice plays of the parts, whose notes are given in file order, judged on its own.
@@ -176,27 +267,18 @@ LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP
     if (l.notes.empty())
         return l;
     std::vector<int> pitches;
-    double moves = 0;
     for (std::size_t i = 0; i < l.notes.size(); i++) {
         const ANOTE &n = l.notes[i];
         pitches.push_back(n.original);
-        if (i == 0) {
-            l.weight += 1;
-            continue;
-        }
-        l.weight += std::min(1.0, double(n.start_us - l.notes[i - 1].start_us) / double(QUICK_US));
-        moves += step_weight(n.original - l.notes[i - 1].original);
+        l.weight += i == 0 ? 1.0 : std::min(1.0, double(n.start_us - l.notes[i - 1].start_us) / double(QUICK_US));
     }
-    l.motion = l.notes.size() > 1 ? moves / double(l.notes.size() - 1) : 0;
-    l.repeats = repeat_share(l.notes);
-    l.chords = chord_share(l.notes);
-    l.rhythm = rhythm_share(l.notes);
-    l.quality = l.motion * (1 - l.repeats) * (1 - 0.8 * l.chords) * (0.75 + 0.25 * std::min(1.0, l.rhythm / 0.3));
+    l.quality = tunefulness(l.notes, &l);
     l.coverage = double(std::count(l.cells.begin(), l.cells.end(), true)) / double(tune.cells);
     std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
     l.median = pitches[pitches.size() / 2];
     l.moving = l.notes.size() >= 8 && l.quality >= 0.25;
     l.phrases = phrases(l.notes);
+    l.runs = runs(l.notes);
     // A note of another line that starts a moment after one of this line starts with it.
     for (const ANOTE &n : l.notes) {
         l.starts.push_back({n.start_us > CHORD_US ? n.start_us - CHORD_US : 0, n.original});
@@ -210,9 +292,10 @@ LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP
 // How much a line lies above the other moving lines (the rivals, those of own apart) while
 // they sound with it: for each such line, the share of its notes that start at or above the
 // highest note that line sounds then, weighed by how many of its notes sound with that line.
-// The moving line on top is the one a listener follows.
+// The moving line on top is the one a listener follows. With bottom, how much it lies below
+// them instead.
 double top_share(const LINE &l, const std::vector<LINE> &lines, const std::vector<std::size_t> &rivals,
-                 const std::vector<std::size_t> &own)
+                 const std::vector<std::size_t> &own, bool bottom = false)
 {
     long with = 0, above = 0;
     for (std::size_t i : rivals) {
@@ -229,7 +312,8 @@ double top_share(const LINE &l, const std::vector<LINE> &lines, const std::vecto
             if (sounding.empty())
                 continue;
             with++;
-            above += n.original >= *std::max_element(sounding.begin(), sounding.end());
+            above += bottom ? n.original <= *std::min_element(sounding.begin(), sounding.end())
+                            : n.original >= *std::max_element(sounding.begin(), sounding.end());
         }
     }
     return with ? double(above) / double(with) : 1.0;
@@ -345,6 +429,27 @@ double copied(const LINE &l, const std::vector<ANOTE> &voice)
     return l.notes.empty() ? 0.0 : double(same) / double(l.notes.size());
 }
 
+// Share of the notes that start below the note the voice sounds then (with above, above it),
+// of those that start while it sounds one.
+double placed(const std::vector<ANOTE> &notes, const std::vector<ANOTE> &voice, bool above = false)
+{
+    long with = 0, below = 0;
+    std::size_t j = 0;
+    for (const ANOTE &n : notes) {
+        while (j < voice.size() && std::max(voice[j].stop_us, voice[j].start_us + 1) <= n.start_us)
+            j++;
+        // The note sounding at n's start: the last that started by then and has not stopped.
+        std::size_t k = j;
+        while (k + 1 < voice.size() && voice[k + 1].start_us <= n.start_us)
+            k++;
+        if (k < voice.size() && voice[k].start_us <= n.start_us && voice[k].stop_us > n.start_us) {
+            with++;
+            below += above ? n.original > voice[k].original : n.original < voice[k].original;
+        }
+    }
+    return with ? double(below) / double(with) : 1.0;
+}
+
 // A bass moves when it is not one note held or struck again: at least three pitch classes,
 // none of them most of its notes.
 bool moves(const LINE &l)
@@ -365,27 +470,52 @@ std::string percent(double share)
     return std::to_string(int(std::lround(100 * share))) + " %";
 }
 
+// A part that takes the tune from the voice for a long stretch, to near the end, over what
+// the voice goes on to play there (a late tune over the introduction's figure); or, the other
+// way round, a part that had the tune before the voice entered and goes on under it.
+bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune)
+{
+    if (voice.empty() || l.notes.empty())
+        return false;
+    std::uint64_t length = tune.end - tune.begin;
+    const std::vector<ANOTE> *early = &voice, *later = &l.notes;
+    if (l.notes[0].start_us < voice[0].start_us)
+        std::swap(early, later);
+    std::uint64_t entry = (*later)[0].start_us;
+    if (entry < (*early)[0].start_us + length / 100 * LATE_PERCENT || later->back().start_us + length / 5 < tune.end)
+        return false;
+    std::vector<ANOTE> before;
+    for (const ANOTE &n : *early)
+        if (n.start_us < entry)
+            before.push_back(n);
+    return before.size() >= 8 && tunefulness(before, nullptr) >= 0.25 && placed(*later, *early, true) >= 0.7;
+}
+
 // The melody that starts from a line: it, and then, while the tune has stretches where it is
 // silent, the moving line on top that plays there and rests where the tune plays, each the
 // best such line in turn: the parts that take the tune in turn.
-std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, std::size_t seed)
+std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE &tune, std::size_t seed)
 {
     std::vector<std::size_t> turns = {seed};
-    std::vector<bool> cells = lines[seed].cells;
     std::vector<ANOTE> joined = lines[seed].notes;
+    // Parts take the tune in turn on top, not under it; the bass hands no tune over.
+    bool on_top = lines[seed].top >= 0.5;
+    if (!on_top && lines[seed].bottom >= 0.5)
+        return turns;
     for (;;) {
-        SPANS spans = phrases(joined);
+        SPANS spans = runs(joined);
         std::size_t next = lines.size();
         for (std::size_t i = 0; i < lines.size(); i++) {
             const LINE &l = lines[i];
-            if (std::find(turns.begin(), turns.end(), i) != turns.end() || !l.moving || l.delay || l.top < 0.5 ||
-                l.quality < 0.4 * lines[seed].quality)
+            if (std::find(turns.begin(), turns.end(), i) != turns.end() || l.delay || l.notes.size() < 8)
                 continue;
-            std::size_t gained = 0;
-            for (std::size_t c = 0; c < cells.size(); c++)
-                gained += l.cells[c] && !cells[c];
-            if (gained < 2 || double(gained) < 0.05 * double(cells.size()) || overlap(l.notes, spans) > 0.2 ||
-                overlap(joined, l.phrases) > 0.2)
+            bool turn = on_top && l.moving && l.top >= 0.5 && l.quality >= 0.4 * lines[seed].quality;
+            if (turn) {
+                std::uint64_t gained = outside(l.runs, spans);
+                turn = gained >= 2 * tune.cell_us && double(gained) >= 0.05 * double(tune.end - tune.begin) &&
+                       run_overlap(l.notes, l.runs, spans) <= TURN_OVERLAP && run_overlap(joined, spans, l.runs) <= TURN_OVERLAP;
+            }
+            if (!turn && !(l.bottom < 0.5 && hands_over(joined, l, tune)))
                 continue;
             if (next == lines.size() || melody_score(l) > melody_score(lines[next]))
                 next = i;
@@ -393,10 +523,47 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, std::size_
         if (next == lines.size())
             return turns;
         turns.push_back(next);
-        for (std::size_t c = 0; c < cells.size(); c++)
-            cells[c] = cells[c] || lines[next].cells[c];
         joined.insert(joined.end(), lines[next].notes.begin(), lines[next].notes.end());
+        std::stable_sort(joined.begin(), joined.end(),
+                         [](const ANOTE &a, const ANOTE &b) { return a.start_us < b.start_us; });
     }
+}
+
+// The times of the song's syllables: its lyric events, or else its text events (a karaoke
+// file's lyrics); none when there are too few to tell a tune by.
+std::vector<std::uint64_t> syllable_times(const SONG &song, const std::vector<TEMPO_MAP> &maps)
+{
+    std::vector<std::uint64_t> times[2];  // text events, lyric events
+    for (const LYRIC &l : song.lyrics)
+        times[l.lyric].push_back(micros(map_of(maps, l.track), l.tick));
+    std::vector<std::uint64_t> &out = times[1].size() >= SYLLABLES ? times[1] : times[0];
+    if (out.size() < SYLLABLES)
+        return {};
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// How well the syllables fall on a line's notes: the share of syllables on one of its note
+// starts and the share of its notes that start on a syllable, as their harmonic mean. The
+// sung part has a syllable on nearly every note, and nearly every syllable on one of its notes.
+double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &syllables)
+{
+    if (notes.empty() || syllables.empty())
+        return 0;
+    auto near = [](const std::vector<std::uint64_t> &times, std::uint64_t t) {
+        auto at = std::lower_bound(times.begin(), times.end(), t > SYLLABLE_US ? t - SYLLABLE_US : 0);
+        return at != times.end() && *at <= t + SYLLABLE_US;
+    };
+    std::vector<std::uint64_t> starts;
+    for (const ANOTE &n : notes)
+        starts.push_back(n.start_us);
+    long on_notes = 0, on_syllables = 0;
+    for (std::uint64_t t : syllables)
+        on_notes += near(starts, t);
+    for (std::uint64_t t : starts)
+        on_syllables += near(syllables, t);
+    double a = double(on_notes) / double(syllables.size()), b = double(on_syllables) / double(starts.size());
+    return a + b > 0 ? 2 * a * b / (a + b) : 0;
 }
 
 // The tune's span and every part but the drums, each judged as a line on its own, with its
@@ -421,8 +588,11 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
     tune.end = std::max(tune.end, tune.begin + 1);
     tune.cell_us = std::max(CELL_US, (tune.end - tune.begin + MOST_CELLS - 1) / MOST_CELLS);
     tune.cells = std::size_t((tune.end - tune.begin + tune.cell_us - 1) / tune.cell_us);
-    for (const auto &p : parts)
+    std::vector<std::uint64_t> syllables = syllable_times(song, maps);
+    for (const auto &p : parts) {
         lines.push_back(line_of(p.second, maps, tune, {{p.first.first, p.first.second}}));
+        lines.back().sung = sung_share(lines.back().notes, syllables);
+    }
     // The moving lines that a line must lie above: the strongest, as the weak ones could not
     // hide a tune, and a file of thousands of parts must not take long.
     for (std::size_t i = 0; i < lines.size(); i++)
@@ -431,8 +601,17 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
     std::stable_sort(rivals.begin(), rivals.end(),
                      [&](std::size_t a, std::size_t b) { return line_score(lines[a]) > line_score(lines[b]); });
     rivals.resize(std::min(rivals.size(), RIVALS));
+    // The parts a bass lies under: the fullest, whether they move or not.
+    std::vector<std::size_t> fullest(lines.size());
     for (std::size_t i = 0; i < lines.size(); i++)
+        fullest[i] = i;
+    std::stable_sort(fullest.begin(), fullest.end(),
+                     [&](std::size_t a, std::size_t b) { return lines[a].notes.size() > lines[b].notes.size(); });
+    fullest.resize(std::min(fullest.size(), RIVALS));
+    for (std::size_t i = 0; i < lines.size(); i++) {
         lines[i].top = top_share(lines[i], lines, rivals, {i});
+        lines[i].bottom = top_share(lines[i], lines, fullest, {i}, true);
+    }
 
     // An echo follows its leader; of two lines that echo each other (a tune that repeats itself
     // beside a line that doubles it), neither follows the other unless its delay is the
@@ -457,6 +636,24 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
     return lines;
 }
 
+// The lines that take the tune in turn, judged as one.
+LINE joined_line(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUNE &tune, const std::vector<LINE> &lines,
+                 const std::vector<std::size_t> &rivals, const std::vector<std::size_t> &turns)
+{
+    if (turns.size() == 1)
+        return lines[turns[0]];
+    PART_IDS together;
+    for (std::size_t t : turns)
+        together.push_back(lines[t].parts[0]);
+    std::vector<const NOTE *> notes;
+    for (const NOTE &n : song.notes)
+        if (takes(together, n))
+            notes.push_back(&n);
+    LINE joined = line_of(notes, maps, tune, together);
+    joined.top = top_share(joined, lines, rivals, turns);
+    return joined;
+}
+
 // Voice 1: of every line, and of every line joined by those that take the tune from it in
 // turn, the best melody; never an echo while the line it echoes is there. The lines it takes
 // go to melody, the voice as one line to best.
@@ -466,34 +663,73 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
 {
     // The best lines, each alone and with those that take the tune from it; should every line
     // echo another, the best of them still plays.
+    // A figure is no tune while a line that moves is there.
     bool leaders = std::any_of(lines.begin(), lines.end(), [](const LINE &l) { return !l.delay; });
+    bool movers = std::any_of(lines.begin(), lines.end(), [&](const LINE &l) { return l.moving && (!l.delay || !leaders); });
+    // Nor is the bass, the lowest line, while a line that moves sounds well above it.
+    auto is_bass = [&](const LINE &b) {
+        return b.median <= BASS_NOTE && b.bottom >= 0.8 && std::any_of(lines.begin(), lines.end(), [&](const LINE &l) {
+                   return l.moving && !l.delay && l.median >= b.median + 7;
+               });
+    };
     std::vector<std::size_t> seeds;
     for (std::size_t i = 0; i < lines.size(); i++)
-        if (!lines[i].delay || !leaders)
+        if ((!lines[i].delay || !leaders) && ((lines[i].moving && !is_bass(lines[i])) || !movers || lines[i].top >= 0.5))
             seeds.push_back(i);
+    // Lyrics that fall on one part far better than on any other, and on the tune found without
+    // them, name the tune, whatever its place: then the sung part starts voice 1.
+    std::size_t sung = lines.size();
+    double second = 0;
+    for (std::size_t i = 0; i < lines.size(); i++)
+        if (sung == lines.size() || lines[i].sung > lines[sung].sung) {
+            if (sung < lines.size())
+                second = lines[sung].sung;
+            sung = i;
+        } else {
+            second = std::max(second, lines[i].sung);
+        }
+    std::vector<std::uint64_t> syllables = syllable_times(song, maps);
+    bool lyrics = sung < lines.size() && lines[sung].sung >= SUNG && lines[sung].sung >= second + SUNG_LEAD;
     std::stable_sort(seeds.begin(), seeds.end(),
                      [&](std::size_t a, std::size_t b) { return melody_score(lines[a]) > melody_score(lines[b]); });
     seeds.resize(std::min(seeds.size(), SEEDS));
-    double most = -1;
+    std::vector<std::pair<std::vector<std::size_t>, LINE>> tried;  // each voice tried: its lines, as one
     for (std::size_t i : seeds) {
-        std::vector<std::size_t> turns = taking_turns(lines, i);
-        LINE joined = lines[i];
-        if (turns.size() > 1) {
-            PART_IDS together;
-            for (std::size_t t : turns)
-                together.push_back(lines[t].parts[0]);
-            std::vector<const NOTE *> notes;
-            for (const NOTE &n : song.notes)
-                if (takes(together, n))
-                    notes.push_back(&n);
-            joined = line_of(notes, maps, tune, together);
-            joined.top = top_share(joined, lines, rivals, turns);
+        std::vector<std::size_t> turns = taking_turns(lines, tune, i);
+        LINE joined = joined_line(song, maps, tune, lines, rivals, turns);
+        if (joined.moving || !movers)
+            tried.push_back({turns, joined});
+        // Parts that do not make a better tune together than the first alone do not take turns.
+        if (turns.size() > 1 && (lines[i].moving || !movers))
+            tried.push_back({{i}, lines[i]});
+    }
+    std::stable_sort(tried.begin(), tried.end(), [](const std::pair<std::vector<std::size_t>, LINE> &a,
+                                                    const std::pair<std::vector<std::size_t>, LINE> &b) {
+        return melody_score(a.second) > melody_score(b.second);
+    });
+    // The best that does not echo a tune that passes between parts (a part that echoes every
+    // lead in turn follows none of them alone).
+    for (const auto &t : tried) {
+        bool echo = std::any_of(tried.begin(), tried.end(), [&](const std::pair<std::vector<std::size_t>, LINE> &o) {
+            if (o.first.size() < 2 || &o == &t)
+                return false;
+            std::uint64_t d = echo_delay(t.second, o.second), back = d ? echo_delay(o.second, t.second) : 0;
+            return d && (back == 0 || back > d);
+        });
+        if (!echo) {
+            melody = t.first;
+            best = t.second;
+            break;
         }
-        if (melody_score(joined) > most) {
-            most = melody_score(joined);
-            melody = turns;
-            best = joined;
-        }
+    }
+    if (melody.empty()) {  // no seed makes a tune of lines that move: the best seed alone
+        melody = {seeds[0]};
+        best = lines[seeds[0]];
+    }
+    if (lyrics && std::find(melody.begin(), melody.end(), sung) == melody.end() &&
+        sung_share(best.notes, syllables) + SUNG_LEAD <= lines[sung].sung) {
+        melody = taking_turns(lines, tune, sung);
+        best = joined_line(song, maps, tune, lines, rivals, melody);
     }
     std::sort(melody.begin(), melody.end());
 }
@@ -512,13 +748,17 @@ std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::s
     for (std::size_t i = 0; i < lines.size(); i++) {
         const LINE &l = lines[i];
         bool echo = l.delay && l.delay < CANON_US;
-        if (std::find(melody.begin(), melody.end(), i) != melody.end() || l.notes.empty() || echo ||
-            copied(l, tune_line.notes) >= 0.5)
+        if (std::find(melody.begin(), melody.end(), i) != melody.end() || l.notes.empty() || echo)
             continue;
-        if (l.median <= BASS_NOTE && l.median <= tune_pitch - 12 && l.coverage >= 0.4 && moves(l) &&
-            (bass == lines.size() || l.median < lines[bass].median))
+        double copy = copied(l, tune_line.notes);
+        // A bass may double the tune for a while (a riff in unison) and still be the bass; a
+        // line that follows another, as a round's second voice does, is no bass.
+        if (copy < 0.8 && !l.delay && l.median <= BASS_NOTE && l.median <= tune_pitch - 7 && placed(l.notes, tune_line.notes) >= 0.75 &&
+            l.coverage >= 0.4 && moves(l) &&
+            (bass == lines.size() || l.bottom > lines[bass].bottom + 0.05 ||
+             (l.bottom > lines[bass].bottom - 0.05 && l.median < lines[bass].median)))
             bass = i;
-        if (other == lines.size() || line_score(l) > line_score(lines[other]))
+        if (copy < 0.5 && (other == lines.size() || line_score(l) > line_score(lines[other])))
             other = i;
     }
     is_bass = bass < lines.size();
