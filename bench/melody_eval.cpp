@@ -1,7 +1,8 @@
 // picduet-arrange's suggestion against the skyline and the rule it had before, on seeded
 // labelled songs: how much of each song's melody voice 1 plays (recall), how much of voice 1 is
 // melody (precision) and how much of the bass line voice 2 plays, as tests/melody.h defines
-// them, averaged over the songs of each family (the bass over the songs that have one).
+// them, averaged over the songs of each family (the bass over the songs that have one), and
+// how often voice 2 lies above voice 1 (crossed: the share of its notes above voice 1's).
 //
 //   melody_eval [SONGS] [FIRST_SEED] [FAMILY]   SONGS of each family (1000; the long game
 //                                               tracks a tenth of them), seeds from FIRST_SEED
@@ -73,6 +74,19 @@ arrange::ARRANGEMENT with_voices(const arrange::SONG &song, const arrange::SUGGE
     return melody::arranged(song, g.voice[0], g.voice[1]);
 }
 
+// The rule before shifted each voice on its own, wherever that put voice 2.
+arrange::ARRANGEMENT shifted_alone(const arrange::SONG &song, const arrange::SUGGESTION &g)
+{
+    std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+    arrange::SETTINGS settings;
+    for (int v = 0; v < 2; v++) {
+        settings.voice[v] = g.voice[v];
+        settings.auto_shift[v] = false;
+        settings.shift[v] = arrange::pick_voice(song, maps, g.voice[v], arrange::SETTINGS(), v).shift;
+    }
+    return arrange::arrange_song(song, maps, settings);
+}
+
 struct FAMILY {
     const char *name;
     std::function<songs::SONG(unsigned)> make;
@@ -111,7 +125,7 @@ int main(int argc, char **argv)
     const RULE rules[] = {
         {"suggestion", [](const arrange::SONG &s) { return with_voices(s, arrange::suggest(s, arrange::track_maps(s))); }},
         {"skyline", skyline},
-        {"before", [](const arrange::SONG &s) { return with_voices(s, before::suggest_before(s, arrange::track_maps(s))); }}};
+        {"before", [](const arrange::SONG &s) { return shifted_alone(s, before::suggest_before(s, arrange::track_maps(s))); }}};
     const FAMILY families[] = {{"folk", songs::folk, 10},       {"game", songs::game, 10},
                                {"mislead", songs::mislead, 10}, {"score", songs::score, 10},
                                {"lyrics", songs::lyrics, 10},   {"inner", songs::inner, 10},
@@ -121,15 +135,15 @@ int main(int argc, char **argv)
     std::printf("seeds from %u; voice 1's recall and precision of the melody, voice 2's share of the bass line, "
                 "averaged over the songs (the bass over those that have one)\n\n",
                 seed0);
-    std::printf("%-8s %5s %-11s %7s %10s %7s %13s\n", "family", "songs", "rule", "recall", "precision", "bass",
-                "both >= 90 %");
-    double total[3][3] = {};
+    std::printf("%-8s %5s %-11s %7s %10s %7s %8s %13s\n", "family", "songs", "rule", "recall", "precision", "bass",
+                "crossed", "both >= 90 %");
+    double total[3][4] = {};
     int songs_in_all = 0, bass_in_all = 0;
     for (const FAMILY &f : families) {
         if (only && std::strcmp(only, f.name) != 0)
             continue;
         int n = std::max(1, count * f.share / 10);
-        double sum[3][3] = {};
+        double sum[3][4] = {};
         int good[3] = {0, 0, 0}, with_bass = 0;
         std::vector<std::pair<double, std::string>> bad;
         for (int i = 0; i < n; i++) {
@@ -142,6 +156,7 @@ int main(int argc, char **argv)
                 sum[r][0] += sh.recall();
                 sum[r][1] += sh.precision();
                 sum[r][2] += sh.bass ? sh.bass_share() : 0;
+                sum[r][3] += arrange::crossing_share(a.voice);
                 with_bass += r == 0 && sh.bass;
                 good[r] += sh.recall() >= 0.9 && sh.precision() >= 0.9;
                 if (r == 0 && worst)
@@ -154,10 +169,10 @@ int main(int argc, char **argv)
             }
         }
         for (int r = 0; r < 3; r++) {
-            std::printf("%-8s %5d %-11s %6.1f %% %8.1f %% %5.1f %% %6d of %d\n", f.name, n, rules[r].name,
+            std::printf("%-8s %5d %-11s %6.1f %% %8.1f %% %5.1f %% %6.1f %% %6d of %d\n", f.name, n, rules[r].name,
                         100 * sum[r][0] / n, 100 * sum[r][1] / n, with_bass ? 100 * sum[r][2] / with_bass : 100.0,
-                        good[r], n);
-            for (int k = 0; k < 3; k++)
+                        100 * sum[r][3] / n, good[r], n);
+            for (int k = 0; k < 4; k++)
                 total[r][k] += sum[r][k];
         }
         songs_in_all += n;
@@ -169,8 +184,8 @@ int main(int argc, char **argv)
         }
     }
     for (int r = 0; r < 3; r++)
-        std::printf("%-8s %5d %-11s %6.1f %% %8.1f %% %5.1f %%\n", "all", songs_in_all, rules[r].name,
+        std::printf("%-8s %5d %-11s %6.1f %% %8.1f %% %5.1f %% %6.1f %%\n", "all", songs_in_all, rules[r].name,
                     100 * total[r][0] / songs_in_all, 100 * total[r][1] / songs_in_all,
-                    bass_in_all ? 100 * total[r][2] / bass_in_all : 100.0);
+                    bass_in_all ? 100 * total[r][2] / bass_in_all : 100.0, 100 * total[r][3] / songs_in_all);
     return 0;
 }

@@ -1403,8 +1403,8 @@ inline RECIPE crossing_recipe(unsigned seed)
     RECIPE r = song_basics(rng, "crossing");
     r.others.push_back(pick(rng, std::vector<std::string>{"strum", "block", "afterbeats", "arpeggio"}));
     if (chance(rng, 0.5)) {
-        r.melody_low = between(rng, 50, 57);
-        r.bass_low = between(rng, 21, 27);
+        r.melody_low = between(rng, 48, 54);
+        r.bass_low = between(rng, 25, 31);
         r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "octave-bass"}));
     } else {
         r.busy = chance(rng, 0.5);

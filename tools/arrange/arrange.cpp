@@ -105,7 +105,13 @@ VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_M
         v.notes = kept;
     }
 
-    v.shift = settings.auto_shift[index] ? best_shift(v.notes) : settings.shift[index];
+    shift_voice(v, settings.auto_shift[index] ? best_shift(v.notes) : settings.shift[index]);
+    return v;
+}
+
+void shift_voice(VOICE &v, int shift)
+{
+    v.shift = shift;
     for (ANOTE &n : v.notes) {
         n.pitch = n.original + 12 * v.shift;
         while (n.pitch < LOW_NOTE)
@@ -113,7 +119,6 @@ VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_M
         while (n.pitch > HIGH_NOTE)
             n.pitch -= 12;
     }
-    return v;
 }
 
 ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings)
@@ -125,6 +130,8 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
         if (!a.voice[v].notes.empty())
             earliest = std::min(earliest, a.voice[v].notes[0].start_us);
     }
+    if (settings.auto_shift[0] && settings.auto_shift[1])
+        keep_below(a.voice);
     // Time starts at the window. A first note later than the longest delay moves the start
     // to that note: a listing cannot begin with a rest.
     a.origin_us = settings.from_us;

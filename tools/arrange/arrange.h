@@ -229,6 +229,8 @@ VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PAR
 // The same of the notes of the parts, given in file order.
 VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                const SETTINGS &settings, int index);
+// Shifts a voice's notes by octaves and folds those still outside into C3 to B6.
+void shift_voice(VOICE &v, int shift);
 // True when a note belongs to one of the parts.
 bool takes(const PART_IDS &parts, const NOTE &note);
 // Both voices on the step grid, cut to fit, as the events of the arranged file.
@@ -247,6 +249,12 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps);
 // The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
 // them inside C3 to B6; the few notes still outside are folded.
 int best_shift(const std::vector<ANOTE> &notes);
+// Share of voice 2's notes that start above the note voice 1 sounds then, of those that start
+// while it sounds one: how much the two cross.
+double crossing_share(const VOICE voice[2]);
+// Voice 2 below voice 1 wherever it can: when the shifts chosen for each voice alone make them
+// cross, voice 2 an octave lower or voice 1 an octave higher, if that crosses clearly less.
+void keep_below(VOICE voice[2]);
 
 // ---- fit.cpp: the listing picduet will write, and the cut that makes it fit ----
 

@@ -35,6 +35,7 @@ constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note'
 constexpr double SUNG = 0.6;                 // the sung part: the lyrics fall on it this well,
 constexpr double SUNG_LEAD = 0.2;            // and this much better than on any other part
 constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
+constexpr double CROSSING = 0.1;             // voice 2 above voice 1 at this share of its notes: they cross
 constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
 
 // Stretches of time, sorted and apart.
@@ -795,6 +796,50 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
                    percent(lines[second].coverage) + " of the tune";
     }
     return s;
+}
+
+double crossing_share(const VOICE voice[2])
+{
+    long with = 0, above = 0;
+    const std::vector<ANOTE> &one = voice[0].notes;
+    std::size_t k = 0;
+    for (const ANOTE &n : voice[1].notes) {
+        while (k + 1 < one.size() && one[k + 1].start_us <= n.start_us)
+            k++;
+        if (k < one.size() && one[k].start_us <= n.start_us && n.start_us < one[k].stop_us &&
+            (k + 1 >= one.size() || n.start_us < one[k + 1].start_us)) {
+            with++;
+            above += n.pitch > one[k].pitch;
+        }
+    }
+    return with ? double(above) / double(with) : 0.0;
+}
+
+void keep_below(VOICE voice[2])
+{
+    if (voice[0].notes.empty() || voice[1].notes.empty())
+        return;
+    double crossing = crossing_share(voice);
+    if (crossing < CROSSING)
+        return;
+    const int shift[2] = {voice[0].shift, voice[1].shift};
+    int best[2] = {shift[0], shift[1]};
+    double least = crossing;
+    // Voice 2 down first (its notes below C3 folded up, not all moved), then voice 1 up.
+    for (const auto &d : {std::make_pair(0, -1), std::make_pair(1, 0), std::make_pair(1, -1)}) {
+        if (shift[0] + d.first > 10 || shift[1] + d.second < -10)
+            continue;
+        shift_voice(voice[0], shift[0] + d.first);
+        shift_voice(voice[1], shift[1] + d.second);
+        double c = crossing_share(voice);
+        if (c < least / 2) {
+            least = c;
+            best[0] = voice[0].shift;
+            best[1] = voice[1].shift;
+        }
+    }
+    shift_voice(voice[0], best[0]);
+    shift_voice(voice[1], best[1]);
 }
 
 int best_shift(const std::vector<ANOTE> &notes)
