@@ -201,7 +201,7 @@ SPANS runs(const std::vector<ANOTE> &notes)
         std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
         close = std::max(close, 2 * gaps[gaps.size() / 2]);
     }
-    auto held = [&](const ANOTE &n) { return n.stop_us > n.start_us + 2 * close; };
+    auto held = [&](const ANOTE &n) { return n.stop_us > n.start_us + close; };
     SPANS spans;
     for (std::size_t i = 1; i < notes.size(); i++)
         if (notes[i].start_us - notes[i - 1].start_us <= close && !held(notes[i]) && !held(notes[i - 1]))
@@ -222,6 +222,19 @@ bool inside(const SPANS &spans, std::uint64_t us)
 {
     auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(us, NEVER));
     return after != spans.begin() && (after - 1)->second > us;
+}
+
+// How long a voice's runs of notes are, as the median: a lead's turn lasts a phrase or more,
+// a fill between the tune's phrases a moment.
+std::uint64_t typical_run(const SPANS &runs)
+{
+    std::vector<std::uint64_t> lengths;
+    for (const auto &r : runs)
+        lengths.push_back(r.second - r.first);
+    if (lengths.empty())
+        return 0;
+    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+    return lengths[lengths.size() / 2];
 }
 
 // Of the notes a voice plays in its runs, the share that start inside another's runs: a part
@@ -514,6 +527,8 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
             if (turn) {
                 std::uint64_t gained = outside(l.runs, spans);
                 turn = gained >= 2 * tune.cell_us && double(gained) >= 0.05 * double(tune.end - tune.begin) &&
+                       3 * std::min(typical_run(l.runs), typical_run(spans)) >=
+                           std::max(typical_run(l.runs), typical_run(spans)) &&
                        run_overlap(l.notes, l.runs, spans) <= TURN_OVERLAP && run_overlap(joined, spans, l.runs) <= TURN_OVERLAP;
             }
             if (!turn && !(l.bottom < 0.5 && hands_over(joined, l, tune)))
