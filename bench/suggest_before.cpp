@@ -9,7 +9,20 @@
 
 namespace before {
 
-using namespace arrange;
+using arrange::ANOTE;
+using arrange::CHORD_US;
+using arrange::DRUMS;
+using arrange::map_of;
+using arrange::micros;
+using arrange::NEVER;
+using arrange::NOTE;
+using arrange::PART_IDS;
+using arrange::SETTINGS;
+using arrange::SONG;
+using arrange::SUGGESTION;
+using arrange::takes;
+using arrange::TEMPO_MAP;
+using arrange::voice_of;
 
 namespace {
 
@@ -67,7 +80,7 @@ double step_weight(int interval)
 // interval a fixed number of notes (2 to 16) before, for the number where most are. An
 // ostinato, a riff, an arpeggio or an Alberti figure repeats in every bar, moved to each
 // chord; a tune repeats a phrase, if at all, a section later.
-double repeat_share(const std::vector<ANOTE> &notes)
+double repeat_share_before(const std::vector<ANOTE> &notes)
 {
     double most = 0;
     for (std::size_t lag = 2; lag <= 16 && lag + 1 < notes.size(); lag++) {
@@ -81,7 +94,7 @@ double repeat_share(const std::vector<ANOTE> &notes)
 
 // Share of the line's stretches of STRETCH notes that stay on three pitch classes or fewer:
 // a chord spelt out (an arpeggio, a broken chord, a strum's top note, a pedal), not a tune.
-double chord_share(const std::vector<ANOTE> &notes)
+double chord_share_before(const std::vector<ANOTE> &notes)
 {
     if (notes.size() < STRETCH)
         return 0.0;
@@ -102,7 +115,7 @@ double chord_share(const std::vector<ANOTE> &notes)
 // Share of the line's notes whose time from the note before differs from the time before that
 // by more than 30 % and more than a hand's unevenness: a tune's rhythm changes, a figure runs
 // in even notes.
-double rhythm_share(const std::vector<ANOTE> &notes)
+double rhythm_share_before(const std::vector<ANOTE> &notes)
 {
     if (notes.size() < 3)
         return 1.0;
@@ -186,9 +199,9 @@ LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP
         moves += step_weight(n.original - l.notes[i - 1].original);
     }
     l.motion = l.notes.size() > 1 ? moves / double(l.notes.size() - 1) : 0;
-    l.repeats = repeat_share(l.notes);
-    l.chords = chord_share(l.notes);
-    l.rhythm = rhythm_share(l.notes);
+    l.repeats = repeat_share_before(l.notes);
+    l.chords = chord_share_before(l.notes);
+    l.rhythm = rhythm_share_before(l.notes);
     l.quality = l.motion * (1 - l.repeats) * (1 - 0.8 * l.chords) * (0.75 + 0.25 * std::min(1.0, l.rhythm / 0.3));
     l.coverage = double(std::count(l.cells.begin(), l.cells.end(), true)) / double(tune.cells);
     std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
@@ -251,7 +264,7 @@ double line_score(const LINE &l)
 // pitch class, as an echo or the second voice of a round plays against its leader; a part
 // that takes up the tune where another stopped does not sound against it. 0 when b does not
 // echo a. A tempo change or swing moves the delay a little.
-std::uint64_t echo_delay(const LINE &b, const LINE &a)
+std::uint64_t echo_delay_before(const LINE &b, const LINE &a)
 {
     const std::uint64_t bucket = 10000;
     std::vector<bool> against(b.notes.size());
@@ -445,9 +458,9 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
         for (std::size_t j = 0; j < lines.size(); j++) {
             if (i == j || !lines[i].moving || !lines[j].moving)
                 continue;
-            std::uint64_t d = echo_delay(lines[i], lines[j]);
+            std::uint64_t d = echo_delay_before(lines[i], lines[j]);
             if (d && (lines[i].delay == 0 || d < lines[i].delay)) {
-                std::uint64_t back = echo_delay(lines[j], lines[i]);
+                std::uint64_t back = echo_delay_before(lines[j], lines[i]);
                 if (back == 0 || back > d)
                     lines[i].delay = d;
             }

@@ -68,6 +68,7 @@ struct RECIPE {
                                  // 3: lyric events, in a track of their own
     bool one_track_accomp = false;  // the bass and the first chord part share a track
     int bass_low = 0;            // the bass's lowest root, when it is set
+    bool second_plain = false;   // the part that takes the tune second plays every other note
     std::vector<std::string> others;  // the other parts, by kind
     bool names_mislead = false, shuffle = false, humanize = false;
 };
@@ -911,6 +912,18 @@ inline SONG compose(const RECIPE &r, unsigned seed)
             left.insert(left.end(), bass.begin(), bass.end());
         }
         parts[0].notes.insert(parts[0].notes.end(), left.begin(), left.end());
+    }
+    // A part that plays the tune plainly: every other note, held until the next.
+    if (r.second_plain && parts.size() > 1) {
+        std::vector<NOTE> plain;
+        for (std::size_t i = 0; i < parts[1].notes.size(); i += 2)
+            plain.push_back(parts[1].notes[i]);
+        for (std::size_t i = 0; i + 1 < plain.size(); i++) {
+            std::uint32_t gap = plain[i + 1].tick - plain[i].tick;
+            if (gap > m.sixteenth)
+                plain[i].length = std::max(plain[i].length, std::min(gap - m.sixteenth / 4, 8 * m.sixteenth));
+        }
+        parts[1].notes = plain;
     }
     // A lead that holds a chord tone under the other's turn, and a first part that goes on
     // with an accompaniment figure once the second has taken the tune.

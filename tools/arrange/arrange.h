@@ -246,6 +246,23 @@ struct SUGGESTION {
 // Voice 1 the melody, voice 2 the bass when it moves, else the most melodic other line.
 SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps);
 
+// The measures of a line (its notes in time order, one at a time) that tell a tune from a
+// figure. repeat_share: of its intervals, the share equal to the interval a fixed number of
+// notes (2 to 16) before, for the number where most are, within stretches without a rest of a
+// second; chord_share: the share of its stretches of 8 notes on three pitch classes or fewer;
+// rhythm_share: the share of its notes whose time from the note before differs from the time
+// before that by more than 30 % and 45 ms (1 for fewer than 3 notes).
+double repeat_share(const std::vector<ANOTE> &notes);
+double chord_share(const std::vector<ANOTE> &notes);
+double rhythm_share(const std::vector<ANOTE> &notes);
+// How late line b echoes line a (us): nearly all of b's notes that sound while a is inside a
+// phrase (two in five of them at least) start a fixed delay after a note of a with the same
+// pitch class; 0 when b does not echo a.
+std::uint64_t echo_delay(const std::vector<ANOTE> &b, const std::vector<ANOTE> &a);
+// How well syllables (times in us, sorted) fall on the notes' starts (0 to 1): the harmonic
+// mean of the share of syllables on a note's start and the share of notes that start on one.
+double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &syllables);
+
 // The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
 // them inside C3 to B6; the few notes still outside are folded.
 int best_shift(const std::vector<ANOTE> &notes);

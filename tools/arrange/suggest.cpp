@@ -29,11 +29,12 @@ constexpr std::size_t CONTENDERS = 8;        // the best lines, looked at closel
 constexpr std::size_t RIVALS = 32;           // the strongest moving lines, that a line must lie above
 constexpr std::size_t SEEDS = 16;            // the best lines, each tried alone and joined by others
 constexpr std::size_t STRETCH = 8;           // notes that show whether a line spells out chords
+constexpr double TURN_SHARE = 0.25;        // a part that takes a turn brings this much of the voice's notes
 constexpr double TURN_OVERLAP = 0.3;      // of a part's notes, at most this share inside the other's phrases
 constexpr std::size_t SYLLABLES = 16;        // lyrics of fewer syllables tell nothing of the tune
 constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note's start is sung on it
-constexpr double SUNG = 0.6;                 // the sung part: the lyrics fall on it this well,
-constexpr double SUNG_LEAD = 0.2;            // and this much better than on any other part
+constexpr double SUNG = 0.6;                 // the sung voice: the lyrics fall on it this well,
+constexpr double SUNG_LEAD = 0.2;            // and this much better than on the voice found without them
 constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
 constexpr double CROSSING = 0.1;             // voice 2 above voice 1 at this share of its notes: they cross
 constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
@@ -76,6 +77,8 @@ double step_weight(int interval)
     int i = std::abs(interval);
     return i == 0 ? 0.25 : i <= 2 ? 1.0 : i <= 4 ? 0.55 : i <= 7 ? 0.35 : i <= 12 ? 0.15 : 0.05;
 }
+
+}  // namespace
 
 // How much the line repeats itself a few notes later: of its intervals, the share equal to the
 // interval a fixed number of notes (2 to 16) before, for the number where most are. An
@@ -138,6 +141,8 @@ double rhythm_share(const std::vector<ANOTE> &notes)
     }
     return double(changes) / double(notes.size() - 2);
 }
+
+namespace {
 
 // How much a line moves as a tune does (0 to 1): by steps and small leaps, without a figure
 // repeated, without chords spelt out, in a rhythm that changes. Its measures go to l.
@@ -222,19 +227,6 @@ bool inside(const SPANS &spans, std::uint64_t us)
 {
     auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(us, NEVER));
     return after != spans.begin() && (after - 1)->second > us;
-}
-
-// How long a voice's runs of notes are, as the median: a lead's turn lasts a phrase or more,
-// a fill between the tune's phrases a moment.
-std::uint64_t typical_run(const SPANS &runs)
-{
-    std::vector<std::uint64_t> lengths;
-    for (const auto &r : runs)
-        lengths.push_back(r.second - r.first);
-    if (lengths.empty())
-        return 0;
-    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
-    return lengths[lengths.size() / 2];
 }
 
 // Of the notes a voice plays in its runs, the share that start inside another's runs: a part
@@ -351,7 +343,7 @@ double line_score(const LINE &l)
 // pitch class, as an echo or the second voice of a round plays against its leader; a part
 // that takes up the tune where another stopped does not sound against it. 0 when b does not
 // echo a. A tempo change or swing moves the delay a little.
-std::uint64_t echo_delay(const LINE &b, const LINE &a)
+std::uint64_t echo_of(const LINE &b, const LINE &a)
 {
     const std::uint64_t bucket = 10000;
     std::vector<bool> against(b.notes.size());
@@ -506,16 +498,20 @@ bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune
 }
 
 // The melody that starts from a line: it, and then, while the tune has stretches where it is
-// silent, the moving line on top that plays there and rests where the tune plays, each the
-// best such line in turn: the parts that take the tune in turn.
+// silent, the moving line as high as it that plays there and rests where the tune plays (a
+// part holding a note under another's turn still rests), each the best such line in turn: the
+// parts that take the tune in turn; and a part that takes the tune over from it, or hands it
+// over to it, for a long stretch (hands_over).
 std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE &tune, std::size_t seed)
 {
     std::vector<std::size_t> turns = {seed};
     std::vector<ANOTE> joined = lines[seed].notes;
-    // Parts take the tune in turn on top, not under it; the bass hands no tune over.
-    bool on_top = lines[seed].top >= 0.5;
-    if (!on_top && lines[seed].bottom >= 0.5)
+    double weight = lines[seed].weight;
+    // The bass, under every other part, hands no tune over.
+    if (lines[seed].top < 0.5 && lines[seed].bottom >= 0.5)
         return turns;
+    // Parts that take turns lie as high as each other (on top, or under the same descant).
+    double high = std::min(0.5, lines[seed].top - 0.15);
     for (;;) {
         SPANS spans = runs(joined);
         std::size_t next = lines.size();
@@ -523,12 +519,11 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
             const LINE &l = lines[i];
             if (std::find(turns.begin(), turns.end(), i) != turns.end() || l.delay || l.notes.size() < 8)
                 continue;
-            bool turn = on_top && l.moving && l.top >= 0.5 && l.quality >= 0.4 * lines[seed].quality;
+            bool turn = l.moving && l.top >= high && l.quality >= 0.4 * lines[seed].quality;
             if (turn) {
                 std::uint64_t gained = outside(l.runs, spans);
                 turn = gained >= 2 * tune.cell_us && double(gained) >= 0.05 * double(tune.end - tune.begin) &&
-                       3 * std::min(typical_run(l.runs), typical_run(spans)) >=
-                           std::max(typical_run(l.runs), typical_run(spans)) &&
+                       std::min(l.weight, weight) >= TURN_SHARE * std::max(l.weight, weight) &&
                        run_overlap(l.notes, l.runs, spans) <= TURN_OVERLAP && run_overlap(joined, spans, l.runs) <= TURN_OVERLAP;
             }
             if (!turn && !(l.bottom < 0.5 && hands_over(joined, l, tune)))
@@ -539,6 +534,7 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
         if (next == lines.size())
             return turns;
         turns.push_back(next);
+        weight += lines[next].weight;
         joined.insert(joined.end(), lines[next].notes.begin(), lines[next].notes.end());
         std::stable_sort(joined.begin(), joined.end(),
                          [](const ANOTE &a, const ANOTE &b) { return a.start_us < b.start_us; });
@@ -558,6 +554,8 @@ std::vector<std::uint64_t> syllable_times(const SONG &song, const std::vector<TE
     std::sort(out.begin(), out.end());
     return out;
 }
+
+}  // namespace
 
 // How well the syllables fall on a line's notes: the share of syllables on one of its note
 // starts and the share of its notes that start on a syllable, as their harmonic mean. The
@@ -581,6 +579,8 @@ double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64
     double a = double(on_notes) / double(syllables.size()), b = double(on_syllables) / double(starts.size());
     return a + b > 0 ? 2 * a * b / (a + b) : 0;
 }
+
+namespace {
 
 // The tune's span and every part but the drums, each judged as a line on its own, with its
 // place among the moving lines and the echoes marked.
@@ -642,9 +642,9 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
         for (std::size_t j = 0; j < lines.size(); j++) {
             if (i == j || !lines[i].moving || !lines[j].moving)
                 continue;
-            std::uint64_t d = echo_delay(lines[i], lines[j]);
+            std::uint64_t d = echo_of(lines[i], lines[j]);
             if (d && (lines[i].delay == 0 || d < lines[i].delay)) {
-                std::uint64_t back = echo_delay(lines[j], lines[i]);
+                std::uint64_t back = echo_of(lines[j], lines[i]);
                 if (back == 0 || back > d)
                     lines[i].delay = d;
             }
@@ -681,7 +681,16 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
     // echo another, the best of them still plays.
     // A figure is no tune while a line that moves is there.
     bool leaders = std::any_of(lines.begin(), lines.end(), [](const LINE &l) { return !l.delay; });
-    bool movers = std::any_of(lines.begin(), lines.end(), [&](const LINE &l) { return l.moving && (!l.delay || !leaders); });
+    double moving_best = 0;  // the best tunefulness of a line that moves
+    for (const LINE &l : lines)
+        if (l.moving && (!l.delay || !leaders))
+            moving_best = std::max(moving_best, l.quality);
+    bool movers = moving_best > 0;
+    // A line that barely fails to move (a tune that leaps along its chords) is still a tune
+    // beside lines that move little more; a figure is far less tuneful than the tune.
+    auto tune_like = [&](const LINE &l) {
+        return l.moving || !movers || (l.notes.size() >= 8 && l.quality >= 0.6 * moving_best);
+    };
     // Nor is the bass, the lowest line, while a line that moves sounds well above it.
     auto is_bass = [&](const LINE &b) {
         return b.median <= BASS_NOTE && b.bottom >= 0.8 && std::any_of(lines.begin(), lines.end(), [&](const LINE &l) {
@@ -690,22 +699,8 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
     };
     std::vector<std::size_t> seeds;
     for (std::size_t i = 0; i < lines.size(); i++)
-        if ((!lines[i].delay || !leaders) && ((lines[i].moving && !is_bass(lines[i])) || !movers || lines[i].top >= 0.5))
+        if ((!lines[i].delay || !leaders) && ((tune_like(lines[i]) && !is_bass(lines[i])) || !movers || lines[i].top >= 0.5))
             seeds.push_back(i);
-    // Lyrics that fall on one part far better than on any other, and on the tune found without
-    // them, name the tune, whatever its place: then the sung part starts voice 1.
-    std::size_t sung = lines.size();
-    double second = 0;
-    for (std::size_t i = 0; i < lines.size(); i++)
-        if (sung == lines.size() || lines[i].sung > lines[sung].sung) {
-            if (sung < lines.size())
-                second = lines[sung].sung;
-            sung = i;
-        } else {
-            second = std::max(second, lines[i].sung);
-        }
-    std::vector<std::uint64_t> syllables = syllable_times(song, maps);
-    bool lyrics = sung < lines.size() && lines[sung].sung >= SUNG && lines[sung].sung >= second + SUNG_LEAD;
     std::stable_sort(seeds.begin(), seeds.end(),
                      [&](std::size_t a, std::size_t b) { return melody_score(lines[a]) > melody_score(lines[b]); });
     seeds.resize(std::min(seeds.size(), SEEDS));
@@ -713,10 +708,10 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
     for (std::size_t i : seeds) {
         std::vector<std::size_t> turns = taking_turns(lines, tune, i);
         LINE joined = joined_line(song, maps, tune, lines, rivals, turns);
-        if (joined.moving || !movers)
+        if (tune_like(joined))
             tried.push_back({turns, joined});
         // Parts that do not make a better tune together than the first alone do not take turns.
-        if (turns.size() > 1 && (lines[i].moving || !movers))
+        if (turns.size() > 1 && tune_like(lines[i]))
             tried.push_back({{i}, lines[i]});
     }
     std::stable_sort(tried.begin(), tried.end(), [](const std::pair<std::vector<std::size_t>, LINE> &a,
@@ -729,7 +724,7 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
         bool echo = std::any_of(tried.begin(), tried.end(), [&](const std::pair<std::vector<std::size_t>, LINE> &o) {
             if (o.first.size() < 2 || &o == &t)
                 return false;
-            std::uint64_t d = echo_delay(t.second, o.second), back = d ? echo_delay(o.second, t.second) : 0;
+            std::uint64_t d = echo_of(t.second, o.second), back = d ? echo_of(o.second, t.second) : 0;
             return d && (back == 0 || back > d);
         });
         if (!echo) {
@@ -742,10 +737,26 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
         melody = {seeds[0]};
         best = lines[seeds[0]];
     }
-    if (lyrics && std::find(melody.begin(), melody.end(), sung) == melody.end() &&
-        sung_share(best.notes, syllables) + SUNG_LEAD <= lines[sung].sung) {
-        melody = taking_turns(lines, tune, sung);
-        best = joined_line(song, maps, tune, lines, rivals, melody);
+    // Lyrics that fall on a voice far better than on the one found so far name the tune,
+    // whatever its place: the voices tried, and the part they fall on best with those that
+    // take the tune from it in turn.
+    std::vector<std::uint64_t> syllables = syllable_times(song, maps);
+    if (!syllables.empty()) {
+        std::size_t sung = 0;
+        for (std::size_t i = 1; i < lines.size(); i++)
+            if (lines[i].sung > lines[sung].sung)
+                sung = i;
+        std::vector<std::size_t> turns = taking_turns(lines, tune, sung);
+        tried.push_back({turns, joined_line(song, maps, tune, lines, rivals, turns)});
+        double most = sung_share(best.notes, syllables) + SUNG_LEAD;
+        for (const auto &t : tried) {
+            double fit = sung_share(t.second.notes, syllables);
+            if (fit >= SUNG && fit >= most) {
+                most = fit;
+                melody = t.first;
+                best = t.second;
+            }
+        }
     }
     std::sort(melody.begin(), melody.end());
 }
@@ -782,6 +793,15 @@ std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::s
 }
 
 }  // namespace
+
+std::uint64_t echo_delay(const std::vector<ANOTE> &b, const std::vector<ANOTE> &a)
+{
+    LINE follower, leader;
+    follower.notes = b;
+    leader.notes = a;
+    leader.phrases = phrases(a);
+    return echo_of(follower, leader);
+}
 
 SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 {
