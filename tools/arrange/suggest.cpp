@@ -92,15 +92,16 @@ double repeat_share(const std::vector<ANOTE> &notes)
     for (std::size_t i = 1; i < notes.size(); i++)
         breaks[i] = breaks[i - 1] + (notes[i].start_us > notes[i - 1].stop_us + BREATH_US);
     double most = 0;
-    for (std::size_t lag = 2; lag <= 16 && lag + 1 < notes.size(); lag++) {
+    for (std::size_t lag = 2; lag <= 16 && 2 * lag + 1 < notes.size(); lag++) {
         std::size_t same = 0, pairs = 0;
-        for (std::size_t i = lag + 1; i < notes.size(); i++) {
-            if (breaks[i] != breaks[i - lag - 1])
+        // A figure of lag notes shows where it has come round twice within the stretch.
+        for (std::size_t i = 2 * lag + 1; i < notes.size(); i++) {
+            if (breaks[i] != breaks[i - 2 * lag - 1])
                 continue;
             pairs++;
             same += notes[i].original - notes[i - 1].original == notes[i - lag].original - notes[i - lag - 1].original;
         }
-        if (pairs)
+        if (pairs >= std::max<std::size_t>(4, lag / 2))  // fewer tell nothing
             most = std::max(most, double(same) / double(pairs));
     }
     return most;
@@ -640,7 +641,7 @@ std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &ma
     order.resize(std::min(order.size(), CONTENDERS));
     for (std::size_t i : order)
         for (std::size_t j = 0; j < lines.size(); j++) {
-            if (i == j || !lines[i].moving || !lines[j].moving)
+            if (i == j || lines[i].notes.size() < 8 || lines[j].notes.size() < 8)
                 continue;
             std::uint64_t d = echo_of(lines[i], lines[j]);
             if (d && (lines[i].delay == 0 || d < lines[i].delay)) {
