@@ -161,6 +161,7 @@ const char *gm_name(int program);
 struct PART_ID {
     int track = -1;
     int channel = 0;
+    bool operator==(const PART_ID &o) const { return track == o.track && channel == o.channel; }
 };
 
 // A voice takes one part or several, merged by the chord rule; none when empty.
@@ -241,6 +242,12 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
 struct SUGGESTION {
     PART_IDS voice[2];
     std::string why[2];  // in a few words: "a moving line through 92 % of the tune"
+    // How sure each choice is: the next best choice (none when there is none) and how near it
+    // comes (0 to 1); where the choice is weak, why in a few words ("two parts are close").
+    PART_IDS next[2];
+    double near[2] = {0, 0};
+    std::string doubt[2];
+    std::uint64_t behind = 0;  // us: voice 1's next best follows it this late (an echo, a round)
 };
 
 // Voice 1 the melody, voice 2 the bass when it moves, else the most melodic other line.
@@ -266,6 +273,7 @@ double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64
 // The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
 // them inside C3 to B6; the few notes still outside are folded.
 int best_shift(const std::vector<ANOTE> &notes);
+constexpr double CROSSING = 0.1;  // voice 2 above voice 1 at this share of its notes: the two cross
 // Share of voice 2's notes that start above the note voice 1 sounds then, of those that start
 // while it sounds one: how much the two cross.
 double crossing_share(const VOICE voice[2]);
@@ -291,6 +299,7 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 struct OPTIONS {
     std::string input, output, wav;
     SETTINGS settings;
+    PART_IDS notes;  // --notes: the parts whose first notes are shown
     bool help = false;
 };
 
@@ -298,8 +307,10 @@ extern const char USAGE[];
 extern const options::COMMAND COMMAND;
 // Reads the command line. On an error returns false with one line saying what is wrong.
 bool parse_options(int argc, char **argv, OPTIONS &options, std::string &error);
-// Checks the chosen voices against the file: a voice must name notes that it holds.
+// Checks the chosen voices against the file: a voice must name notes that it holds; and the
+// same of the parts an option names.
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error);
+bool check_parts(const SONG &song, const PART_IDS &parts, const std::string &option, std::string &error);
 
 // ---- write.cpp ----
 
@@ -318,9 +329,14 @@ const unsigned AUDIBLE_DRIFT_PERCENT = 3;
 bool silent_reply(const SONG &song, int &track, int &channel);
 // The report's line after the arrangement: how to write it, or why there is nothing to write.
 std::string next_step(const SONG &song, const ARRANGEMENT &a);
-// The report; the parts table marks the suggested voices, and the voices say why.
+// The report; the parts table marks the suggested voices, and the voices say why and how sure
+// the suggestion is.
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
                    const SETTINGS &settings, const SUGGESTION &suggested);
+// The first notes of each part (--notes), with their times.
+std::string first_notes(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts);
+// A voice's parts as an option takes them: "2:1,3:4".
+std::string option_value(const PART_IDS &parts);
 // What arranging did to each voice, and the replies for picduet.
 std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);

@@ -1,6 +1,6 @@
-// picduet-arrange: the command line: SONG, -o OUT, --wav and the arranging options, read by the
-// companions' one rule (tools/common/options) and then each value checked strictly, and the
-// chosen voices checked against the file.
+// picduet-arrange: the command line: SONG, -o OUT, --wav, the arranging options and --notes,
+// read by the companions' one rule (tools/common/options) and then each value checked strictly,
+// and the chosen voices and parts checked against the file.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -14,7 +14,8 @@ namespace arrange {
 const char USAGE[] =
     "usage: picduet-arrange SONG.mid [-o OUT.mid] [--wav OUT.wav] [--voice1 T:C[,T:C...]]\n"
     "                       [--voice2 T:C[,T:C...]|none] [--shift1 N|auto] [--shift2 N|auto]\n"
-    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]";
+    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES]\n"
+    "                       [--notes T:C[,T:C...]]";
 
 namespace {
 
@@ -70,8 +71,8 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
     return us <= 1000000ull * 1000000ull;
 }
 
-const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1",
-                                    "--shift2", "--chords", "--from",   "--to",     "--fit"};
+const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1", "--shift2",
+                                    "--chords", "--from",   "--to",     "--fit",    "--notes"};
 
 // One option's value into the settings; false with error set when the value is not one
 // the option takes.
@@ -81,6 +82,13 @@ bool take(const std::string &name, const std::string &value, OPTIONS &o, std::st
     if (name == "-o" || name == "--wav") {
         (name == "-o" ? o.output : o.wav) = value;
         return true;
+    }
+    if (name == "--notes") {
+        if (parse_parts(value, o.notes))
+            return true;
+        error = "--notes takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
+                "but drums), not \"" + value + "\"";
+        return false;
     }
     if (name == "--voice1" || name == "--voice2") {
         int v = name == "--voice1" ? 0 : 1;
@@ -164,21 +172,25 @@ bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
     return true;
 }
 
+bool check_parts(const SONG &song, const PART_IDS &parts, const std::string &option, std::string &error)
+{
+    for (const PART_ID &c : parts) {
+        if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
+            continue;
+        error = option + " " + std::to_string(c.track) + ":" + std::to_string(c.channel) + ": track " +
+                std::to_string(c.track) + " holds no notes" +
+                (c.channel ? " on channel " + std::to_string(c.channel) : std::string(" outside the drums")) +
+                " (the report lists the tracks and channels that do)";
+        return false;
+    }
+    return true;
+}
+
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error)
 {
-    for (int v = 0; v < 2; v++) {
-        if (!settings.chosen[v])
-            continue;
-        for (const PART_ID &c : settings.voice[v]) {
-            if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
-                continue;
-            error = std::string(v ? "--voice2 " : "--voice1 ") + std::to_string(c.track) + ":" +
-                    std::to_string(c.channel) + ": track " + std::to_string(c.track) + " holds no notes" +
-                    (c.channel ? " on channel " + std::to_string(c.channel) : std::string(" outside the drums")) +
-                    " (the report lists the tracks and channels that do)";
+    for (int v = 0; v < 2; v++)
+        if (settings.chosen[v] && !check_parts(song, settings.voice[v], v ? "--voice2" : "--voice1", error))
             return false;
-        }
-    }
     return true;
 }
 

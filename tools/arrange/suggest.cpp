@@ -36,7 +36,8 @@ constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note'
 constexpr double SUNG = 0.6;                 // the sung voice: the lyrics fall on it this well,
 constexpr double SUNG_LEAD = 0.2;            // and this much better than on the voice found without them
 constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
-constexpr double CROSSING = 0.1;             // voice 2 above voice 1 at this share of its notes: they cross
+constexpr double CLOSE = 0.8;                // a next best this near the chosen voice makes the choice weak
+constexpr double BASS_BOTTOM = 0.8;         // a bass lies under the other parts at this share of its notes
 constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
 
 // Stretches of time, sorted and apart.
@@ -509,7 +510,7 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
     std::vector<ANOTE> joined = lines[seed].notes;
     double weight = lines[seed].weight;
     // The bass, under every other part, hands no tune over.
-    if (lines[seed].top < 0.5 && lines[seed].bottom >= 0.5)
+    if (lines[seed].top < 0.5 && lines[seed].bottom >= BASS_BOTTOM)
         return turns;
     // Parts that take turns lie as high as each other (on top, or under the same descant).
     double high = std::min(0.5, lines[seed].top - 0.15);
@@ -527,7 +528,7 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
                        std::min(l.weight, weight) >= TURN_SHARE * std::max(l.weight, weight) &&
                        run_overlap(l.notes, l.runs, spans) <= TURN_OVERLAP && run_overlap(joined, spans, l.runs) <= TURN_OVERLAP;
             }
-            if (!turn && !(l.bottom < 0.5 && hands_over(joined, l, tune)))
+            if (!turn && !(l.bottom < BASS_BOTTOM && hands_over(joined, l, tune)))
                 continue;
             if (next == lines.size() || melody_score(l) > melody_score(lines[next]))
                 next = i;
@@ -674,9 +675,15 @@ LINE joined_line(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
 // Voice 1: of every line, and of every line joined by those that take the tune from it in
 // turn, the best melody; never an echo while the line it echoes is there. The lines it takes
 // go to melody, the voice as one line to best.
+struct RUNNER_UP {
+    std::vector<std::size_t> lines;  // the next best voice's lines, none when there is none
+    double near = 0;                 // its weight as a share of the chosen voice's
+    bool sung = false;               // the lyrics chose the voice
+};
+
 void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUNE &tune,
                  const std::vector<LINE> &lines, const std::vector<std::size_t> &rivals,
-                 std::vector<std::size_t> &melody, LINE &best)
+                 std::vector<std::size_t> &melody, LINE &best, RUNNER_UP &next)
 {
     // The best lines, each alone and with those that take the tune from it; should every line
     // echo another, the best of them still plays.
@@ -694,7 +701,7 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
     };
     // Nor is the bass, the lowest line, while a line that moves sounds well above it.
     auto is_bass = [&](const LINE &b) {
-        return b.median <= BASS_NOTE && b.bottom >= 0.8 && std::any_of(lines.begin(), lines.end(), [&](const LINE &l) {
+        return b.median <= BASS_NOTE && b.bottom >= BASS_BOTTOM && std::any_of(lines.begin(), lines.end(), [&](const LINE &l) {
                    return l.moving && !l.delay && l.median >= b.median + 7;
                });
     };
@@ -756,23 +763,45 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
                 most = fit;
                 melody = t.first;
                 best = t.second;
+                next.sung = true;
             }
         }
     }
     std::sort(melody.begin(), melody.end());
+    // The next best: the strongest voice tried that shares no line with the chosen one.
+    for (const auto &t : tried) {
+        bool apart = std::none_of(t.first.begin(), t.first.end(), [&](std::size_t i) {
+            return std::find(melody.begin(), melody.end(), i) != melody.end();
+        });
+        if (apart && (next.lines.empty() || melody_score(t.second) > next.near)) {
+            next.lines = t.first;
+            next.near = melody_score(t.second);
+        }
+    }
+    // Else the strongest other line that could be a tune, an echo of it too.
+    bool none = next.lines.empty();
+    for (std::size_t i = 0; i < lines.size() && none; i++)
+        if (std::find(melody.begin(), melody.end(), i) == melody.end() &&
+            ((tune_like(lines[i]) && !is_bass(lines[i])) || lines[i].delay) &&
+            (next.lines.empty() || melody_score(lines[i]) > next.near)) {
+            next.lines = {i};
+            next.near = melody_score(lines[i]);
+        }
+    next.near = melody_score(best) > 0 ? std::min(1.0, next.near / melody_score(best)) : 0;
 }
 
 // Voice 2: of the other lines that do not copy voice 1 (doubling it, or echoing a line close
 // behind), the lowest when it is a bass that moves and sounds through a good part of the
 // tune; else the most melodic. lines.size() when there is none.
 std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::size_t> &melody, const LINE &tune_line,
-                        bool &is_bass)
+                        bool &is_bass, RUNNER_UP &next)
 {
     double tune_pitch = 0;
     for (const ANOTE &n : tune_line.notes)
         tune_pitch += n.original;
     tune_pitch /= double(std::max<std::size_t>(1, tune_line.notes.size()));
     std::size_t bass = lines.size(), other = lines.size();
+    std::vector<std::size_t> basses, others;  // every line that could be the bass, or the other line
     for (std::size_t i = 0; i < lines.size(); i++) {
         const LINE &l = lines[i];
         bool echo = l.delay && l.delay < CANON_US;
@@ -781,14 +810,32 @@ std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::s
         double copy = copied(l, tune_line.notes);
         // A bass may double the tune for a while (a riff in unison) and still be the bass; a
         // line that follows another, as a round's second voice does, is no bass.
-        if (copy < 0.8 && !l.delay && l.median <= BASS_NOTE && l.median <= tune_pitch - 7 && placed(l.notes, tune_line.notes) >= 0.75 &&
-            l.coverage >= 0.4 && moves(l) &&
-            (bass == lines.size() || l.bottom > lines[bass].bottom + 0.05 ||
-             (l.bottom > lines[bass].bottom - 0.05 && l.median < lines[bass].median)))
+        bool low = copy < 0.8 && !l.delay && l.median <= BASS_NOTE && l.median <= tune_pitch - 7 &&
+                   placed(l.notes, tune_line.notes) >= 0.75 && l.coverage >= 0.4 && moves(l);
+        if (low)
+            basses.push_back(i);
+        if (low && (bass == lines.size() || l.bottom > lines[bass].bottom + 0.05 ||
+                    (l.bottom > lines[bass].bottom - 0.05 && l.median < lines[bass].median)))
             bass = i;
+        if (copy < 0.5)
+            others.push_back(i);
         if (copy < 0.5 && (other == lines.size() || line_score(l) > line_score(lines[other])))
             other = i;
     }
+    // The next best: of a bass, another low line nearly as much the lowest (near: 1 less how
+    // much less it lies under the others), else the most melodic line; of the most melodic
+    // line, the next most melodic (near: its weight as a share).
+    std::size_t chosen = bass < lines.size() ? bass : other;
+    for (std::size_t i : bass < lines.size() ? basses : others) {
+        double near = bass < lines.size() ? 1 - (lines[bass].bottom - lines[i].bottom)
+                      : line_score(lines[other]) > 0 ? line_score(lines[i]) / line_score(lines[other]) : 0;
+        if (i != chosen && (next.lines.empty() || near > next.near)) {
+            next.lines = {i};
+            next.near = std::min(1.0, near);
+        }
+    }
+    if (bass < lines.size() && next.lines.empty() && other < lines.size() && other != bass)
+        next.lines = {other};
     is_bass = bass < lines.size();
     return is_bass ? bass : other;
 }
@@ -814,10 +861,16 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
         return s;
     std::vector<std::size_t> melody;
     LINE best;
-    pick_melody(song, maps, tune, lines, rivals, melody, best);
+    RUNNER_UP next[2];
+    pick_melody(song, maps, tune, lines, rivals, melody, best, next[0]);
     for (std::size_t i : melody)
         s.voice[0].push_back(lines[i].parts[0]);
-    if (melody.size() > 1)
+    if (next[0].sung)
+        s.why[0] = std::string(melody.size() > 1 ? "the tune the lyrics are sung to, as it passes between " +
+                                                       std::to_string(melody.size()) + " parts"
+                                                 : "the line the lyrics are sung to") +
+                   ", through " + percent(best.coverage) + " of the tune";
+    else if (melody.size() > 1)
         s.why[0] = "the tune as it passes between " + std::to_string(melody.size()) + " parts, through " +
                    percent(best.coverage) + " of the tune";
     else
@@ -825,12 +878,46 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
                    percent(best.coverage) + " of the tune";
 
     bool is_bass = false;
-    std::size_t second = pick_second(lines, melody, best, is_bass);
+    std::size_t second = pick_second(lines, melody, best, is_bass, next[1]);
     if (second < lines.size()) {
         s.voice[1] = lines[second].parts;
         s.why[1] = std::string(is_bass ? "the bass line" : "the most melodic other line") + ", through " +
                    percent(lines[second].coverage) + " of the tune";
     }
+
+    // How sure each choice is, and where it is weak, why.
+    for (int v = 0; v < 2; v++) {
+        for (std::size_t i : next[v].lines)
+            s.next[v].push_back(lines[i].parts[0]);
+        s.near[v] = next[v].near;
+    }
+    // A melodic part that enters late and holds the tune to near the end, left out of voice 1.
+    for (std::size_t i = 0; i < lines.size() && !next[0].sung; i++) {
+        const LINE &l = lines[i];
+        if (std::find(melody.begin(), melody.end(), i) != melody.end() || !l.moving || l.delay || l.bottom >= BASS_BOTTOM ||
+            l.coverage < 0.25 || l.notes[0].start_us < tune.begin + (tune.end - tune.begin) / 100 * LATE_PERCENT ||
+            l.notes.back().start_us + (tune.end - tune.begin) / 5 < tune.end)
+            continue;
+        s.doubt[0] = "a melodic part that enters late is left out (" + std::string("track ") +
+                     std::to_string(l.parts[0].track) + " channel " + std::to_string(l.parts[0].channel) + ", from " +
+                     seconds(l.notes[0].start_us) + " s)";
+        s.next[0] = s.voice[0];
+        s.next[0].push_back(l.parts[0]);
+        s.near[0] = melody_score(best) > 0 ? std::min(1.0, melody_score(l) / melody_score(best)) : 0;
+        break;
+    }
+    // A next best that follows the tune, as an echo or a round's second voice, makes no doubt.
+    if (next[0].lines.size() == 1 && lines[next[0].lines[0]].delay)
+        s.behind = lines[next[0].lines[0]].delay;
+    if (s.doubt[0].empty() && !best.moving)
+        s.doubt[0] = "no part moves much";
+    else if (s.doubt[0].empty() && !next[0].sung && !s.next[0].empty() && s.near[0] >= CLOSE && !s.behind)
+        s.doubt[0] = "two parts are close";
+    if (second < lines.size() && !is_bass && !s.next[1].empty() && s.near[1] >= CLOSE)
+        s.doubt[1] = "two parts are close";
+    else if (second < lines.size() && is_bass && !s.next[1].empty() && s.near[1] >= 1 - 0.05 &&
+             std::abs(lines[second].median - lines[next[1].lines[0]].median) <= 3)
+        s.doubt[1] = "two low parts are close";
     return s;
 }
 
