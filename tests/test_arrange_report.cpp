@@ -112,6 +112,10 @@ TEST(Arrange, TheGuideShowsTheSampleReportAndItsWorkflowWorks)
     ASSERT_EQ(report.status, 0);
     EXPECT_EQ(doc_block("arrange-report"), report.out);
     EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid\n"), std::string::npos);
+    // --notes shows the part's first notes, then the same report.
+    RESULT notes = run_arrange(dir, {"examples/demo.mid", "--notes", "2:2"});
+    ASSERT_EQ(notes.status, 0);
+    EXPECT_EQ(notes.out, doc_block("arrange-notes") + report.out);
 
     // The WAV step: where the build has the WAV writer, its output is the guide's, and the
     // WAV is the one picduet-preview writes below of picduet's listing.
