@@ -432,19 +432,19 @@ TEST(Arrange, TheReportSaysWhereTheVoicesCross)
     ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
     RESULT plain = run_arrange(dir, {"song.mid"});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out.find("voice 2 lies above voice 1"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("Voice 2 lies above voice 1"), std::string::npos) << plain.out;
     RESULT up = run_arrange(dir, {"song.mid", "--shift2", "3"});
     ASSERT_EQ(up.status, 0) << up.err;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(up.out, m, std::regex("\n  voice 2 lies above voice 1 at ([0-9]+) % of its notes \\(shifted "
+    ASSERT_TRUE(std::regex_search(up.out, m, std::regex("\nVoice 2 lies above voice 1 at ([0-9]+) % of its notes \\(shifted "
                                                         "up 3 octaves\\): --shift2 ([0-2]) keeps it below at ([0-9]+) % "
-                                                        "of them\n")))
+                                                        "of them\\.\nOn the chips")))
         << up.out;
     EXPECT_GE(std::stoi(m[1]), 10);
     EXPECT_GT(std::stoi(m[3]), 90);
     RESULT kept = run_arrange(dir, {"song.mid", "--shift2", m[2].str()});
     ASSERT_EQ(kept.status, 0) << kept.err;
-    EXPECT_EQ(kept.out.find("voice 2 lies above voice 1"), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.out.find("Voice 2 lies above voice 1"), std::string::npos) << kept.out;
 }
 
 // --notes shows the first notes of each part named, chords on one line, with their times

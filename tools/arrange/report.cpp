@@ -273,7 +273,7 @@ std::string crossing_line(const SONG &song, const std::vector<TEMPO_MAP> &maps, 
     double crossing = crossing_share(a.voice);
     if (a.voice[0].notes.empty() || a.voice[1].notes.empty() || crossing < CROSSING)
         return "";
-    std::string line = format("  voice 2 lies above voice 1 at %d %% of its notes", int(std::lround(100 * crossing)));
+    std::string line = format("Voice 2 lies above voice 1 at %d %% of its notes", int(std::lround(100 * crossing)));
     if (a.voice[1].shift > 0)
         line += format(" (shifted up %s)", plural(a.voice[1].shift, "octave", "octaves").c_str());
     // The smallest shift, of voice 2 down or else voice 1 up, by up to three octaves, that
@@ -302,7 +302,7 @@ std::string crossing_line(const SONG &song, const std::vector<TEMPO_MAP> &maps, 
         }
     return line + (best.empty() ? "" : format(": %s keeps it below at %d %% of them", best.c_str(),
                                               int(std::lround(100 * (1 - least))))) +
-           "\n";
+           ".\n";
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // voice would play of it (its chords merged, the top note kept). Voice 1 is the melody, the
 // tune a listener would hum: a line that moves (many notes, mostly steps and small leaps, no
 // figure of a few pitches over and over), that sounds through most of the tune and lies above
-// the other moving lines; where the tune passes from part to part, the parts that take it in
-// turn. Voice 2 is the bass when the bass moves, else the most melodic other line, never a
-// copy of voice 1. A voice moves by octaves only when that keeps clearly more of it in range.
+// the other moving lines; where the tune passes from part to part, or a part takes it over,
+// the parts that take it in turn; the part the lyrics are sung to, where they tell; never a
+// figure, an echo or the bass. Voice 2 is the bass, the lowest line that moves under voice 1,
+// else the most melodic other line, never a copy of voice 1. A voice moves by octaves only
+// when that keeps clearly more of it in range, and voice 2 stays below voice 1 where it can.
+// The suggestion says how sure it is of each voice, and what the next best choice would be.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -20,7 +23,7 @@ constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; l
 constexpr std::uint64_t QUICK_US = 250000;   // more than four notes a second make a line no more of a tune
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
 constexpr std::uint64_t BREATH_US = 1000000; // a rest this long parts a line's stretches
-constexpr std::uint64_t RUN_US = 600000;    // notes this close after each other make a run
+constexpr std::uint64_t RUN_US = 600000;     // notes this close after each other make a run, at least
 constexpr std::uint64_t TIMING_US = 45000;   // rhythms closer than this are one, played by hand
 constexpr std::uint64_t FOLLOW_US = 8000000; // the longest delay at which a line echoes another
 constexpr std::uint64_t CANON_US = 1000000;  // an echo this late is a voice of its own, as in a round
@@ -29,22 +32,22 @@ constexpr std::size_t CONTENDERS = 8;        // the best lines, looked at closel
 constexpr std::size_t RIVALS = 32;           // the strongest moving lines, that a line must lie above
 constexpr std::size_t SEEDS = 16;            // the best lines, each tried alone and joined by others
 constexpr std::size_t STRETCH = 8;           // notes that show whether a line spells out chords
-constexpr double TURN_SHARE = 0.25;        // a part that takes a turn brings this much of the voice's notes
-constexpr double TURN_OVERLAP = 0.3;      // of a part's notes, at most this share inside the other's phrases
+constexpr double TURN_SHARE = 0.25;          // parts that take turns weigh this much of each other at least
+constexpr double TURN_OVERLAP = 0.3;         // of a part's notes in runs, at most this share in the other's
 constexpr std::size_t SYLLABLES = 16;        // lyrics of fewer syllables tell nothing of the tune
 constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note's start is sung on it
 constexpr double SUNG = 0.6;                 // the sung voice: the lyrics fall on it this well,
 constexpr double SUNG_LEAD = 0.2;            // and this much better than on the voice found without them
 constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
 constexpr double CLOSE = 0.8;                // a next best this near the chosen voice makes the choice weak
-constexpr double BASS_BOTTOM = 0.8;         // a bass lies under the other parts at this share of its notes
+constexpr double BASS_BOTTOM = 0.8;          // a bass lies under the other parts at this share of its notes
 constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
 
 // Stretches of time, sorted and apart.
 using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 struct LINE {
-    PART_IDS parts;               // one part, or several taking turns
+    PART_IDS parts;            // one part, or several taking turns
     std::vector<ANOTE> notes;  // what a voice plays of them, one note at a time
     std::vector<bool> cells;   // the stretches of the tune it sounds in
     double weight = 0;         // its notes, those closer than QUICK_US counting a fraction
@@ -526,7 +529,8 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
                 std::uint64_t gained = outside(l.runs, spans);
                 turn = gained >= 2 * tune.cell_us && double(gained) >= 0.05 * double(tune.end - tune.begin) &&
                        std::min(l.weight, weight) >= TURN_SHARE * std::max(l.weight, weight) &&
-                       run_overlap(l.notes, l.runs, spans) <= TURN_OVERLAP && run_overlap(joined, spans, l.runs) <= TURN_OVERLAP;
+                       run_overlap(l.notes, l.runs, spans) <= TURN_OVERLAP &&
+                       run_overlap(joined, spans, l.runs) <= TURN_OVERLAP;
             }
             if (!turn && !(l.bottom < BASS_BOTTOM && hands_over(joined, l, tune)))
                 continue;
@@ -701,13 +705,14 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
     };
     // Nor is the bass, the lowest line, while a line that moves sounds well above it.
     auto is_bass = [&](const LINE &b) {
-        return b.median <= BASS_NOTE && b.bottom >= BASS_BOTTOM && std::any_of(lines.begin(), lines.end(), [&](const LINE &l) {
-                   return l.moving && !l.delay && l.median >= b.median + 7;
-               });
+        return b.median <= BASS_NOTE && b.bottom >= BASS_BOTTOM &&
+               std::any_of(lines.begin(), lines.end(),
+                           [&](const LINE &l) { return l.moving && !l.delay && l.median >= b.median + 7; });
     };
     std::vector<std::size_t> seeds;
     for (std::size_t i = 0; i < lines.size(); i++)
-        if ((!lines[i].delay || !leaders) && ((tune_like(lines[i]) && !is_bass(lines[i])) || !movers || lines[i].top >= 0.5))
+        if ((!lines[i].delay || !leaders) &&
+            ((tune_like(lines[i]) && !is_bass(lines[i])) || !movers || lines[i].top >= 0.5))
             seeds.push_back(i);
     std::stable_sort(seeds.begin(), seeds.end(),
                      [&](std::size_t a, std::size_t b) { return melody_score(lines[a]) > melody_score(lines[b]); });
