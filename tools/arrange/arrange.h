@@ -248,6 +248,7 @@ struct SUGGESTION {
     double near[2] = {0, 0};
     std::string doubt[2];
     std::uint64_t behind = 0;  // us: voice 1's next best follows it this late (an echo, a round)
+    bool no_low = false;       // voice 2 is the bass, and its next best no other low line
 };
 
 // Voice 1 the melody, voice 2 the bass when it moves, else the most melodic other line.

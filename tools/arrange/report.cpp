@@ -257,6 +257,9 @@ std::string sureness(const SUGGESTION &s, int v)
     if (s.doubt[v].empty() && v == 0 && s.behind)
         return format("    sure: the next best, %s, follows it %s s behind\n", option.c_str(),
                       text::seconds(s.behind, 2).c_str());
+    if (s.doubt[v].empty() && v == 1 && s.no_low)
+        return format("    sure: no other low line; the next best, %s, is the most melodic other line\n",
+                      option.c_str());
     if (s.doubt[v].empty())
         return s.next[v].empty() ? "    sure: no other part could take it\n"
                                  : format("    sure: the next best, %s, comes to %d %% of it\n", option.c_str(), near);

@@ -839,8 +839,10 @@ std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::s
             next.near = std::min(1.0, near);
         }
     }
-    if (bass < lines.size() && next.lines.empty() && other < lines.size() && other != bass)
+    if (bass < lines.size() && next.lines.empty() && other < lines.size() && other != bass) {
         next.lines = {other};
+        next.near = -1;  // no other low line: the next best is of another kind
+    }
     is_bass = bass < lines.size();
     return is_bass ? bass : other;
 }
@@ -894,8 +896,9 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
     for (int v = 0; v < 2; v++) {
         for (std::size_t i : next[v].lines)
             s.next[v].push_back(lines[i].parts[0]);
-        s.near[v] = next[v].near;
+        s.near[v] = std::max(0.0, next[v].near);
     }
+    s.no_low = next[1].near < 0;
     // A melodic part that enters late and holds the tune to near the end, left out of voice 1.
     for (std::size_t i = 0; i < lines.size() && !next[0].sung; i++) {
         const LINE &l = lines[i];
