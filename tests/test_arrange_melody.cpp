@@ -210,13 +210,13 @@ TEST(ArrangeMelody, TheFamiliesKeepTheirFigures)
         double recall, precision, bass;  // as measured on seeds 1 to songs
     };
     const FAMILY families[] = {
-        {"folk", songs::folk, 100, 0.9988, 0.9531, 1.0000},
+        {"folk", songs::folk, 100, 0.9989, 0.9533, 1.0000},
         {"game", songs::game, 100, 0.9806, 0.9815, 0.9876},
         {"mislead", songs::mislead, 100, 0.9912, 0.9914, 0.9802},
         {"score", songs::score, 60, 0.9999, 1.0000, 0.9710},
         {"lyrics", songs::lyrics, 60, 0.9999, 1.0000, 0.9862},
         {"inner", songs::inner, 60, 0.9992, 1.0000, 1.0000},
-        {"late", songs::late, 60, 0.9647, 0.9082, 1.0000},
+        {"late", songs::late, 60, 0.9287, 0.9537, 1.0000},
         {"turns", songs::turns, 60, 0.9999, 1.0000, 1.0000},
         {"crossing", songs::crossing, 60, 0.9985, 0.9838, 1.0000},
         {"long", songs::long_game, 6, 1.0000, 1.0000, 1.0000},

@@ -499,7 +499,25 @@ bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune
     for (const ANOTE &n : *early)
         if (n.start_us < entry)
             before.push_back(n);
-    return before.size() >= 8 && tunefulness(before, nullptr) >= 0.25 && placed(*later, *early, true) >= 0.7;
+    if (before.size() < 8 || tunefulness(before, nullptr) < 0.25 || placed(*later, *early, true) < 0.7)
+        return false;
+    // The earlier part goes on beside the later one, and the voice of both plays its notes
+    // wherever they are the top of the moment (the later one rests, or is about to stop, or
+    // lies below): joined only where the voice keeps more of a tune than it takes of those
+    // notes (the share of tune notes in the voice, against the share of the tune that the
+    // later part holds alone).
+    long heard = 0;
+    std::size_t k = 0;
+    for (const ANOTE &n : *early) {
+        if (n.start_us < entry)
+            continue;
+        while (k + 1 < later->size() && (*later)[k + 1].start_us <= n.start_us)
+            k++;
+        const ANOTE &over = (*later)[k];
+        heard += !(over.start_us <= n.start_us && over.stop_us > n.start_us + HELD_US && over.original > n.original);
+    }
+    double tune_notes = double(before.size() + later->size());
+    return tune_notes / (tune_notes + double(heard)) >= double(later->size()) / tune_notes;
 }
 
 // The melody that starts from a line: it, and then, while the tune has stretches where it is
