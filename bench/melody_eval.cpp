@@ -1,14 +1,17 @@
-// picduet-arrange's suggestion against two older rules, on seeded labelled songs: how much of
-// each song's melody voice 1 plays (recall) and how much of voice 1 is melody (precision), as
-// tests/melody.h defines them, averaged over the songs of each family.
+// picduet-arrange's suggestion against the skyline and the rule it had before, on seeded
+// labelled songs: how much of each song's melody voice 1 plays (recall), how much of voice 1 is
+// melody (precision) and how much of the bass line voice 2 plays, as tests/melody.h defines
+// them, averaged over the songs of each family (the bass over the songs that have one), and
+// how often voice 2 lies above voice 1 (crossed: the share of its notes above voice 1's).
 //
-//   melody_eval [SONGS] [FIRST_SEED]     SONGS of each family (1000), seeds from FIRST_SEED (1000)
-//   melody_eval --worst [SONGS] [SEED]   also the suggestion's ten worst songs of each family
+//   melody_eval [SONGS] [FIRST_SEED] [FAMILY]   SONGS of each family (1000; the long game
+//                                               tracks a tenth of them), seeds from FIRST_SEED
+//                                               (1000), every family or the one named
+//   melody_eval --worst ...                     also the suggestion's ten worst songs of each
 //
-// The rules: the suggestion; the skyline (the highest note at every onset across all parts but
-// the drums: voice 1 takes every part); and the rule picduet-arrange had before, kept here as
-// it was: the part with the most notes, weighted by the square of the share that sound alone
-// and doubled for every half octave of median pitch above C5.
+// The rules: the suggestion; the skyline (voice 1 the highest note at every onset across all
+// parts but the drums, voice 2 the lowest); and the suggestion as it stood before
+// (bench/suggest_before.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,63 +23,18 @@
 
 #include "melody.h"
 
+namespace before {
+arrange::SUGGESTION suggest_before(const arrange::SONG &song, const std::vector<arrange::TEMPO_MAP> &maps);
+}
+
 namespace {
 
-using arrange::CHOICE;
-using arrange::PARTS;
-
-// Share of notes that sound alone: in no chord with a neighbour, and under no note started
-// earlier and still held well after it starts.
-double alone_share(std::vector<std::pair<std::uint64_t, std::uint64_t>> spans)
-{
-    std::sort(spans.begin(), spans.end());
-    long alone = 0;
-    std::uint64_t held_until = 0;
-    std::size_t earlier = 0;
-    for (std::size_t i = 0; i < spans.size(); i++) {
-        std::uint64_t start = spans[i].first;
-        while (earlier < i && spans[earlier].first + arrange::CHORD_US < start)
-            held_until = std::max(held_until, spans[earlier++].second);
-        bool chord = (i > 0 && spans[i - 1].first + arrange::CHORD_US >= start && spans[i - 1].second > start) ||
-                     (i + 1 < spans.size() && start + arrange::CHORD_US >= spans[i + 1].first &&
-                      spans[i].second > spans[i + 1].first);
-        if (!chord && held_until <= start + arrange::CHORD_US)
-            alone++;
-    }
-    return spans.empty() ? 0.0 : double(alone) / double(spans.size());
-}
-
-// The rule before: each part's weight is its notes times the square of (0.1 + 0.9 times the
-// share that sound alone), doubled for every half octave of median pitch above C5.
-PARTS before(const arrange::SONG &song)
-{
-    std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
-    double top = -1;
-    PARTS chosen;
-    for (const arrange::PART &p : arrange::song_parts(song, maps)) {
-        if (p.channel == arrange::DRUMS)
-            continue;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-        std::vector<int> pitches;
-        for (const arrange::NOTE &n : song.notes)
-            if (n.track == p.track && n.channel == p.channel) {
-                const arrange::TEMPO_MAP &map = arrange::map_of(maps, n.track);
-                spans.push_back({arrange::micros(map, n.start), arrange::micros(map, n.stop)});
-                pitches.push_back(n.pitch);
-            }
-        std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
-        double alone = 0.1 + 0.9 * alone_share(spans);
-        double score = double(p.notes) * alone * alone * std::exp2((pitches[pitches.size() / 2] - 60) / 6.0);
-        if (score > top) {
-            top = score;
-            chosen = {{p.track, p.channel}};
-        }
-    }
-    return chosen;
-}
+using arrange::PART_ID;
+using arrange::PART_IDS;
 
 // The skyline: the highest note at every onset across all parts but the drums (notes that
-// start within 30 ms of each other are one onset), each until the next onset.
+// start within 30 ms of each other are one onset), each until the next onset; voice 2 the
+// lowest.
 arrange::ARRANGEMENT skyline(const arrange::SONG &song)
 {
     std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
@@ -88,37 +46,51 @@ arrange::ARRANGEMENT skyline(const arrange::SONG &song)
     arrange::ARRANGEMENT a;
     for (std::size_t i = 0; i < starts.size();) {
         std::size_t j = i;
-        int top = starts[i].second;
-        while (j < starts.size() && starts[j].first <= starts[i].first + arrange::CHORD_US)
-            top = std::max(top, starts[j++].second);
+        int top = starts[i].second, bottom = top;
+        for (; j < starts.size() && starts[j].first <= starts[i].first + arrange::CHORD_US; j++) {
+            top = std::max(top, starts[j].second);
+            bottom = std::min(bottom, starts[j].second);
+        }
         arrange::ANOTE n{};
         n.pitch = n.original = top;
         n.start = arrange::nearest_step(starts[i].first, 0);
         a.voice[0].notes.push_back(n);
+        n.pitch = n.original = bottom;
+        a.voice[1].notes.push_back(n);
         i = j;
     }
     a.kept[0] = a.voice[0].notes.size();
+    a.kept[1] = a.voice[1].notes.size();
     return a;
-}
-
-PARTS suggestion(const arrange::SONG &song)
-{
-    return arrange::suggest(song, arrange::track_maps(song)).voice[0];
 }
 
 struct RULE {
     const char *name;
-    std::function<arrange::ARRANGEMENT(const arrange::SONG &)> voice1;
+    std::function<arrange::ARRANGEMENT(const arrange::SONG &)> voices;
 };
 
-arrange::ARRANGEMENT with_voice1(const arrange::SONG &song, const PARTS &voice1)
+arrange::ARRANGEMENT with_voices(const arrange::SONG &song, const arrange::SUGGESTION &g)
 {
-    return melody::arranged(song, voice1, {});
+    return melody::arranged(song, g.voice[0], g.voice[1]);
+}
+
+// The rule before shifted each voice on its own, wherever that put voice 2.
+arrange::ARRANGEMENT shifted_alone(const arrange::SONG &song, const arrange::SUGGESTION &g)
+{
+    std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+    arrange::SETTINGS settings;
+    for (int v = 0; v < 2; v++) {
+        settings.voice[v] = g.voice[v];
+        settings.auto_shift[v] = false;
+        settings.shift[v] = arrange::pick_voice(song, maps, g.voice[v], arrange::SETTINGS(), v).shift;
+    }
+    return arrange::arrange_song(song, maps, settings);
 }
 
 struct FAMILY {
     const char *name;
     std::function<songs::SONG(unsigned)> make;
+    int share;  // of SONGS, in tenths
 };
 
 std::string kinds(const songs::SONG &s)
@@ -129,10 +101,10 @@ std::string kinds(const songs::SONG &s)
     return out;
 }
 
-std::string parts_text(const PARTS &parts)
+std::string parts_text(const PART_IDS &parts)
 {
     std::string out;
-    for (const CHOICE &c : parts)
+    for (const PART_ID &c : parts)
         out += (out.empty() ? "" : ",") + std::to_string(c.track) + ":" + std::to_string(c.channel);
     return out.empty() ? "none" : out;
 }
@@ -145,47 +117,66 @@ int main(int argc, char **argv)
     int first_arg = worst ? 2 : 1;
     int count = argc > first_arg ? std::atoi(argv[first_arg]) : 1000;
     unsigned seed0 = argc > first_arg + 1 ? unsigned(std::atol(argv[first_arg + 1])) : 1000;
+    const char *only = argc > first_arg + 2 ? argv[first_arg + 2] : nullptr;
     if (count <= 0) {
-        std::printf("usage: melody_eval [--worst] [SONGS] [FIRST_SEED]\n");
+        std::printf("usage: melody_eval [--worst] [SONGS] [FIRST_SEED] [FAMILY]\n");
         return 2;
     }
-    const RULE rules[] = {{"suggestion", [](const arrange::SONG &s) { return with_voice1(s, suggestion(s)); }},
-                          {"skyline", skyline},
-                          {"before", [](const arrange::SONG &s) { return with_voice1(s, before(s)); }}};
-    const FAMILY families[] = {{"folk", songs::folk}, {"game", songs::game}, {"mislead", songs::mislead}};
+    const RULE rules[] = {
+        {"suggestion", [](const arrange::SONG &s) { return with_voices(s, arrange::suggest(s, arrange::track_maps(s))); }},
+        {"skyline", skyline},
+        {"before", [](const arrange::SONG &s) { return shifted_alone(s, before::suggest_before(s, arrange::track_maps(s))); }}};
+    const FAMILY families[] = {{"folk", songs::folk, 10},       {"game", songs::game, 10},
+                               {"mislead", songs::mislead, 10}, {"score", songs::score, 10},
+                               {"lyrics", songs::lyrics, 10},   {"inner", songs::inner, 10},
+                               {"late", songs::late, 10},       {"turns", songs::turns, 10},
+                               {"crossing", songs::crossing, 10}, {"long", songs::long_game, 1}};
 
-    std::printf("%d songs of each family, seeds %u to %u; recall and precision of voice 1, averaged over the songs\n\n",
-                count, seed0, seed0 + unsigned(count) - 1);
-    std::printf("%-8s %-11s %7s %10s %13s\n", "family", "rule", "recall", "precision", "both >= 90 %");
-    double total[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+    std::printf("seeds from %u; voice 1's recall and precision of the melody, voice 2's share of the bass line, "
+                "averaged over the songs (the bass over those that have one)\n\n",
+                seed0);
+    std::printf("%-8s %5s %-11s %7s %10s %7s %8s %13s\n", "family", "songs", "rule", "recall", "precision", "bass",
+                "crossed", "both >= 90 %");
+    double total[3][4] = {};
+    int songs_in_all = 0, bass_in_all = 0;
     for (const FAMILY &f : families) {
-        double sum[3][2] = {{0, 0}, {0, 0}, {0, 0}};
-        int good[3] = {0, 0, 0};
+        if (only && std::strcmp(only, f.name) != 0)
+            continue;
+        int n = std::max(1, count * f.share / 10);
+        double sum[3][4] = {};
+        int good[3] = {0, 0, 0}, with_bass = 0;
         std::vector<std::pair<double, std::string>> bad;
-        for (int i = 0; i < count; i++) {
+        for (int i = 0; i < n; i++) {
             unsigned seed = seed0 + unsigned(i);
             songs::SONG s = f.make(seed);
             arrange::SONG song = melody::read(s);
             for (int r = 0; r < 3; r++) {
-                arrange::ARRANGEMENT a = rules[r].voice1(song);
+                arrange::ARRANGEMENT a = rules[r].voices(song);
                 melody::SHARES sh = melody::shares(s, song, a);
                 sum[r][0] += sh.recall();
                 sum[r][1] += sh.precision();
+                sum[r][2] += sh.bass ? sh.bass_share() : 0;
+                sum[r][3] += arrange::crossing_share(a.voice);
+                with_bass += r == 0 && sh.bass;
                 good[r] += sh.recall() >= 0.9 && sh.precision() >= 0.9;
                 if (r == 0 && worst)
-                    bad.push_back({std::min(sh.recall(), sh.precision()),
+                    bad.push_back({std::min(std::min(sh.recall(), sh.precision()), sh.bass_share()),
                                    "seed " + std::to_string(seed) + ": recall " + std::to_string(sh.recall()) +
-                                       " precision " + std::to_string(sh.precision()) + ", voice 1 " +
-                                       parts_text(a.voice[0].parts) + ", melody " + parts_text(melody::melody_parts(s)) +
-                                       "\n      " + kinds(s)});
+                                       " precision " + std::to_string(sh.precision()) + " bass " +
+                                       std::to_string(sh.bass_share()) + ", voice 1 " + parts_text(a.voice[0].parts) +
+                                       ", voice 2 " + parts_text(a.voice[1].parts) + ", melody " +
+                                       parts_text(melody::melody_parts(s)) + "\n      " + kinds(s)});
             }
         }
         for (int r = 0; r < 3; r++) {
-            std::printf("%-8s %-11s %6.1f %% %8.1f %% %7d of %d\n", f.name, rules[r].name, 100 * sum[r][0] / count,
-                        100 * sum[r][1] / count, good[r], count);
-            total[r][0] += sum[r][0];
-            total[r][1] += sum[r][1];
+            std::printf("%-8s %5d %-11s %6.1f %% %8.1f %% %5.1f %% %6.1f %% %6d of %d\n", f.name, n, rules[r].name,
+                        100 * sum[r][0] / n, 100 * sum[r][1] / n, with_bass ? 100 * sum[r][2] / with_bass : 100.0,
+                        100 * sum[r][3] / n, good[r], n);
+            for (int k = 0; k < 4; k++)
+                total[r][k] += sum[r][k];
         }
+        songs_in_all += n;
+        bass_in_all += with_bass;
         if (worst) {
             std::sort(bad.begin(), bad.end());
             for (std::size_t i = 0; i < bad.size() && i < 10 && bad[i].first < 0.9; i++)
@@ -193,7 +184,8 @@ int main(int argc, char **argv)
         }
     }
     for (int r = 0; r < 3; r++)
-        std::printf("%-8s %-11s %6.1f %% %8.1f %%\n", "all", rules[r].name, 100 * total[r][0] / (3 * count),
-                    100 * total[r][1] / (3 * count));
+        std::printf("%-8s %5d %-11s %6.1f %% %8.1f %% %5.1f %% %6.1f %%\n", "all", songs_in_all, rules[r].name,
+                    100 * total[r][0] / songs_in_all, 100 * total[r][1] / songs_in_all,
+                    bass_in_all ? 100 * total[r][2] / bass_in_all : 100.0, 100 * total[r][3] / songs_in_all);
     return 0;
 }

@@ -128,7 +128,8 @@ TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
     // A song whose music comes back fits every chip in the compact store; a busy tune of
     // random notes fits the large chip only, and --fit cuts it for the small one. Each figure
     // of the report is what picduet-player takes for the arranged file's listing, or says it
-    // needs; the cut tune fits the chip exactly, as the player builds it.
+    // needs, and the seconds that --fit keeps of it are the cut listing's; the cut tune fits
+    // the chip exactly, as the player builds it.
     std::string dir = temp_dir();
     ASSERT_TRUE(smf::write_file(dir + "/song.mid", duets::song(duets::POP, 480)));
     ASSERT_TRUE(smf::write_file(dir + "/busy.mid", tunes::busy(9, 900)));
@@ -144,21 +145,26 @@ TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
         RESULT report = run_arrange(dir, {std::string(name) + ".mid"});
         ASSERT_EQ(report.status, 0);
         ASSERT_EQ(run_arrange(dir, {std::string(name) + ".mid", "-o", "arranged.mid"}).status, 0);
-        convert(dir, "arranged", "\n\n");
+        std::string whole = arrange::seconds(convert(dir, "arranged", "\n\n").duration * STEP_US);
         for (int i = 0; i < chips::CHIP_COUNT; i++) {
             const chips::CHIP &chip = chips::CHIPS[i];
+            convert(dir, "arranged", "\n\n");
             RESULT r = build(chip.name);
             std::smatch m;
             std::string used = r.out;
             if (std::regex_search(r.out, m, std::regex(std::string(chip.name) + ": ([0-9]+) of")) ||
                 std::regex_search(r.out, m, std::regex("needs ([0-9]+) words")))
                 used = m[1].str();
-            std::string line = r.status == 0 ? std::string(chip.name) + ": fits, " + used + " of " +
-                                                   std::to_string(chip.words) + " words (compact store)\n"
-                                             : std::string(chip.name) + ": does not fit, " + used + " words of " +
-                                                   std::to_string(chip.words) + " (compact store); --fit " + chip.name +
-                                                   " cuts it\n";
-            EXPECT_NE(report.out.find("On the chips, with the store picduet-player writes:\n"), std::string::npos);
+            std::string line = std::string(chip.name) + ": fits, " + used + " of " + std::to_string(chip.words) +
+                               " words (compact store)\n";
+            if (r.status != 0) {
+                ASSERT_EQ(run_arrange(dir, {std::string(name) + ".mid", "-o", "cut.mid", "--fit", chip.name}).status, 0);
+                std::string kept = arrange::seconds(convert(dir, "cut", "\n\n").duration * STEP_US);
+                line = std::string(chip.name) + ": does not fit, " + used + " words of " + std::to_string(chip.words) +
+                       " (compact store); --fit " + chip.name + " keeps " + kept + " of " + whole + " s\n";
+            }
+            EXPECT_NE(report.out.find("On the chips, the whole tune with the store picduet-player writes:\n"),
+                      std::string::npos);
             EXPECT_NE(report.out.find("  " + line), std::string::npos) << report.out << r.out;
             EXPECT_EQ(r.status == 0, std::string(name) == "song" || i == chips::CHIP_COUNT - 1) << chip.name;
         }

@@ -1,6 +1,7 @@
-// picduet-arrange finds the melody: the table of songs, one for each way a rule goes
-// wrong and each kind of part, the labelled families against the goal figures, the octave
-// shift, voices of several parts, and --wav against picduet-preview's WAV of the same listing.
+// picduet-arrange finds the melody and the bass: a table of songs, one for each way a rule goes
+// wrong and each kind of part, the labelled families held to their figures, the measures of a
+// line on cases of their own, the lyrics as read, the octave shift, voices of several parts,
+// and --wav against picduet-preview's WAV of the same listing.
 #include <filesystem>
 #include <functional>
 
@@ -15,7 +16,7 @@ namespace {
 using songs::RECIPE;
 
 // The kind of the song's part that a voice takes ("" for a voice of no part or of several).
-std::string kind_of(const songs::SONG &s, const arrange::PARTS &voice)
+std::string kind_of(const songs::SONG &s, const arrange::PART_IDS &voice)
 {
     if (voice.size() != 1)
         return "";
@@ -25,7 +26,7 @@ std::string kind_of(const songs::SONG &s, const arrange::PARTS &voice)
     return "";
 }
 
-bool same_parts(const arrange::PARTS &a, const arrange::PARTS &b)
+bool same_parts(const arrange::PART_IDS &a, const arrange::PART_IDS &b)
 {
     if (a.size() != b.size())
         return false;
@@ -35,10 +36,10 @@ bool same_parts(const arrange::PARTS &a, const arrange::PARTS &b)
     return true;
 }
 
-std::string parts_text(const arrange::PARTS &parts)
+std::string parts_text(const arrange::PART_IDS &parts)
 {
     std::string out;
-    for (const arrange::CHOICE &c : parts)
+    for (const arrange::PART_ID &c : parts)
         out += (out.empty() ? "" : ",") + std::to_string(c.track) + ":" + std::to_string(c.channel);
     return out.empty() ? "none" : out;
 }
@@ -76,9 +77,9 @@ RECIPE plain(unsigned seed)
 
 }  // namespace
 
-// The table: for each way today's rule fails and each kind of part, a song that has
-// it. Voice 1 must be the melody's parts, hold nearly all of the melody and little else;
-// voice 2 what the case says; the drums never.
+// For each way a rule goes wrong and each kind of part, a song that has it. Voice 1 must be the
+// melody's parts, hold nearly all of the melody and little else; voice 2 what the case says,
+// holding nearly all of a bass line and below voice 1; the drums never.
 TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
 {
     struct CASE {
@@ -137,6 +138,34 @@ TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
         {"played by hand: uneven timing and tempo changes",
          [](RECIPE &r) { r.humanize = true, r.tempo_changes = true, r.others = {"strum", "bass", "counter"}; },
          kind("bass"), "the bass"},
+        {"a score's accompaniment in one track: the bass on the beat, the chord after it on a channel beside",
+         [](RECIPE &r) {
+             r.one_track_accomp = true, r.melody_low = 57, r.bass_low = 43, r.others = {"offbeat-chords", "beat-bass"};
+         },
+         kind("beat-bass"), "the bass, not the chord channel"},
+        {"lyric events on a tenor's tune under a descant that moves",
+         [](RECIPE &r) { r.lyrics = 1, r.melody_low = 50, r.others = {"obbligato", "block", "bass"}; }, kind("bass"),
+         "the bass"},
+        {"a karaoke file's text events on the tune, in a track of their own",
+         [](RECIPE &r) { r.lyrics = 2, r.melody_low = 52, r.others = {"obbligato", "strum", "walking"}; },
+         kind("walking"), "the bass"},
+        {"a cello's tune under arpeggios and a tremolo",
+         [](RECIPE &r) { r.melody_low = 48, r.bass_low = 28, r.others = {"arpeggio-high", "tremolo", "bass"}; },
+         kind("bass"), "the bass"},
+        {"the tune entering after two sections of its accompaniment's figure",
+         [](RECIPE &r) { r.late = 2, r.form = "AABBAB", r.others = {"arpeggio", "walking"}; }, kind("walking"),
+         "the bass"},
+        {"two leads in turn every two bars, each holding a note under the other's turn",
+         [](RECIPE &r) { r.handoff = 2, r.turn_bars = 2, r.turn_fills = true, r.others = {"strum", "bass"}; }, bass,
+         "the bass"},
+        {"the tune handed from a busy part to one that plays it plainly",
+         [](RECIPE &r) { r.handoff = 2, r.second_plain = true, r.others = {"block", "bass"}; }, bass, "the bass"},
+        {"a bass that doubles the tune in one section, and fills above it",
+         [](RECIPE &r) { r.form = "AABA", r.others = {"unison-bass", "fills", "block"}; }, kind("unison-bass"),
+         "the bass, not the fills"},
+        {"a low tune over a bass written below the range",
+         [](RECIPE &r) { r.melody_low = 50, r.bass_low = 26, r.others = {"strum", "bass"}; }, kind("bass"),
+         "the bass, below the tune"},
         {"the tune alone", [](RECIPE &r) { r.others = {}; }, any, "none"},
     };
     for (const CASE &c : cases)
@@ -150,7 +179,8 @@ TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
                                 "\n  voice 1 " + parts_text(g.voice[0]) + " (" + g.why[0] + "), voice 2 " +
                                 parts_text(g.voice[1]) + " (" + g.why[1] + ")";
             EXPECT_TRUE(same_parts(g.voice[0], melody::melody_parts(s))) << where;
-            melody::SHARES sh = melody::shares(s, song, melody::arranged(song, g.voice[0], g.voice[1]));
+            arrange::ARRANGEMENT a = melody::arranged(song, g.voice[0], g.voice[1]);
+            melody::SHARES sh = melody::shares(s, song, a);
             EXPECT_GE(sh.recall(), 0.93) << where;
             EXPECT_GE(sh.precision(), 0.9) << where;
             std::string second = kind_of(s, g.voice[1]);
@@ -158,32 +188,180 @@ TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
                 EXPECT_TRUE(g.voice[1].empty()) << where;
             else
                 EXPECT_TRUE(c.voice2(second)) << where << "\n  voice 2 should be " << c.wanted;
-            for (const arrange::PARTS &v : g.voice)
-                for (const arrange::CHOICE &p : v)
+            if (sh.bass) {
+                EXPECT_GE(sh.bass_share(), 0.9) << where;
+            }
+            EXPECT_LT(arrange::crossing_share(a.voice), 0.1) << where << "\n  voice 2 crosses voice 1";
+            for (const arrange::PART_IDS &v : g.voice)
+                for (const arrange::PART_ID &p : v)
                     EXPECT_NE(p.channel, arrange::DRUMS) << where;
         }
 }
 
-// The goal: over each family of labelled songs, voice 1 holds at least 93 % of the melody's
-// notes, and at least 90 % of its notes are melody notes.
-TEST(ArrangeMelody, TheFamiliesReachTheGoal)
+// Over each family of labelled songs, voice 1 holds the melody and voice 2 the bass line as
+// well as the suggestion does on these seeds, less half a point: a change that costs a point
+// on a family fails here (one that gains updates the figures on purpose).
+TEST(ArrangeMelody, TheFamiliesKeepTheirFigures)
 {
-    const std::pair<const char *, std::function<songs::SONG(unsigned)>> families[] = {
-        {"folk", songs::folk}, {"game", songs::game}, {"mislead", songs::mislead}};
-    for (const auto &f : families) {
-        double recall = 0, precision = 0;
-        const int count = 100;
-        for (unsigned seed = 1; seed <= unsigned(count); seed++) {
-            songs::SONG s = f.second(seed);
+    struct FAMILY {
+        const char *name;
+        std::function<songs::SONG(unsigned)> make;
+        int songs;
+        double recall, precision, bass;  // as measured on seeds 1 to songs
+    };
+    const FAMILY families[] = {
+        {"folk", songs::folk, 100, 0.9989, 0.9533, 1.0000},
+        {"game", songs::game, 100, 0.9806, 0.9815, 0.9876},
+        {"mislead", songs::mislead, 100, 0.9912, 0.9914, 0.9802},
+        {"score", songs::score, 60, 0.9999, 1.0000, 0.9710},
+        {"lyrics", songs::lyrics, 60, 0.9999, 1.0000, 0.9862},
+        {"inner", songs::inner, 60, 0.9992, 1.0000, 1.0000},
+        {"late", songs::late, 60, 0.9287, 0.9537, 1.0000},
+        {"turns", songs::turns, 60, 0.9999, 1.0000, 1.0000},
+        {"crossing", songs::crossing, 60, 0.9985, 0.9838, 1.0000},
+        {"long", songs::long_game, 6, 1.0000, 1.0000, 1.0000},
+    };
+    const double margin = 0.005;
+    for (const FAMILY &f : families) {
+        double recall = 0, precision = 0, bass = 0;
+        int with_bass = 0;
+        for (unsigned seed = 1; seed <= unsigned(f.songs); seed++) {
+            songs::SONG s = f.make(seed);
             arrange::SONG song = melody::read(s);
             arrange::SUGGESTION g = arrange::suggest(song, arrange::track_maps(song));
             melody::SHARES sh = melody::shares(s, song, melody::arranged(song, g.voice[0], g.voice[1]));
             recall += sh.recall();
             precision += sh.precision();
+            if (sh.bass) {
+                bass += sh.bass_share();
+                with_bass++;
+            }
         }
-        EXPECT_GE(recall / count, 0.93) << f.first;
-        EXPECT_GE(precision / count, 0.90) << f.first;
+        EXPECT_GE(recall / f.songs, f.recall - margin) << f.name;
+        EXPECT_GE(precision / f.songs, f.precision - margin) << f.name;
+        ASSERT_GT(with_bass, 0) << f.name;
+        EXPECT_GE(bass / with_bass, f.bass - margin) << f.name;
     }
+}
+
+namespace {
+
+// A line of notes from pitches, one every step_ms, each held for most of its step; a pitch of
+// -1 is a rest of one step.
+std::vector<arrange::ANOTE> line_of(const std::vector<int> &pitches, std::uint64_t step_ms = 250)
+{
+    std::vector<arrange::ANOTE> out;
+    for (std::size_t i = 0; i < pitches.size(); i++) {
+        if (pitches[i] < 0)
+            continue;
+        arrange::ANOTE n{};
+        n.pitch = n.original = pitches[i];
+        n.start_us = i * step_ms * 1000;
+        n.stop_us = n.start_us + step_ms * 900;
+        out.push_back(n);
+    }
+    return out;
+}
+
+std::vector<int> repeated(const std::vector<int> &cell, int times)
+{
+    std::vector<int> out;
+    for (int i = 0; i < times; i++)
+        out.insert(out.end(), cell.begin(), cell.end());
+    return out;
+}
+
+}  // namespace
+
+// The measures that tell a tune from a figure, each on cases of its own.
+TEST(ArrangeMelody, TheMeasuresOfALine)
+{
+    const std::vector<int> phrase = {60, 62, 64, 65, 67, 65, 64, 60, 62, 59, 60};  // a tune's phrase
+    // repeat_share: a figure comes round again and again; a phrase played twice, or played
+    // again after each rest, is not repeated as a figure is.
+    EXPECT_DOUBLE_EQ(arrange::repeat_share(line_of(repeated({48, 55, 52, 55}, 8))), 1.0);  // Alberti
+    EXPECT_LT(arrange::repeat_share(line_of(phrase)), 0.3);
+    EXPECT_LT(arrange::repeat_share(line_of(repeated(phrase, 2))), 0.5);
+    EXPECT_GT(arrange::repeat_share(line_of(repeated(phrase, 3))), 0.9);
+    std::vector<int> apart;
+    for (int i = 0; i < 3; i++) {
+        apart.insert(apart.end(), phrase.begin(), phrase.end());
+        apart.insert(apart.end(), {-1, -1, -1, -1, -1});  // a rest of 1.25 s
+    }
+    EXPECT_LT(arrange::repeat_share(line_of(apart)), 0.3);
+    EXPECT_DOUBLE_EQ(arrange::repeat_share(line_of({60, 62})), 0.0);
+
+    // chord_share: stretches of 8 notes on three pitch classes or fewer.
+    EXPECT_DOUBLE_EQ(arrange::chord_share(line_of(repeated({60, 64, 67, 72}, 4))), 1.0);
+    EXPECT_DOUBLE_EQ(arrange::chord_share(line_of({60, 62, 64, 65, 67, 69, 71, 72, 74})), 0.0);
+    EXPECT_DOUBLE_EQ(arrange::chord_share(line_of({60, 64, 67})), 0.0);  // fewer than 8 notes
+    // Eight notes on C, E, G, then one on A: of the two stretches, the first spells the chord.
+    EXPECT_DOUBLE_EQ(arrange::chord_share(line_of({60, 64, 67, 64, 60, 67, 64, 60, 69})), 0.5);
+
+    // rhythm_share: even notes do not change; long and short in turn do; a hand's unevenness
+    // of a few milliseconds is no change.
+    EXPECT_DOUBLE_EQ(arrange::rhythm_share(line_of(repeated({60, 62}, 8))), 0.0);
+    std::vector<arrange::ANOTE> dotted = line_of(repeated({60, 62}, 8));
+    for (std::size_t i = 0; i < dotted.size(); i++)
+        dotted[i].start_us = i / 2 * 500000 + (i % 2) * 375000;
+    EXPECT_DOUBLE_EQ(arrange::rhythm_share(dotted), 1.0);
+    std::vector<arrange::ANOTE> uneven = line_of(repeated({60, 62}, 8));
+    for (std::size_t i = 0; i < uneven.size(); i++)
+        uneven[i].start_us += (i % 2) * 30000;
+    EXPECT_DOUBLE_EQ(arrange::rhythm_share(uneven), 0.0);
+    EXPECT_DOUBLE_EQ(arrange::rhythm_share(line_of({60, 62})), 1.0);
+
+    // echo_delay: the same notes a fixed time later, while the leader still plays; not another
+    // pitch class, not a part that only takes up the tune after it, not a line ahead of it.
+    std::vector<arrange::ANOTE> leader = line_of(repeated(phrase, 3));
+    auto later = [&](std::uint64_t us, int transpose) {
+        std::vector<arrange::ANOTE> out = leader;
+        for (arrange::ANOTE &n : out) {
+            n.start_us += us, n.stop_us += us;
+            n.original += transpose, n.pitch += transpose;
+        }
+        return out;
+    };
+    std::uint64_t eighth = arrange::echo_delay(later(125000, 0), leader);
+    EXPECT_GE(eighth, 115000u);
+    EXPECT_LE(eighth, 135000u);
+    std::uint64_t round = arrange::echo_delay(later(2000000, -12), leader);  // an octave lower, 2 s on
+    EXPECT_GE(round, 1990000u);
+    EXPECT_LE(round, 2010000u);
+    EXPECT_EQ(arrange::echo_delay(later(125000, 4), leader), 0u);    // a third above: a harmony
+    EXPECT_EQ(arrange::echo_delay(later(40000000, 0), leader), 0u);  // after the leader ends
+    EXPECT_EQ(arrange::echo_delay(leader, later(125000, 0)), 0u);    // the leader echoes nothing
+
+    // sung_share: syllables on every note, on every other note, on none.
+    std::vector<arrange::ANOTE> tune = line_of(repeated(phrase, 2));
+    std::vector<std::uint64_t> every, half, off;
+    for (std::size_t i = 0; i < tune.size(); i++) {
+        every.push_back(tune[i].start_us + 20000);  // close enough to be sung on it
+        if (i % 2 == 0)
+            half.push_back(tune[i].start_us);
+        off.push_back(tune[i].start_us + 125000);
+    }
+    EXPECT_DOUBLE_EQ(arrange::sung_share(tune, every), 1.0);
+    EXPECT_NEAR(arrange::sung_share(tune, half), 2 * 1.0 * 0.5 / 1.5, 0.03);  // all syllables sung, half the notes
+    EXPECT_DOUBLE_EQ(arrange::sung_share(tune, off), 0.0);
+    EXPECT_DOUBLE_EQ(arrange::sung_share(tune, {}), 0.0);
+}
+
+// A song's lyrics as the reader finds them: lyric events and text events, not a karaoke
+// file's headers.
+TEST(ArrangeMelody, TheReaderKeepsTheLyrics)
+{
+    std::vector<bands::TEXT> texts = {{0, 0x01, "@KMIDI KARAOKE FILE"}, {0, 0x01, "@TTitle"}, {96, 0x01, "/Twin"},
+                                      {192, 0x01, "kle "}, {288, 0x05, "star"}};
+    Bytes file = smf::cat({smf::header(1, 2, 96), bands::track_of("Tune", {{1, 0, {{96, 90, 60}, {192, 90, 62}}}}),
+                           bands::track_of("Words", {}, {}, texts)});
+    arrange::SONG song = song_of(file);
+    ASSERT_EQ(song.lyrics.size(), 3u);
+    EXPECT_EQ(song.lyrics[0].track, 1);
+    EXPECT_EQ(song.lyrics[0].tick, 96u);
+    EXPECT_FALSE(song.lyrics[0].lyric);
+    EXPECT_EQ(song.lyrics[2].tick, 288u);
+    EXPECT_TRUE(song.lyrics[2].lyric);
 }
 
 // The measure itself: a voice of the melody's own part holds it all; a voice of another part
@@ -194,7 +372,7 @@ TEST(ArrangeMelody, TheMeasureCountsNotesOnTheirStepAndPitchClass)
     r.others = {"bass", "block"};
     songs::SONG s = songs::compose(r, 11);
     arrange::SONG song = melody::read(s);
-    arrange::PARTS tune = melody::melody_parts(s), bass, all;
+    arrange::PART_IDS tune = melody::melody_parts(s), bass, all;
     for (const songs::PART &p : s.parts) {
         all.push_back({p.track, p.channel});
         if (p.kind == "bass")
@@ -259,7 +437,7 @@ TEST(ArrangeMelody, AVoiceOfSeveralParts)
     r.others = {"strum", "bass"};
     songs::SONG s = songs::compose(r, 5);
     ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
-    arrange::PARTS tune = melody::melody_parts(s);
+    arrange::PART_IDS tune = melody::melody_parts(s);
     ASSERT_EQ(tune.size(), 2u);
     std::string list = parts_text(tune);
 

@@ -1,6 +1,8 @@
 // picduet-arrange: the report, against midicsv's reading of the same files, as the guide
 // shows it, and what it says of how picduet would take the original file.
 #include "arrange_support.h"
+#include "songs.h"
+#include "text.h"
 
 TEST(Arrange, ReportMatchesMidicsv)
 {
@@ -110,6 +112,10 @@ TEST(Arrange, TheGuideShowsTheSampleReportAndItsWorkflowWorks)
     ASSERT_EQ(report.status, 0);
     EXPECT_EQ(doc_block("arrange-report"), report.out);
     EXPECT_NE(workflow.find("build/picduet-arrange examples/demo.mid\n"), std::string::npos);
+    // --notes shows the part's first notes, then the same report.
+    RESULT notes = run_arrange(dir, {"examples/demo.mid", "--notes", "2:2"});
+    ASSERT_EQ(notes.status, 0);
+    EXPECT_EQ(notes.out, doc_block("arrange-notes") + report.out);
 
     // The WAV step: where the build has the WAV writer, its output is the guide's, and the
     // WAV is the one picduet-preview writes below of picduet's listing.
@@ -284,4 +290,190 @@ TEST(Arrange, TheReportSaysWhatToDoNext)
     EXPECT_EQ(std::stoi(m[2]), 2 * std::stoi(m[1])) << "two chord notes dropped for each note kept";
     std::string out;
     EXPECT_EQ(run_picduet(dir, "out\n\n\nout\n", out), 0) << "the arranged file converts";
+}
+
+namespace {
+
+// A labelled song's file again after its parts were changed: format 1, a track for each
+// part's track number, the tempo map in track 0.
+Bytes rebuilt(const songs::SONG &s)
+{
+    int tracks = 1;
+    for (const songs::PART &p : s.parts)
+        tracks = std::max(tracks, p.track + 1);
+    Bytes file = smf::header(1, std::uint16_t(tracks), std::uint16_t(s.division));
+    for (int t = 0; t < tracks; t++) {
+        std::vector<PART> band;
+        for (const songs::PART &p : s.parts)
+            if (p.track == t) {
+                PART b{p.channel, p.program, {}};
+                for (const songs::NOTE &n : p.notes)
+                    b.notes.push_back({n.tick, n.length, n.pitch});
+                band.push_back(b);
+            }
+        file = smf::cat({file, bands::track_of("Track " + std::to_string(t), band,
+                                               t == 0 ? s.tempos : std::vector<TEMPO>{})});
+    }
+    return file;
+}
+
+songs::RECIPE plain_song()
+{
+    songs::RECIPE r;
+    r.family = "case";
+    r.form = "AABA";
+    r.others = {"block", "bass"};
+    return r;
+}
+
+std::string part_of(const songs::SONG &s, const char *kind)
+{
+    for (const songs::PART &p : s.parts)
+        if (p.kind == kind)
+            return std::to_string(p.track) + ":" + std::to_string(p.channel);
+    return "";
+}
+
+}  // namespace
+
+// The report says for each suggested voice how sure it is; where the choice is weak, why and
+// the exact option of the next best choice, which the report then takes as chosen.
+TEST(Arrange, TheReportSaysHowSureEachVoiceIs)
+{
+    std::string dir = temp_dir();
+    // Sure: a tune over chords, a counter-line and a bass.
+    songs::RECIPE counter_line = plain_song();
+    counter_line.others = {"counter", "block", "bass"};
+    songs::SONG sure = songs::compose(counter_line, 3);
+    ASSERT_TRUE(smf::write_file(dir + "/sure.mid", sure.file));
+    RESULT r = run_arrange(dir, {"sure.mid"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\\(suggested\\)\n    sure: the next best, --voice1 [0-9]+:[0-9]+, "
+                                                    "comes to [0-9]+ % of it\n  voice 2:")))
+        << r.out;
+
+    // Two tunes at once around one pitch: either could be voice 1.
+    songs::SONG two = songs::compose(plain_song(), 19);
+    songs::PART second = songs::compose(plain_song(), 119).parts[0];
+    ASSERT_EQ(second.kind, "melody");
+    auto median = [](const songs::PART &p) {
+        std::vector<int> pitches;
+        for (const songs::NOTE &n : p.notes)
+            pitches.push_back(n.pitch);
+        std::sort(pitches.begin(), pitches.end());
+        return pitches[pitches.size() / 2];
+    };
+    int move = median(two.parts[0]) - median(second);
+    for (songs::NOTE &n : second.notes)
+        n.pitch += move;
+    second.track = 0;
+    second.channel = 16;
+    two.parts.push_back(second);
+    ASSERT_TRUE(smf::write_file(dir + "/two.mid", rebuilt(two)));
+    r = run_arrange(dir, {"two.mid"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\\(suggested\\)\n    not sure: two parts are close, the next best "
+                                                       "coming to ([0-9]+) % of it: try --voice1 ([0-9]+:[0-9]+)\n")))
+        << r.out;
+    EXPECT_GE(std::stoi(m[1]), 80);
+    std::string tunes[2] = {part_of(two, "melody"), "0:16"};
+    std::string next = m[2];
+    EXPECT_TRUE(next == tunes[0] || next == tunes[1]) << r.out;
+    RESULT tried = run_arrange(dir, {"two.mid", "--voice1", next});
+    ASSERT_EQ(tried.status, 0) << tried.err;
+    EXPECT_NE(tried.out.find(" (as chosen)\n    suggested: "), std::string::npos) << tried.out;
+
+    // No part moves much: chords and a pedal only.
+    songs::RECIPE still = plain_song();
+    still.others = {"pad", "pedal"};
+    songs::SONG pads = songs::compose(still, 6);
+    pads.parts.erase(pads.parts.begin());  // no tune
+    ASSERT_TRUE(smf::write_file(dir + "/pads.mid", rebuilt(pads)));
+    r = run_arrange(dir, {"pads.mid"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", the liveliest part through "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(suggested)\n    not sure: no part moves much: try --voice1 "), std::string::npos) << r.out;
+
+    // A melodic part that enters late, under the tune, is left out: the report names it and
+    // the option that adds it.
+    songs::RECIPE late = plain_song();
+    late.form = "AABBAB";
+    late.others = {"counter", "block", "bass"};
+    songs::SONG counter = songs::compose(late, 7);
+    std::uint32_t from = 0;
+    for (songs::PART &p : counter.parts)
+        for (const songs::NOTE &n : p.notes)
+            from = std::max(from, n.tick / 2);  // half way
+    for (songs::PART &p : counter.parts)
+        if (p.kind == "counter")
+            p.notes.erase(std::remove_if(p.notes.begin(), p.notes.end(),
+                                         [&](const songs::NOTE &n) { return n.tick < from; }),
+                          p.notes.end());
+    ASSERT_TRUE(smf::write_file(dir + "/late.mid", rebuilt(counter)));
+    r = run_arrange(dir, {"late.mid"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string tune = part_of(counter, "melody"), entering = part_of(counter, "counter");
+    std::string track = entering.substr(0, entering.find(':')), channel = entering.substr(entering.find(':') + 1);
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\\(suggested\\)\n    not sure: a melodic part that enters late is left out \\(track " + track +
+                          " channel " + channel + ", from [0-9.]+ s\\): try --voice1 " + tune + "," + entering + "\n")))
+        << r.out;
+}
+
+// Where voice 2 lies above voice 1, the report says how often, and the octave shift that keeps
+// it below; with that shift, it says nothing.
+TEST(Arrange, TheReportSaysWhereTheVoicesCross)
+{
+    std::string dir = temp_dir();
+    songs::RECIPE r = plain_song();
+    r.melody_low = 55;
+    songs::SONG s = songs::compose(r, 8);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
+    RESULT plain = run_arrange(dir, {"song.mid"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("Voice 2 lies above voice 1"), std::string::npos) << plain.out;
+    RESULT up = run_arrange(dir, {"song.mid", "--shift2", "3"});
+    ASSERT_EQ(up.status, 0) << up.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(up.out, m, std::regex("\nVoice 2 lies above voice 1 at ([0-9]+) % of its notes \\(shifted "
+                                                        "up 3 octaves\\): --shift2 ([0-2]) keeps it below at ([0-9]+) % "
+                                                        "of them\\.\nOn the chips")))
+        << up.out;
+    EXPECT_GE(std::stoi(m[1]), 10);
+    EXPECT_GT(std::stoi(m[3]), 90);
+    RESULT kept = run_arrange(dir, {"song.mid", "--shift2", m[2].str()});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out.find("Voice 2 lies above voice 1"), std::string::npos) << kept.out;
+}
+
+// --notes shows the first notes of each part named, chords on one line, with their times
+// through the tempo map; a part without notes is an option error.
+TEST(Arrange, NotesShowsThePartsFirstNotes)
+{
+    std::string dir = temp_dir();
+    std::vector<PART> parts = {{2, -1, {{0, 90, 60}, {0, 90, 64}, {96, 90, 62}, {192, 380, 84}}}};
+    for (std::uint32_t i = 0; i < 20; i++)
+        parts[0].notes.push_back({384 + 48 * i, 40, 48 + int(i)});
+    Bytes file = smf::cat({smf::header(1, 2, 96), bands::track_of("Tempo", {}, {{0, 500000}, {192, 1000000}}),
+                           bands::track_of("Lead", parts)});
+    ASSERT_TRUE(smf::write_file(dir + "/notes.mid", file));
+    RESULT r = run_arrange(dir, {"notes.mid", "--notes", "1:2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = "The first notes of track 1 channel 2 \"Lead\" (24 in all):\n"
+                           "  time s  notes\n"
+                           "   0.000  C5 E5\n"
+                           "   0.500  D5\n"
+                           "   1.000  C7\n";
+    for (int i = 0; i < 13; i++)  // after tick 192 a quarter lasts 1 s: an eighth 0.5 s
+        expected += text::format("%8s  %s\n", text::seconds(3000000 + 500000 * std::uint64_t(i), 3).c_str(),
+                                 table::note_name(48 + i).c_str());
+    expected += "  ...\n\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_NE(r.out.find("\nVoices:\n"), std::string::npos) << "the report follows";
+    RESULT bad = run_arrange(dir, {"notes.mid", "--notes", "1:3"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "picduet-arrange: --notes 1:3: track 1 holds no notes on channel 3 (the report lists the tracks "
+                       "and channels that do)\n" +
+                           std::string(arrange::USAGE) + "\n");
 }

@@ -31,12 +31,24 @@ struct TEMPO {
     std::uint32_t tick, tempo;
 };
 
+// A text meta event: a lyric (type 0x05) or a text event (0x01), as karaoke files hold lyrics.
+struct TEXT {
+    std::uint32_t tick;
+    int type;
+    std::string text;
+};
+
 // One track of the given parts: program changes first, then the notes; at a shared tick
-// stops come before starts.
+// stops come before starts, and a text comes before the note it belongs to.
 inline Bytes track_of(const std::string &name, const std::vector<PART> &parts,
-                      const std::vector<TEMPO> &tempos = {})
+                      const std::vector<TEMPO> &tempos = {}, const std::vector<TEXT> &texts = {})
 {
     std::vector<std::tuple<std::uint32_t, int, Bytes>> events;  // tick, order at the tick, bytes
+    for (const TEXT &t : texts) {
+        Bytes b;
+        smf::meta(b, 0, t.type, Bytes(t.text.begin(), t.text.end()));
+        events.push_back({t.tick, 2, Bytes(b.begin() + 1, b.end())});  // without its delta
+    }
     for (const TEMPO &t : tempos)
         events.push_back({t.tick, 0, {0xFF, 0x51, 0x03, std::uint8_t(t.tempo >> 16), std::uint8_t(t.tempo >> 8),
                                       std::uint8_t(t.tempo)}});

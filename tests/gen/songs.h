@@ -21,7 +21,8 @@ using smf::Bytes;
 struct NOTE {
     std::uint32_t tick, length;
     int pitch;
-    bool melody;  // the tune a listener would hum
+    bool melody;        // the tune a listener would hum
+    bool bass = false;  // the bass line, the lowest line that moves with the harmony
 };
 
 struct PART {
@@ -29,6 +30,7 @@ struct PART {
     std::string name;  // the name of its track, which may mislead
     int track = 0, channel = 1, program = -1;
     std::vector<NOTE> notes;
+    std::vector<bands::TEXT> texts;  // the lyrics of its notes, when they are in its track
 };
 
 struct SONG {
@@ -58,6 +60,15 @@ struct RECIPE {
     int handoff = 1;             // parts that take the tune in turn
     bool handoff_alternate = false;  // by section in turn, else each a stretch of the song
     int outliers = 0;            // melody notes an octave or two above the rest
+    int turn_bars = 0;           // the parts of a handoff take turns every so many bars
+    bool turn_fills = false;     // a lead holds a chord tone a bar while the other has the tune
+    int late = 0;                // sections of the form the others play before the tune enters
+    std::string late_figure;     // what the tune's first part plays once the second takes it
+    int lyrics = 0;              // 1: lyric events in the tune's track; 2: karaoke text events,
+                                 // 3: lyric events, in a track of their own
+    bool one_track_accomp = false;  // the bass and the first chord part share a track
+    int bass_low = 0;            // the bass's lowest root, when it is set
+    bool second_plain = false;   // the part that takes the tune second plays every other note
     std::vector<std::string> others;  // the other parts, by kind
     bool names_mislead = false, shuffle = false, humanize = false;
 };
@@ -298,7 +309,12 @@ inline std::vector<NOTE> melody(std::mt19937 &rng, const RECIPE &r, const MUSIC 
         int part = r.handoff_alternate ? occurrence % r.handoff : occurrence * r.handoff / sections;
         std::uint32_t start = std::uint32_t(bar) * m.bar_ticks();
         bool staccato = chance(rng, 0.3);
+        if (occurrence < r.late)
+            continue;
         for (const STEP &s : tunes[letter]) {
+            if (r.turn_bars > 0)
+                part = int((bar - std::size_t(r.intro) + s.at16 / std::uint32_t(m.bar16)) / std::size_t(r.turn_bars)) %
+                       r.handoff;
             std::uint32_t length = std::uint32_t(s.length16) * m.sixteenth;
             length -= staccato ? length / 3 : std::max<std::uint32_t>(1, length / 10);
             std::uint32_t at = start + s.at16 * m.sixteenth;
@@ -697,6 +713,96 @@ inline std::vector<NOTE> afterbeats(const MUSIC &m, int lo, int hi)
     return out;
 }
 
+// The bass of a score's accompaniment: a short note on each beat, the root on the first and
+// the fifth or the octave on the others.
+inline std::vector<NOTE> beat_bass(const MUSIC &m, int lo)
+{
+    std::vector<NOTE> out;
+    int beat16 = m.meter == 6 ? 6 : 4, beats = m.bar16 / beat16;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        int root = root_in(m, m.chords[b], lo);
+        for (int i = 0; i < beats; i++)
+            out.push_back({bar_start(m, b) + std::uint32_t(i * beat16) * m.sixteenth, 2 * m.sixteenth - m.sixteenth / 4,
+                           root + (i == 0 ? 0 : i % 2 ? 7 : 12), false});
+    }
+    return out;
+}
+
+// The chords of a score's accompaniment, each just after the beat's bass note: on every
+// off-beat eighth.
+inline std::vector<NOTE> offbeat_chords(const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    int beat16 = m.meter == 6 ? 6 : 4;
+    for (std::size_t b = 0; b < m.chords.size(); b++)
+        for (int at = beat16 / 2; at < m.bar16; at += beat16)
+            for (int p : voicing(m, m.chords[b], lo, hi, 3, (lo + hi) / 2))
+                out.push_back({bar_start(m, b) + std::uint32_t(at) * m.sixteenth,
+                               std::uint32_t(beat16 / 2) * m.sixteenth - m.sixteenth / 4, p, false});
+    return out;
+}
+
+// A bass that plays the tune an octave or two below in the sections of one letter (a riff in
+// unison, as rock and game music double a tune) and roots and fifths in the others.
+inline std::vector<NOTE> unison_bass(std::mt19937 &rng, const MUSIC &m, const std::vector<NOTE> &tune, int lo)
+{
+    char letter = std::find(m.section.begin(), m.section.end(), 'B') != m.section.end() ? 'B' : 'A';
+    std::vector<NOTE> roots = root_bass(rng, m, lo), out;
+    auto doubled = [&](std::uint32_t tick) {
+        std::size_t bar = tick / m.bar_ticks();
+        return bar < m.section.size() && m.section[bar] == letter;
+    };
+    for (const NOTE &n : roots)
+        if (!doubled(n.tick))
+            out.push_back(n);
+    for (const NOTE &n : tune)
+        if (doubled(n.tick)) {
+            int pitch = n.pitch;
+            while (pitch > lo + 14)
+                pitch -= 12;
+            out.push_back({n.tick, n.length, pitch, false});
+        }
+    std::sort(out.begin(), out.end(), [](const NOTE &a, const NOTE &b) { return a.tick < b.tick; });
+    return out;
+}
+
+// Fills: a quick run of three to five notes high above the tune at the end of every fourth
+// bar, where a phrase of the tune ends.
+inline std::vector<NOTE> fills(std::mt19937 &rng, const MUSIC &m, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    for (std::size_t b = 3; b < m.chords.size(); b += 4) {
+        int count = between(rng, 3, 5);
+        int degree = degree_near(m, between(rng, lo, hi));
+        std::uint32_t at = bar_start(m, b) + std::uint32_t(m.bar16 - count * 2) * m.sixteenth;
+        for (int i = 0; i < count; i++) {
+            degree += chance(rng, 0.5) ? 1 : -1;
+            out.push_back({at + std::uint32_t(2 * i) * m.sixteenth, 2 * m.sixteenth - m.sixteenth / 4,
+                           std::min(hi, std::max(lo, degree_pitch(m, degree))), false});
+        }
+    }
+    return out;
+}
+
+// Held chord tones, one a bar, in the bars where a lead does not have the tune: what a lead
+// plays while the other takes its turn.
+inline std::vector<NOTE> held_tones(const MUSIC &m, const std::vector<NOTE> &own, int lo, int hi)
+{
+    std::vector<NOTE> out;
+    std::vector<bool> plays(m.chords.size(), false);
+    for (const NOTE &n : own)
+        if (n.tick / m.bar_ticks() < plays.size())
+            plays[n.tick / m.bar_ticks()] = true;
+    int pitch = (lo + hi) / 2;
+    for (std::size_t b = 0; b < m.chords.size(); b++) {
+        if (plays[b] || m.section[b] == '-')
+            continue;
+        pitch = nearest_tone(m, m.chords[b], pitch, lo, hi);
+        out.push_back({bar_start(m, b), m.bar_ticks() - m.sixteenth, pitch, false});
+    }
+    return out;
+}
+
 inline std::vector<NOTE> drum_kit(const MUSIC &m)
 {
     std::vector<NOTE> out;
@@ -740,15 +846,16 @@ inline std::string family_of_kind(const std::string &kind)
 {
     if (kind == "melody")
         return "melody";
-    if (kind == "bass" || kind == "walking" || kind == "octave-bass" || kind == "riff-bass" || kind == "pedal")
+    if (kind == "bass" || kind == "walking" || kind == "octave-bass" || kind == "riff-bass" || kind == "pedal" ||
+        kind == "beat-bass" || kind == "unison-bass")
         return "bass";
-    if (kind == "block" || kind == "strum" || kind == "afterbeats")
+    if (kind == "block" || kind == "strum" || kind == "afterbeats" || kind == "offbeat-chords")
         return "chords";
     if (kind == "pad" || kind == "pad-high")
         return "pad";
     if (kind == "counter" || kind == "harmony" || kind == "echo" || kind == "obbligato")
         return "counter";
-    if (kind == "descant" || kind == "high-part" || kind == "tremolo")
+    if (kind == "descant" || kind == "high-part" || kind == "tremolo" || kind == "fills")
         return "high";
     if (kind == "drums")
         return "drums";
@@ -806,16 +913,53 @@ inline SONG compose(const RECIPE &r, unsigned seed)
         }
         parts[0].notes.insert(parts[0].notes.end(), left.begin(), left.end());
     }
+    // A part that plays the tune plainly: every other note, held until the next.
+    if (r.second_plain && parts.size() > 1) {
+        std::vector<NOTE> plain;
+        for (std::size_t i = 0; i < parts[1].notes.size(); i += 2)
+            plain.push_back(parts[1].notes[i]);
+        for (std::size_t i = 0; i + 1 < plain.size(); i++) {
+            std::uint32_t gap = plain[i + 1].tick - plain[i].tick;
+            if (gap > m.sixteenth)
+                plain[i].length = std::max(plain[i].length, std::min(gap - m.sixteenth / 4, 8 * m.sixteenth));
+        }
+        parts[1].notes = plain;
+    }
+    // A lead that holds a chord tone under the other's turn, and a first part that goes on
+    // with an accompaniment figure once the second has taken the tune.
+    if (r.turn_fills)
+        for (PART &p : parts) {
+            std::vector<NOTE> held = held_tones(m, p.notes, r.melody_low - 9, r.melody_low);
+            p.notes.insert(p.notes.end(), held.begin(), held.end());
+        }
+    if (!r.late_figure.empty() && parts.size() > 1 && !parts[1].notes.empty()) {
+        std::uint32_t from = parts[1].notes[0].tick;
+        std::vector<NOTE> figure = r.late_figure == "alberti" ? alberti(m, between(rng, 45, 52), 66)
+                                   : r.late_figure == "arpeggio" ? arpeggio(rng, m, between(rng, 50, 57), 80)
+                                                                 : afterbeats(m, 52, 69);
+        for (const NOTE &n : figure)
+            if (n.tick >= from)
+                parts[0].notes.push_back(n);
+    }
     int top = r.melody_low + r.melody_span;
     for (const std::string &kind : r.others) {
         PART p;
         p.kind = kind;
+        int low = 0;
         if (kind == "bass")
-            p.notes = root_bass(rng, m, between(rng, 28, 40));
+            low = between(rng, 28, 40), p.notes = root_bass(rng, m, r.bass_low ? r.bass_low : low);
         else if (kind == "walking")
-            p.notes = walking_bass(m, between(rng, 31, 40));
+            low = between(rng, 31, 40), p.notes = walking_bass(m, r.bass_low ? r.bass_low : low);
         else if (kind == "octave-bass")
-            p.notes = octave_bass(m, between(rng, 28, 38));
+            low = between(rng, 28, 38), p.notes = octave_bass(m, r.bass_low ? r.bass_low : low);
+        else if (kind == "beat-bass")
+            low = between(rng, 31, 40), p.notes = beat_bass(m, r.bass_low ? r.bass_low : low);
+        else if (kind == "unison-bass")
+            low = between(rng, 31, 38), p.notes = unison_bass(rng, m, tune, r.bass_low ? r.bass_low : low);
+        else if (kind == "offbeat-chords")
+            p.notes = offbeat_chords(m, 52, 67);
+        else if (kind == "fills")
+            p.notes = fills(rng, m, top + 2, top + 12);
         else if (kind == "riff-bass")
             p.notes = riff(rng, m, between(rng, 28, 40));
         else if (kind == "pedal")
@@ -869,6 +1013,33 @@ inline SONG compose(const RECIPE &r, unsigned seed)
                 if (n.tick % (4 * m.sixteenth) == 2 * m.sixteenth)
                     n.tick += 2 * m.sixteenth / 3;
     parts.erase(std::remove_if(parts.begin(), parts.end(), [](const PART &p) { return p.notes.empty(); }), parts.end());
+    for (PART &p : parts)
+        if (family_of_kind(p.kind) == "bass" && p.kind != "pedal")
+            for (NOTE &n : p.notes)
+                n.bass = true;
+
+    // The lyrics: a syllable on most notes of the tune, the others sung to the syllable before
+    // (grace notes get none), as written, before any hand's unevenness.
+    std::vector<bands::TEXT> words;
+    if (r.lyrics) {
+        static const std::vector<const char *> syllables = {"la", "day", "the", "sun", "a", "way", "my", "love",
+                                                            "in", "green", "o", "ver", "hill", "and", "far", "sea"};
+        for (PART &p : parts)
+            for (const NOTE &n : p.notes) {
+                if (!n.melody || n.length < m.sixteenth / 2 || !chance(rng, 0.85))
+                    continue;
+                std::string text = pick(rng, syllables);
+                if (r.lyrics == 2)
+                    text = (n.tick % (4 * m.bar_ticks()) < m.bar_ticks() && chance(rng, 0.2) ? "/" : "") + text + " ";
+                bands::TEXT t{n.tick, r.lyrics == 2 ? 0x01 : 0x05, text};
+                (r.lyrics == 1 ? p.texts : words).push_back(t);
+            }
+        std::sort(words.begin(), words.end(), [](const bands::TEXT &a, const bands::TEXT &b) { return a.tick < b.tick; });
+        if (r.lyrics == 2) {
+            words.insert(words.begin(), {0, 0x01, "@T" + s.title});
+            words.insert(words.begin(), {0, 0x01, "@KMIDI KARAOKE FILE"});
+        }
+    }
 
     // Instruments, names, channels and tracks.
     std::vector<int> channels;
@@ -911,19 +1082,43 @@ inline SONG compose(const RECIPE &r, unsigned seed)
     bool conductor = s.format == 1 && chance(rng, 0.7);
     if (conductor)
         tracks.push_back({});
+    // A score's accompaniment: the bass and the chords beside it in one track.
+    std::vector<bool> beside(parts.size(), false);
+    if (r.one_track_accomp) {
+        auto find = [&](const char *family) {
+            for (std::size_t i = 0; i < parts.size(); i++)
+                if (family_of_kind(parts[i].kind) == family)
+                    return i;
+            return parts.size();
+        };
+        std::size_t chords = find("chords"), bass = find("bass");
+        if (chords < parts.size() && bass < parts.size()) {
+            PART b = parts[bass];
+            parts.erase(parts.begin() + long(bass));
+            chords = find("chords");
+            parts.insert(parts.begin() + long(chords) + 1, b);
+            beside[chords + 1] = true;
+        }
+    }
     for (std::size_t i = 0; i < parts.size(); i++) {
         // Now and then two parts share a track on their own channels.
         if (s.format == 0 && !tracks.empty())
             tracks[0].push_back(i);
+        else if (beside[i] && !tracks.empty())
+            tracks.back().push_back(i);
         else if (!tracks.empty() && tracks.back().size() == 1 && (tracks.size() > 1 || !conductor) && chance(rng, 0.15))
             tracks.back().push_back(i);
         else
             tracks.push_back({i});
     }
-    Bytes file = smf::header(std::uint16_t(s.format), std::uint16_t(tracks.size()), std::uint16_t(r.division));
+    // Lyrics of a track of their own come last; in a format 0 file they join the one track.
+    bool words_track = !words.empty() && s.format == 1;
+    Bytes file = smf::header(std::uint16_t(s.format), std::uint16_t(tracks.size() + words_track), std::uint16_t(r.division));
     for (std::size_t t = 0; t < tracks.size(); t++) {
         std::vector<bands::PART> band;
+        std::vector<bands::TEXT> texts = s.format == 0 ? words : std::vector<bands::TEXT>{};
         for (std::size_t i : tracks[t]) {
+            texts.insert(texts.end(), parts[i].texts.begin(), parts[i].texts.end());
             parts[i].track = int(t);
             bands::PART b{parts[i].channel, parts[i].program, {}};
             for (const NOTE &n : parts[i].notes)
@@ -933,8 +1128,12 @@ inline SONG compose(const RECIPE &r, unsigned seed)
         std::string name = tracks[t].empty() ? s.title : parts[tracks[t][0]].name;
         if (s.format == 0)
             name = s.title;
-        file = smf::cat({file, bands::track_of(name, band, t == 0 ? s.tempos : std::vector<bands::TEMPO>{})});
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const bands::TEXT &a, const bands::TEXT &b) { return a.tick < b.tick; });
+        file = smf::cat({file, bands::track_of(name, band, t == 0 ? s.tempos : std::vector<bands::TEMPO>{}, texts)});
     }
+    if (words_track)
+        file = smf::cat({file, bands::track_of(r.lyrics == 2 ? "Words" : "Lyrics", {}, {}, words)});
     s.parts = parts;
     s.file = file;
     return s;
@@ -1076,6 +1275,197 @@ inline RECIPE mislead_recipe(unsigned seed)
     return r;
 }
 
+// The song of a recipe that folk_recipe's habits start: meter, tempo, division, form and its
+// sections, intro and outro, the tune's range, a hand's timing, tempo changes, track order and
+// format, drawn from rng.
+inline RECIPE song_basics(std::mt19937 &rng, const char *family)
+{
+    using namespace detail;
+    RECIPE r;
+    r.family = family;
+    r.meter = pick(rng, std::vector<int>{4, 4, 3, 6});
+    r.bpm = r.meter == 6 ? between(rng, 90, 130) : between(rng, 70, 160);
+    r.division = pick(rng, std::vector<int>{96, 120, 192, 240, 384, 480, 960});
+    r.form = pick(rng, std::vector<std::string>{"AABB", "AABA", "ABAB", "AABBA", "ABAC", "ABCA"});
+    r.section_bars = 8;
+    r.intro = pick(rng, std::vector<int>{0, 0, 2, 4});
+    r.outro = pick(rng, std::vector<int>{0, 0, 1, 2});
+    r.melody_low = between(rng, 60, 69);
+    r.melody_span = between(rng, 12, 17);
+    r.ornaments = chance(rng, 0.2);
+    r.humanize = chance(rng, 0.4);
+    r.tempo_changes = chance(rng, 0.2);
+    r.shuffle = chance(rng, 0.7);
+    r.format = chance(rng, 0.2) ? 0 : 1;
+    return r;
+}
+
+// Scores: the accompaniment of one track on two channels, the bass note on the beat and the
+// chord after it (as files written from notation have it), under a tune on an instrument.
+inline RECIPE score_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2654435761u + 21);
+    RECIPE r = song_basics(rng, "score");
+    r.one_track_accomp = true;
+    // A piano's left hand under a singer's tune: the bass is not far below it.
+    r.melody_low = between(rng, 55, 65);
+    r.bass_low = between(rng, 36, 47);
+    r.others.push_back(pick(rng, std::vector<std::string>{"offbeat-chords", "afterbeats", "offbeat-chords", "block"}));
+    r.others.push_back(pick(rng, std::vector<std::string>{"beat-bass", "beat-bass", "bass", "walking"}));
+    if (chance(rng, 0.3))
+        r.others.push_back(pick(rng, std::vector<std::string>{"counter", "pad", "strum"}));
+    if (chance(rng, 0.2))
+        r.others.push_back("drums");
+    return r;
+}
+
+// Songs with lyrics: the syllables on the sung part's notes, in lyric events of its track or
+// of a track of their own, or in a karaoke file's text events; the tune in any voice of a
+// choir or band, often under a descant or an obbligato above it.
+inline RECIPE lyrics_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 3266489917u + 31);
+    RECIPE r = song_basics(rng, "lyrics");
+    r.lyrics = between(rng, 1, 3);
+    if (chance(rng, 0.5))
+        r.melody_low = between(rng, 48, 57);  // a tenor's or an alto's tune
+    r.others.push_back(pick(rng, std::vector<std::string>{"block", "strum", "afterbeats", "pad", "alberti"}));
+    r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "bass"}));
+    r.others.push_back(pick(rng, std::vector<std::string>{"obbligato", "obbligato", "descant", "counter", "harmony"}));
+    if (chance(rng, 0.4))
+        r.others.push_back(pick(rng, std::vector<std::string>{"counter", "arpeggio-high", "pad-high"}));
+    if (chance(rng, 0.15))
+        r.handoff = 2, r.handoff_alternate = chance(rng, 0.5);
+    if (chance(rng, 0.2))
+        r.others.push_back("drums");
+    return r;
+}
+
+// A tune in an inner or a lower voice: a cello's, a tenor's or a horn's tune under a higher
+// accompaniment (a moving line above it, arpeggios, a tremolo, a high pad or chords), with no
+// lyrics to tell.
+inline RECIPE inner_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2246822519u + 41);
+    RECIPE r = song_basics(rng, "inner");
+    r.melody_low = between(rng, 45, 56);
+    r.melody_span = between(rng, 12, 15);
+    std::vector<std::string> above = {"obbligato", "arpeggio-high", "tremolo", "pad-high", "block", "descant", "strum"};
+    std::shuffle(above.begin(), above.end(), rng);
+    r.others.assign(above.begin(), above.begin() + between(rng, 1, 2));
+    if (chance(rng, 0.8))
+        r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "octave-bass"}));
+    r.bass_low = between(rng, 26, 32);
+    if (chance(rng, 0.2))
+        r.others.push_back("drums");
+    return r;
+}
+
+// A tune that enters late: an introduction of a section or two on the accompaniment alone,
+// or with the tune on another instrument that then goes on with an accompaniment figure.
+inline RECIPE late_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2654435761u + 51);
+    RECIPE r = song_basics(rng, "late");
+    r.form = pick(rng, std::vector<std::string>{"AABBAB", "ABABAB", "AABAAB", "AABBCC"});
+    if (chance(rng, 0.5)) {
+        r.late = between(rng, 1, 2);
+        r.others.push_back(pick(rng, std::vector<std::string>{"arpeggio", "alberti", "ostinato", "strum", "riff"}));
+    } else {
+        r.handoff = 2;
+        r.late_figure = pick(rng, std::vector<std::string>{"alberti", "arpeggio", "afterbeats"});
+        r.others.push_back(pick(rng, std::vector<std::string>{"block", "strum", "pad"}));
+    }
+    r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "octave-bass"}));
+    if (chance(rng, 0.3))
+        r.others.push_back("drums");
+    return r;
+}
+
+// Two leads in turn: the tune passes between them every two or four bars, in call and
+// response, and a lead may hold a note while the other plays.
+inline RECIPE turns_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 3266489917u + 61);
+    RECIPE r = song_basics(rng, "turns");
+    r.busy = chance(rng, 0.5);
+    r.handoff = 2;
+    r.turn_bars = pick(rng, std::vector<int>{2, 4, 4});
+    r.turn_fills = chance(rng, 0.4);
+    r.others.push_back(pick(rng, std::vector<std::string>{"arpeggio", "strum", "block", "alberti", "afterbeats"}));
+    r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "octave-bass", "riff-bass"}));
+    if (chance(rng, 0.3))
+        r.others.push_back(pick(rng, std::vector<std::string>{"pad", "counter"}));
+    if (chance(rng, 0.4))
+        r.others.push_back("drums");
+    return r;
+}
+
+// Voice 2 against voice 1: a low tune over a bass written so low that it must move up by
+// octaves, or a bass that doubles the tune an octave below in some sections, beside a high
+// part of short fills.
+inline RECIPE crossing_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2246822519u + 71);
+    RECIPE r = song_basics(rng, "crossing");
+    r.others.push_back(pick(rng, std::vector<std::string>{"strum", "block", "afterbeats", "arpeggio"}));
+    if (chance(rng, 0.5)) {
+        r.melody_low = between(rng, 48, 54);
+        r.bass_low = between(rng, 25, 31);
+        r.others.push_back(pick(rng, std::vector<std::string>{"bass", "walking", "octave-bass"}));
+    } else {
+        r.busy = chance(rng, 0.5);
+        r.others.push_back("unison-bass");
+        r.others.push_back("fills");
+    }
+    if (chance(rng, 0.3))
+        r.others.push_back("drums");
+    return r;
+}
+
+// Long game tracks: ten minutes or so, ten parts and more, the lead passing to another
+// instrument from one section to the next.
+inline RECIPE long_recipe(unsigned seed)
+{
+    using namespace detail;
+    std::mt19937 rng(seed * 2654435761u + 81);
+    RECIPE r;
+    r.family = "long";
+    r.meter = 4;
+    r.bpm = between(rng, 120, 180);
+    r.division = pick(rng, std::vector<int>{48, 96, 120, 192, 480});
+    r.section_bars = 8;
+    // About ten minutes of sections of 8 bars.
+    int sections = int(600.0 / (8 * 4 * 60.0 / r.bpm));
+    std::string letters = pick(rng, std::vector<std::string>{"ABAC", "AABB", "ABCD", "ABACBD"});
+    r.form.clear();
+    for (int i = 0; i < sections; i++)
+        r.form += letters[std::size_t(i) % letters.size()];
+    r.intro = pick(rng, std::vector<int>{0, 2, 4});
+    r.busy = true;
+    r.leapy = chance(rng, 0.3);
+    r.melody_low = between(rng, 62, 72);
+    r.melody_span = between(rng, 14, 20);
+    r.handoff = between(rng, 2, 4);
+    r.handoff_alternate = chance(rng, 0.7);
+    r.others = {"arpeggio", "pad", "riff", "block"};
+    std::vector<std::string> more = {"arpeggio-high", "ostinato", "counter", "harmony", "echo", "pad-high", "strum",
+                                     "afterbeats"};
+    std::shuffle(more.begin(), more.end(), rng);
+    r.others.insert(r.others.end(), more.begin(), more.begin() + between(rng, 3, 5));
+    r.others.push_back(pick(rng, std::vector<std::string>{"octave-bass", "riff-bass", "bass", "walking"}));
+    r.others.push_back("drums");
+    r.shuffle = chance(rng, 0.5);
+    r.format = chance(rng, 0.1) ? 0 : 1;
+    return r;
+}
+
 inline SONG folk(unsigned seed)
 {
     return compose(folk_recipe(seed), seed);
@@ -1089,6 +1479,41 @@ inline SONG game(unsigned seed)
 inline SONG mislead(unsigned seed)
 {
     return compose(mislead_recipe(seed), seed);
+}
+
+inline SONG score(unsigned seed)
+{
+    return compose(score_recipe(seed), seed);
+}
+
+inline SONG lyrics(unsigned seed)
+{
+    return compose(lyrics_recipe(seed), seed);
+}
+
+inline SONG inner(unsigned seed)
+{
+    return compose(inner_recipe(seed), seed);
+}
+
+inline SONG late(unsigned seed)
+{
+    return compose(late_recipe(seed), seed);
+}
+
+inline SONG turns(unsigned seed)
+{
+    return compose(turns_recipe(seed), seed);
+}
+
+inline SONG crossing(unsigned seed)
+{
+    return compose(crossing_recipe(seed), seed);
+}
+
+inline SONG long_game(unsigned seed)
+{
+    return compose(long_recipe(seed), seed);
 }
 
 }  // namespace songs

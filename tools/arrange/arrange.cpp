@@ -25,15 +25,15 @@ bool wins(const ANOTE &a, const ANOTE &b, CHORDS rule)
 
 }  // namespace
 
-bool takes(const PARTS &parts, const NOTE &note)
+bool takes(const PART_IDS &parts, const NOTE &note)
 {
-    for (const CHOICE &c : parts)
+    for (const PART_ID &c : parts)
         if (note.track == c.track && (c.channel ? note.channel == c.channel : note.channel != DRUMS))
             return true;
     return false;
 }
 
-VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                  const SETTINGS &settings, int index)
 {
     std::vector<const NOTE *> notes;
@@ -43,7 +43,7 @@ VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PAR
     return voice_of(notes, maps, parts, settings, index);
 }
 
-VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                const SETTINGS &settings, int index)
 {
     VOICE v;
@@ -105,7 +105,13 @@ VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_M
         v.notes = kept;
     }
 
-    v.shift = settings.auto_shift[index] ? best_shift(v.notes) : settings.shift[index];
+    shift_voice(v, settings.auto_shift[index] ? best_shift(v.notes) : settings.shift[index]);
+    return v;
+}
+
+void shift_voice(VOICE &v, int shift)
+{
+    v.shift = shift;
     for (ANOTE &n : v.notes) {
         n.pitch = n.original + 12 * v.shift;
         while (n.pitch < LOW_NOTE)
@@ -113,7 +119,6 @@ VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_M
         while (n.pitch > HIGH_NOTE)
             n.pitch -= 12;
     }
-    return v;
 }
 
 ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings)
@@ -125,6 +130,8 @@ ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, c
         if (!a.voice[v].notes.empty())
             earliest = std::min(earliest, a.voice[v].notes[0].start_us);
     }
+    if (settings.auto_shift[0] && settings.auto_shift[1])
+        keep_below(a.voice);
     // Time starts at the window. A first note later than the longest delay moves the start
     // to that note: a listing cannot begin with a rest.
     a.origin_us = settings.from_us;

@@ -74,6 +74,13 @@ struct NOTE_EVENT {
     int note;
 };
 
+// A lyric event (meta 0x05), or a text event (0x01), which karaoke files use for lyrics.
+struct LYRIC {
+    int track;
+    std::uint64_t tick;
+    bool lyric;  // meta 0x05, else a text event
+};
+
 struct SONG {
     int format = 0, declared = 0, division = 0;
     std::vector<TRACK> tracks;  // every chunk behind the header
@@ -81,6 +88,7 @@ struct SONG {
     std::vector<NOTE_EVENT> note_events;  // every note start and stop, in file order
     std::vector<PROGRAM> programs;
     std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
+    std::vector<LYRIC> lyrics;        // every lyric and text event but karaoke's headers
     std::string song_name;            // the name picduet writes into the listing
     std::size_t bytes = 0;            // the file's size
 };
@@ -125,14 +133,14 @@ std::uint64_t nearest_step(std::uint64_t us, std::uint64_t origin);
 
 // ---- parts.cpp: what each track and channel holds ----
 
-struct PART {
+struct PART_FACTS {
     int track, channel;
     long notes, outside, events;  // events: note starts and stops, as picduet's list counts
     int low, high, most, program; // program -1: none
     std::uint64_t first_us, last_us;
 };
 
-std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
+std::vector<PART_FACTS> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps);
 // Most notes that sound at once on a channel of a track, or on all of them (channel 0).
 int polyphony(const SONG &song, int track, int channel);
 
@@ -160,20 +168,21 @@ const char *gm_name(int program);
 // ---- the parts a voice takes ----
 
 // One part: a channel of a track; channel 0: every channel of the track but drums.
-struct CHOICE {
+struct PART_ID {
     int track = -1;
     int channel = 0;
+    bool operator==(const PART_ID &o) const { return track == o.track && channel == o.channel; }
 };
 
 // A voice takes one part or several, merged by the chord rule; none when empty.
-using PARTS = std::vector<CHOICE>;
+using PART_IDS = std::vector<PART_ID>;
 
 // ---- arrange.cpp: one note at a time per voice, in range, on the step grid ----
 
 enum CHORDS { TOP, BOTTOM, FIRST };
 
 struct SETTINGS {
-    PARTS voice[2];
+    PART_IDS voice[2];
     bool chosen[2] = {false, false};     // given by --voice1, --voice2, else suggested
     bool auto_shift[2] = {true, true};
     int shift[2] = {0, 0};
@@ -192,7 +201,7 @@ struct ANOTE {
 };
 
 struct VOICE {
-    PARTS parts;
+    PART_IDS parts;
     int shift = 0;                // octaves
     std::vector<ANOTE> notes;     // in time order, one at a time
     long taken = 0;               // notes of its parts
@@ -226,29 +235,62 @@ struct ARRANGEMENT {
 };
 
 // The notes of a voice's parts, windowed, one at a time, shifted and folded into range (in us).
-VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                  const SETTINGS &settings, int index);
 // The same of the notes of the parts, given in file order.
-VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PARTS &parts,
+VOICE voice_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                const SETTINGS &settings, int index);
+// Shifts a voice's notes by octaves and folds those still outside into C3 to B6.
+void shift_voice(VOICE &v, int shift);
 // True when a note belongs to one of the parts.
-bool takes(const PARTS &parts, const NOTE &note);
+bool takes(const PART_IDS &parts, const NOTE &note);
 // Both voices on the step grid, cut to fit, as the events of the arranged file.
 ARRANGEMENT arrange_song(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings);
 
 // ---- suggest.cpp: which parts make the two voices, and each voice's octave shift ----
 
 struct SUGGESTION {
-    PARTS voice[2];
+    PART_IDS voice[2];
     std::string why[2];  // in a few words: "a moving line through 92 % of the tune"
+    // How sure each choice is: the next best choice (none when there is none) and how near it
+    // comes (0 to 1); where the choice is weak, why in a few words ("two parts are close").
+    PART_IDS next[2];
+    double near[2] = {0, 0};
+    std::string doubt[2];
+    std::uint64_t behind = 0;  // us: voice 1's next best follows it this late (an echo, a round)
+    bool no_low = false;       // voice 2 is the bass, and its next best no other low line
 };
 
 // Voice 1 the melody, voice 2 the bass when it moves, else the most melodic other line.
 SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps);
 
+// The measures of a line (its notes in time order, one at a time) that tell a tune from a
+// figure. repeat_share: of its intervals, the share equal to the interval a fixed number of
+// notes (2 to 16) before, for the number where most are, within stretches without a rest of a
+// second; chord_share: the share of its stretches of 8 notes on three pitch classes or fewer;
+// rhythm_share: the share of its notes whose time from the note before differs from the time
+// before that by more than 30 % and 45 ms (1 for fewer than 3 notes).
+double repeat_share(const std::vector<ANOTE> &notes);
+double chord_share(const std::vector<ANOTE> &notes);
+double rhythm_share(const std::vector<ANOTE> &notes);
+// How late line b echoes line a (us): nearly all of b's notes that sound while a is inside a
+// phrase (two in five of them at least) start a fixed delay after a note of a with the same
+// pitch class; 0 when b does not echo a.
+std::uint64_t echo_delay(const std::vector<ANOTE> &b, const std::vector<ANOTE> &a);
+// How well syllables (times in us, sorted) fall on the notes' starts (0 to 1): the harmonic
+// mean of the share of syllables on a note's start and the share of notes that start on one.
+double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &syllables);
+
 // The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
 // them inside C3 to B6; the few notes still outside are folded.
 int best_shift(const std::vector<ANOTE> &notes);
+constexpr double CROSSING = 0.1;  // voice 2 above voice 1 at this share of its notes: the two cross
+// Share of voice 2's notes that start above the note voice 1 sounds then, of those that start
+// while it sounds one: how much the two cross.
+double crossing_share(const VOICE voice[2]);
+// Voice 2 below voice 1 wherever it can: when the shifts chosen for each voice alone make them
+// cross, voice 2 an octave lower or voice 1 an octave higher, if that crosses clearly less.
+void keep_below(VOICE voice[2]);
 
 // ---- fit.cpp: the listing picduet will write, and the cut that makes it fit ----
 
@@ -268,6 +310,7 @@ void cut_to_fit(ARRANGEMENT &a, const SETTINGS &settings);
 struct OPTIONS {
     std::string input, output, wav;
     SETTINGS settings;
+    PART_IDS notes;  // --notes: the parts whose first notes are shown
     bool help = false;
     bool long_wav = false;  // --long: a WAV longer than an hour asked for
 };
@@ -280,8 +323,10 @@ extern const char *const *const VOICE_OPTIONS;
 extern const std::size_t VOICE_OPTION_COUNT;
 // Reads the command line. On an error returns false with one line saying what is wrong.
 bool parse_options(int argc, char **argv, OPTIONS &options, std::string &error);
-// Checks the chosen voices against the file: a voice must name notes that it holds.
+// Checks the chosen voices against the file: a voice must name notes that it holds; and the
+// same of the parts an option names.
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error);
+bool check_parts(const SONG &song, const PART_IDS &parts, const std::string &option, std::string &error);
 
 // ---- write.cpp ----
 
@@ -300,9 +345,14 @@ const unsigned AUDIBLE_DRIFT_PERCENT = 3;
 bool silent_reply(const SONG &song, int &track, int &channel);
 // The report's line after the arrangement: how to write it, or why there is nothing to write.
 std::string next_step(const SONG &song, const ARRANGEMENT &a);
-// The report; the parts table marks the suggested voices, and the voices say why.
+// The report; the parts table marks the suggested voices, and the voices say why and how sure
+// the suggestion is.
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
                    const SETTINGS &settings, const SUGGESTION &suggested);
+// The first notes of each part (--notes), with their times.
+std::string first_notes(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts);
+// A voice's parts as an option takes them: "2:1,3:4".
+std::string option_value(const PART_IDS &parts);
 // What arranging did to each voice, and the replies for picduet.
 std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings);
 std::string voice_line(const ARRANGEMENT &a, int v);

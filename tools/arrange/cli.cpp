@@ -141,7 +141,8 @@ int arrange_main(int argc, char **argv)
                     "map, the suggested voices and how picduet would take SONG. With -o, writes OUT.mid, a format\n"
                     "0 file that picduet converts with empty replies: voice 1 on MIDI channel 1, voice 2 on 2.\n"
                     "With --wav, writes OUT.wav: the arranged voices as the chip plays them (longer than an\n"
-                    "hour only with --long).\n",
+                    "hour only with --long). With --notes, first shows the first notes of each part named,\n"
+                    "with their times.\n",
                     USAGE);
         return 0;
     }
@@ -172,13 +173,15 @@ int arrange_main(int argc, char **argv)
         return bad_input(error);
     std::vector<TEMPO_MAP> maps = track_maps(song);
     SETTINGS &settings = o.settings;
-    if (!check_voices(song, settings, error))
+    if (!check_voices(song, settings, error) || !check_parts(song, o.notes, "--notes", error))
         return usage_error(error);
     SUGGESTION suggested = suggest(song, maps);
     for (int v = 0; v < 2; v++)
         if (!settings.chosen[v])
             settings.voice[v] = suggested.voice[v];
 
+    if (!o.notes.empty())
+        std::fputs(first_notes(song, maps, o.notes).c_str(), stdout);
     if (output.empty() && wav.empty()) {
         std::fputs(report(input, song, maps, settings, suggested).c_str(), stdout);
         return 0;

@@ -1,6 +1,6 @@
-// picduet-arrange: the command line: SONG, -o OUT, --wav and the arranging options, read by the
-// companions' one rule (tools/common/options) and then each value checked strictly, and the
-// chosen voices checked against the file.
+// picduet-arrange: the command line: SONG, -o OUT, --wav, the arranging options and --notes,
+// read by the companions' one rule (tools/common/options) and then each value checked strictly,
+// and the chosen voices and parts checked against the file.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -14,7 +14,8 @@ namespace arrange {
 const char USAGE[] =
     "usage: picduet-arrange SONG.mid [-o OUT.mid] [--wav OUT.wav] [--voice1 T:C[,T:C...]]\n"
     "                       [--voice2 T:C[,T:C...]|none] [--shift1 N|auto] [--shift2 N|auto]\n"
-    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES] [--long]";
+    "                       [--chords top|bottom|first] [--from SECONDS] [--to SECONDS] [--fit CHIP|BYTES] [--long]\n"
+    "                       [--notes T:C[,T:C...]]";
 
 namespace {
 
@@ -29,7 +30,7 @@ bool digits(const std::string &s)
 }
 
 // "T:C", track 0 to 65535 and channel 0 to 16.
-bool parse_choice(const std::string &s, CHOICE &c)
+bool parse_choice(const std::string &s, PART_ID &c)
 {
     std::size_t colon = s.find(':');
     if (colon == std::string::npos || !digits(s.substr(0, colon)) || !digits(s.substr(colon + 1)))
@@ -42,12 +43,12 @@ bool parse_choice(const std::string &s, CHOICE &c)
 }
 
 // "T:C", or several joined by commas: the parts one voice takes.
-bool parse_parts(const std::string &s, PARTS &parts)
+bool parse_parts(const std::string &s, PART_IDS &parts)
 {
     parts.clear();
     for (std::size_t from = 0;;) {
         std::size_t comma = s.find(',', from);
-        CHOICE c;
+        PART_ID c;
         if (!parse_choice(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from), c))
             return false;
         parts.push_back(c);
@@ -71,8 +72,8 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
 }
 
 // The voice options (VOICE_OPTIONS) lie together, from --voice1 to --to.
-const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1",
-                                    "--shift2", "--chords", "--from",   "--to",     "--fit"};
+const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1", "--shift2",
+                                    "--chords", "--from",   "--to",     "--fit",    "--notes"};
 const std::size_t FIRST_VOICE_OPTION = 2, LAST_VOICE_OPTION = 8;
 
 // One option's value into the settings; false with error set when the value is not one
@@ -83,6 +84,13 @@ bool take(const std::string &name, const std::string &value, OPTIONS &o, std::st
     if (name == "-o" || name == "--wav") {
         (name == "-o" ? o.output : o.wav) = value;
         return true;
+    }
+    if (name == "--notes") {
+        if (parse_parts(value, o.notes))
+            return true;
+        error = "--notes takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
+                "but drums), not \"" + value + "\"";
+        return false;
     }
     if (name == "--voice1" || name == "--voice2") {
         int v = name == "--voice1" ? 0 : 1;
@@ -178,21 +186,25 @@ bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
     return true;
 }
 
+bool check_parts(const SONG &song, const PART_IDS &parts, const std::string &option, std::string &error)
+{
+    for (const PART_ID &c : parts) {
+        if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
+            continue;
+        error = option + " " + std::to_string(c.track) + ":" + std::to_string(c.channel) + ": track " +
+                std::to_string(c.track) + " holds no notes" +
+                (c.channel ? " on channel " + std::to_string(c.channel) : std::string(" outside the drums")) +
+                " (the report lists the tracks and channels that do)";
+        return false;
+    }
+    return true;
+}
+
 bool check_voices(const SONG &song, const SETTINGS &settings, std::string &error)
 {
-    for (int v = 0; v < 2; v++) {
-        if (!settings.chosen[v])
-            continue;
-        for (const CHOICE &c : settings.voice[v]) {
-            if (std::any_of(song.notes.begin(), song.notes.end(), [&](const NOTE &n) { return takes({c}, n); }))
-                continue;
-            error = std::string(v ? "--voice2 " : "--voice1 ") + std::to_string(c.track) + ":" +
-                    std::to_string(c.channel) + ": track " + std::to_string(c.track) + " holds no notes" +
-                    (c.channel ? " on channel " + std::to_string(c.channel) : std::string(" outside the drums")) +
-                    " (the report lists the tracks and channels that do)";
+    for (int v = 0; v < 2; v++)
+        if (settings.chosen[v] && !check_parts(song, settings.voice[v], v ? "--voice2" : "--voice1", error))
             return false;
-        }
-    }
     return true;
 }
 

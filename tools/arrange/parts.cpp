@@ -54,7 +54,7 @@ int polyphony(const SONG &song, int track, int channel)
     return most_at_once(notes);
 }
 
-std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps)
+std::vector<PART_FACTS> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 {
     std::vector<std::vector<const NOTE *>> by_part(song.tracks.size() * 16);
     for (const NOTE &n : song.notes)
@@ -62,12 +62,12 @@ std::vector<PART> song_parts(const SONG &song, const std::vector<TEMPO_MAP> &map
     std::vector<const PROGRAM *> programs[16];
     for (const PROGRAM &p : song.programs)
         programs[p.channel - 1].push_back(&p);
-    std::vector<PART> parts;
+    std::vector<PART_FACTS> parts;
     for (std::size_t i = 0; i < by_part.size(); i++) {
         const std::vector<const NOTE *> &notes = by_part[i];
         if (notes.empty())
             continue;
-        PART p{};
+        PART_FACTS p{};
         p.track = static_cast<int>(i / 16);
         p.channel = static_cast<int>(i % 16) + 1;
         p.events = song.tracks[i / 16].note_events[i % 16];

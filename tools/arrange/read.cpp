@@ -50,6 +50,10 @@ bool read_meta(READER &r, CURSOR &c, const CURSOR &event, int track, std::uint64
             r.song.song_name = name;
         if (t.name.empty())
             t.name = name;
+    } else if ((type == 0x05 || type == 0x01) && len > 0 && d[0] != '@') {
+        // A syllable of the lyrics, or a text event, as karaoke files carry their lyrics
+        // (their headers start with '@').
+        r.song.lyrics.push_back({track, ticks, type == 0x05});
     } else if (type == 0x2F) {
         end_of_track = true;
     } else if (type == 0x51) {

@@ -1,7 +1,9 @@
 // picduet-arrange: the report of a MIDI file (its tracks and channels, its tempo map, the
-// voices suggested or chosen, what arranging them does, and how picduet would take the
-// original), and the lines that say what an arrangement did.
+// voices suggested or chosen and how sure the suggestion is, what arranging them does and on
+// which chips it fits, and how picduet would take the original), the lines that say what an
+// arrangement did, and the first notes of a part.
 #include <algorithm>
+#include <cmath>
 
 #include "arrange.h"
 #include "chips.h"
@@ -27,7 +29,7 @@ std::string plural(long n, const char *one, const char *many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string part_name(const SONG &song, const CHOICE &c)
+std::string part_name(const SONG &song, const PART_ID &c)
 {
     std::string s = "track " + std::to_string(c.track) + " channel " + std::to_string(c.channel);
     if (c.channel == 0)
@@ -39,22 +41,22 @@ std::string part_name(const SONG &song, const CHOICE &c)
 }
 
 // The parts of a voice, joined: "track 2 channel 1 "Violin" + track 3 channel 4 "Flute"".
-std::string parts_name(const SONG &song, const PARTS &parts)
+std::string parts_name(const SONG &song, const PART_IDS &parts)
 {
     std::string s;
-    for (const CHOICE &c : parts)
+    for (const PART_ID &c : parts)
         s += (s.empty() ? "" : " + ") + part_name(song, c);
     return s;
 }
 
-bool in_voice(const PARTS &voice, int track, int channel)
+bool in_voice(const PART_IDS &voice, int track, int channel)
 {
-    return std::any_of(voice.begin(), voice.end(), [&](const CHOICE &c) {
+    return std::any_of(voice.begin(), voice.end(), [&](const PART_ID &c) {
         return c.track == track && (c.channel == channel || (c.channel == 0 && channel != DRUMS));
     });
 }
 
-void parts_table(std::string &out, const SONG &song, const std::vector<PART> &parts, const SUGGESTION &suggested)
+void parts_table(std::string &out, const SONG &song, const std::vector<PART_FACTS> &parts, const SUGGESTION &suggested)
 {
     if (parts.empty()) {
         out += "No track holds notes.\n";
@@ -62,7 +64,7 @@ void parts_table(std::string &out, const SONG &song, const std::vector<PART> &pa
     }
     out += "track ch  name             instrument               notes lowest highest outside most  first s   last s"
            "  suggested\n";
-    for (const PART &p : parts) {
+    for (const PART_FACTS &p : parts) {
         out += format("%5d %2d  %s %-23s %6ld %-6s %-7s %7ld %4d %8s %8s", p.track, p.channel,
                       text::padded(column(song.tracks[static_cast<std::size_t>(p.track)].name, 16), 16).c_str(),
                       column(part_instrument(p.channel, p.program), 23).c_str(), p.notes,
@@ -121,8 +123,8 @@ bool tempo_varies(const SONG &song, const std::vector<TEMPO_MAP> &maps)
 }
 
 // What picduet makes of the original file with these voices: its replies, and what goes wrong.
-void picduet_section(std::string &out, const std::string &file, const SONG &song, const std::vector<PART> &parts,
-                     const std::vector<TEMPO_MAP> &maps, const PARTS voices[2])
+void picduet_section(std::string &out, const std::string &file, const SONG &song, const std::vector<PART_FACTS> &parts,
+                     const std::vector<TEMPO_MAP> &maps, const PART_IDS voices[2])
 {
     // One track and channel feed a PIC channel: a voice of several parts exists only in the
     // arranged file.
@@ -135,7 +137,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
                    "of track 0).\n";
             return;
         }
-    CHOICE voice[2];
+    PART_ID voice[2];
     for (int v = 0; v < 2; v++)
         if (!voices[v].empty())
             voice[v] = voices[v][0];
@@ -199,7 +201,7 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
         long events = 0, outside = 0;
         int most = polyphony(song, voice[v].track, voice[v].channel);
         bool drums = false;
-        for (const PART &p : parts) {
+        for (const PART_FACTS &p : parts) {
             if (p.track != voice[v].track || (voice[v].channel && p.channel != voice[v].channel))
                 continue;
             events += p.events;
@@ -234,17 +236,113 @@ void picduet_section(std::string &out, const std::string &file, const SONG &song
 
 // A voice and why: "track 1 channel 1 "Lead", a moving line through 92 % of the tune". Drums,
 // which only a choice by hand takes, are said to be drums.
-std::string voice_and_why(const SONG &song, const PARTS &parts, const std::string &why)
+std::string voice_and_why(const SONG &song, const PART_IDS &parts, const std::string &why)
 {
     if (parts.empty())
         return "none";
     std::string s = parts_name(song, parts) + (why.empty() ? "" : ", " + why);
-    if (std::any_of(parts.begin(), parts.end(), [](const CHOICE &c) { return c.channel == DRUMS; }))
+    if (std::any_of(parts.begin(), parts.end(), [](const PART_ID &c) { return c.channel == DRUMS; }))
         s += ", drums, which picduet plays as notes of their key numbers";
     return s;
 }
 
+// How sure the suggestion of a voice is, and where it is weak, why and what to try instead.
+std::string sureness(const SUGGESTION &s, int v)
+{
+    std::string option = std::string(v ? "--voice2 " : "--voice1 ") + option_value(s.next[v]);
+    int near = int(std::lround(100 * s.near[v]));
+    if (s.doubt[v].empty() && v == 0 && s.behind)
+        return format("    sure: the next best, %s, follows it %s s behind\n", option.c_str(),
+                      text::seconds(s.behind, 2).c_str());
+    if (s.doubt[v].empty() && v == 1 && s.no_low)
+        return format("    sure: no other low line; the next best, %s, is the most melodic other line\n",
+                      option.c_str());
+    if (s.doubt[v].empty())
+        return s.next[v].empty() ? "    sure: no other part could take it\n"
+                                 : format("    sure: the next best, %s, comes to %d %% of it\n", option.c_str(), near);
+    std::string line = "    not sure: " + s.doubt[v];
+    if (s.doubt[v] == "two parts are close" || s.doubt[v] == "two low parts are close")
+        line += format(", the next best coming to %d %% of it", near);
+    return line + (s.next[v].empty() ? "" : ": try " + option) + "\n";
+}
+
+// Voice 2 above voice 1: how often, and the octave shift that keeps it lower, if one does.
+std::string crossing_line(const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings,
+                          const ARRANGEMENT &a)
+{
+    double crossing = crossing_share(a.voice);
+    if (a.voice[0].notes.empty() || a.voice[1].notes.empty() || crossing < CROSSING)
+        return "";
+    std::string line = format("Voice 2 lies above voice 1 at %d %% of its notes", int(std::lround(100 * crossing)));
+    if (a.voice[1].shift > 0)
+        line += format(" (shifted up %s)", plural(a.voice[1].shift, "octave", "octaves").c_str());
+    // The smallest shift, of voice 2 down or else voice 1 up, by up to three octaves, that
+    // keeps voice 2 below; else the one that crosses least, if it halves the crossing.
+    std::string best;
+    double least = crossing;
+    for (int d = 1; d <= 3 && least >= CROSSING; d++)
+        for (int v = 1; v >= 0 && least >= CROSSING; v--) {
+            SETTINGS tried = settings;
+            tried.fit_bytes = 0;
+            tried.chip = nullptr;
+            for (int w = 0; w < 2; w++) {
+                tried.auto_shift[w] = false;
+                tried.shift[w] = a.voice[w].shift;
+            }
+            tried.shift[v] += v ? -d : d;
+            if (tried.shift[v] < -10 || tried.shift[v] > 10)
+                continue;
+            VOICE voice[2] = {pick_voice(song, maps, tried.voice[0], tried, 0),
+                              pick_voice(song, maps, tried.voice[1], tried, 1)};
+            double c = crossing_share(voice);
+            if (c < least / 2 || (c < least && c < CROSSING)) {
+                least = c;
+                best = format("--shift%d %d", v + 1, tried.shift[v]);
+            }
+        }
+    return line + (best.empty() ? "" : format(": %s keeps it below at %d %% of them", best.c_str(),
+                                              int(std::lround(100 * (1 - least))))) +
+           ".\n";
+}
+
 }  // namespace
+
+std::string option_value(const PART_IDS &parts)
+{
+    std::string s;
+    for (const PART_ID &c : parts)
+        s += (s.empty() ? "" : ",") + std::to_string(c.track) + ":" + std::to_string(c.channel);
+    return s;
+}
+
+std::string first_notes(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts)
+{
+    const std::size_t shown = 16;  // onsets: a few bars, enough to tell a tune from a figure
+    std::string out;
+    for (const PART_ID &c : parts) {
+        std::vector<std::pair<std::uint64_t, int>> notes;  // start (us), pitch
+        for (const NOTE &n : song.notes)
+            if (takes({c}, n))
+                notes.push_back({micros(map_of(maps, n.track), n.start), n.pitch});
+        std::stable_sort(notes.begin(), notes.end());
+        out += "The first notes of " + part_name(song, c) + format(" (%zu in all):\n", notes.size());
+        out += "  time s  notes\n";
+        std::size_t onsets = 0;
+        for (std::size_t i = 0; i < notes.size() && onsets < shown; onsets++) {
+            // Notes that start together, as the chord rule takes them, on one line.
+            std::string line = format("%8s ", text::seconds(notes[i].first, 3).c_str());
+            std::size_t j = i;
+            for (; j < notes.size() && notes[j].first <= notes[i].first + CHORD_US; j++)
+                line += " " + table::note_name(notes[j].second);
+            out += line + "\n";
+            i = j;
+        }
+        if (onsets < notes.size())
+            out += "  ...\n";
+        out += "\n";
+    }
+    return out;
+}
 
 std::string part_instrument(int channel, int program)
 {
@@ -353,26 +451,47 @@ std::string outcome(const ARRANGEMENT &a, const SETTINGS &settings)
     return out;
 }
 
-// The chips picduet-player builds for: whether the arranged tune fits each, and in how many
-// words of program memory, counted with the store the player writes for it.
-void chips_section(std::string &out, const ARRANGEMENT &a)
+// The time of an arrangement's listing, to its last event.
+std::uint64_t listing_us(const ARRANGEMENT &a)
 {
-    out += "On the chips, with the store picduet-player writes:\n";
+    return a.events.empty() ? 0 : a.events.back().step * STEP_US;
+}
+
+// The chips picduet-player builds for: whether the whole arranged tune fits each, and in how
+// many words of program memory, counted with the store the player writes for it; for a chip
+// it does not fit, how much of it --fit keeps (the same cut).
+void chips_section(std::string &out, const SONG &song, const std::vector<TEMPO_MAP> &maps, const SETTINGS &settings,
+                   const ARRANGEMENT &a)
+{
+    SETTINGS whole = settings;
+    whole.chip = nullptr;
+    whole.fit_bytes = 0;
+    ARRANGEMENT all = settings.chip || settings.fit_bytes ? arrange_song(song, maps, whole) : a;
+    out += "On the chips, the whole tune with the store picduet-player writes:\n";
     for (int i = 0; i < chips::CHIP_COUNT; i++) {
         const chips::CHIP &chip = chips::CHIPS[i];
-        store::STORE s = chip_store(a.events, chip);
+        store::STORE s = chip_store(all.events, chip);
         unsigned words = chips::words_needed(chip, s);
         const char *kind = s.kind == store::COMPACT ? "compact" : "raw";
-        out += words <= chip.words ? format("  %s: fits, %u of %u words (%s store)\n", chip.name, words, chip.words, kind)
-                                   : format("  %s: does not fit, %u words of %u (%s store); --fit %s cuts it\n",
-                                            chip.name, words, chip.words, kind, chip.name);
+        if (words <= chip.words && !all.cut_by_list) {
+            out += format("  %s: fits, %u of %u words (%s store)\n", chip.name, words, chip.words, kind);
+            continue;
+        }
+        SETTINGS fitted = whole;
+        fitted.chip = &chip;
+        ARRANGEMENT cut = arrange_song(song, maps, fitted);
+        out += format("  %s: does not fit, %u words of %u (%s store); ", chip.name, words, chip.words, kind) +
+               (cut.kept[0] + cut.kept[1] == 0
+                    ? std::string("not even its first note fits\n")
+                    : format("--fit %s keeps %s of %s s\n", chip.name, seconds(listing_us(cut)).c_str(),
+                             seconds(listing_us(all)).c_str()));
     }
 }
 
 std::string report(const std::string &file, const SONG &song, const std::vector<TEMPO_MAP> &maps,
                    const SETTINGS &settings, const SUGGESTION &suggested)
 {
-    std::vector<PART> parts = song_parts(song, maps);
+    std::vector<PART_FACTS> parts = song_parts(song, maps);
     const std::string name = text::printable(file);
     std::string out = format("%s: format %d, %zu %s, division %d", name.c_str(), song.format, song.tracks.size(),
                              song.tracks.size() == 1 ? "track" : "tracks", song.division);
@@ -384,19 +503,18 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
     tempo_section(out, song, maps);
     out += "\n";
 
-    const PARTS *voice = settings.voice;
+    const PART_IDS *voice = settings.voice;
     out += "Voices:\n";
     ARRANGEMENT a = arrange_song(song, maps, settings);
     for (int v = 0; v < 2; v++) {
         out += format("  voice %d: ", v + 1);
         if (!settings.chosen[v]) {
             out += voice_and_why(song, voice[v], suggested.why[v]) + " (suggested)\n";
+            if (!voice[v].empty())
+                out += sureness(suggested, v);
             continue;
         }
-        bool same = voice[v].size() == suggested.voice[v].size() &&
-                    std::equal(voice[v].begin(), voice[v].end(), suggested.voice[v].begin(),
-                               [](const CHOICE &a, const CHOICE &b) { return a.track == b.track && a.channel == b.channel; });
-        if (same) {
+        if (voice[v] == suggested.voice[v]) {
             out += voice_and_why(song, voice[v], suggested.why[v]) +
                    (voice[v].empty() ? " (as chosen)\n" : " (as chosen, and suggested)\n");
             continue;
@@ -411,8 +529,9 @@ std::string report(const std::string &file, const SONG &song, const std::vector<
         out += "  " + lines.substr(p, end - p + 1);
         p = end + 1;
     }
+    out += crossing_line(song, maps, settings, a);
     if (a.kept[0] + a.kept[1] > 0)
-        chips_section(out, a);
+        chips_section(out, song, maps, settings, a);
     out += next_step(song, a) + "\n\n";
     picduet_section(out, name, song, parts, maps, voice);
     return out;

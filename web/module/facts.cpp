@@ -81,7 +81,7 @@ std::string defaults()
 }
 
 // A voice: the parts it takes, none for a silent voice.
-std::string parts_of(const arrange::PARTS &parts)
+std::string parts_of(const arrange::PART_IDS &parts)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < parts.size(); i++)
@@ -108,7 +108,7 @@ int arrange_says(const std::string &why, int status)
 // Notes of a part outside C3 to B6 once the part, as a voice of its own, takes its own octave
 // shift: those the arrangement folds into the range one by one.
 long outside_after_shift(const arrange::SONG &song, const std::vector<arrange::TEMPO_MAP> &maps,
-                         const arrange::PART &p)
+                         const arrange::PART_FACTS &p)
 {
     arrange::SETTINGS alone;
     arrange::VOICE v = arrange::pick_voice(song, maps, {{p.track, p.channel}}, alone, 0);
@@ -145,7 +145,7 @@ int song_facts(int argc, char **argv)
     if (!load_song(input, song, error))
         return arrange_says(error, 1);
     std::vector<TEMPO_MAP> maps = track_maps(song);
-    std::vector<PART> parts = song_parts(song, maps);
+    std::vector<PART_FACTS> parts = song_parts(song, maps);
     SETTINGS &settings = o.settings;
     if (!check_voices(song, settings, error))
         return arrange_says(error, 2);
@@ -159,7 +159,7 @@ int song_facts(int argc, char **argv)
                       std::to_string(song.tracks.size()) + ",\"division\":" + std::to_string(song.division) +
                       ",\"name\":" + quoted(song.song_name) + ",\"parts\":[";
     for (std::size_t i = 0; i < parts.size(); i++) {
-        const PART &p = parts[i];
+        const PART_FACTS &p = parts[i];
         out += std::string(i ? "," : "") + "{\"track\":" + std::to_string(p.track) +
                ",\"channel\":" + std::to_string(p.channel) +
                ",\"name\":" + quoted(song.tracks[static_cast<std::size_t>(p.track)].name) +
