@@ -12,6 +12,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# printf and its kin as C99 has them (%zu, %llu), not as the old msvcrt does: every program
+# prints the same on Windows as elsewhere.
+set(CMAKE_C_FLAGS_INIT -D__USE_MINGW_ANSI_STDIO=1)
+set(CMAKE_CXX_FLAGS_INIT -D__USE_MINGW_ANSI_STDIO=1)
+
 # Every program links its runtime in (libstdc++, libgcc, winpthread): a single .exe runs
 # from the zip, and under wine, without DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

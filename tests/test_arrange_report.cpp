@@ -85,7 +85,7 @@ TEST(Arrange, ReportMatchesMidicsv)
             auto secs = [&](long tick) {
                 double s = 0, at = 0, tempo = 500000;
                 for (const TEMPO &t : tempos) {
-                    if (t.tick >= tick)
+                    if (static_cast<long>(t.tick) >= tick)
                         break;
                     s += (t.tick - at) * tempo / 96e6;
                     at = t.tick;

@@ -354,7 +354,7 @@ long hex_extent(const std::string &hex, unsigned words)
 {
     long end = 0;
     for (const auto &b : hex_bytes(hex))
-        if (b.first < 2L * words)
+        if (b.first < 2L * static_cast<long>(words))
             end = std::max(end, b.first / 2 + 1);
     return end;
 }

@@ -9,9 +9,13 @@
 
 namespace text {
 
-// printf's formatting into a string of whatever length it takes.
+// printf's formatting into a string of whatever length it takes. On Windows the formatting is
+// MinGW's own C99 printf (the toolchain sets __USE_MINGW_ANSI_STDIO), so %zu and %llu mean
+// what they mean everywhere else, and the compiler checks the formats against it.
 std::string format(const char *f, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__) && defined(__MINGW_PRINTF_FORMAT)
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
