@@ -5,7 +5,7 @@
 'use strict';
 
 const $ = id => document.getElementById(id);
-const { REQUEST, ANSWER, STAGE } = PicduetProtocol;
+const { REQUEST, ANSWER, STAGE, OPTION_KIND } = PicduetProtocol;
 
 // Timings for the measurements in docs/web-page.md, from the page's start (performance.now()).
 window.picduetTimes = {};
@@ -71,7 +71,7 @@ const state = {
     song: null,          // { name }
     facts: null,         // the song's facts with no options: parts, suggestion, chips
     current: null,       // the facts for the choices now made
-    voice: [[], []],     // the parts ("T:C") chosen for each voice; voice 2 may be ['none']
+    voice: [[], []],     // the parts ("T:C") chosen for each voice, or the word its option takes for none
     fit: false,
     built: null,         // the last build
     builtArgs: null,     // the options and the chip it was built with
@@ -109,13 +109,28 @@ function blobUrl(bytes, type) {
 
 // ---- the options of picduet-arrange that the choices make ----
 
+// An option of picduet-arrange's own table (facts.options), with the forms its value takes.
+function option(name) {
+    return state.facts.options.find(o => o.name === name);
+}
+
+function voiceOption(v) {
+    return option('--voice' + (v + 1));
+}
+
+// The word a voice's option takes for no part at all ("none"), where it takes one.
+function silentWord(v) {
+    const o = voiceOption(v);
+    return o && o.kind === OPTION_KIND.PARTS ? o.words[0] : undefined;
+}
+
 function sameParts(a, b) {
     return a.length === b.length && a.every((k, i) => k === b[i]);
 }
 
 function suggestedKeys(v) {
     const parts = state.facts.suggested[v].parts;
-    return parts.length === 0 ? ['none'] : parts.map(key);
+    return parts.length === 0 ? [silentWord(v)] : parts.map(key);
 }
 
 // Only what differs from picduet-arrange's defaults is given, so the defaults are the plain
@@ -128,10 +143,9 @@ function arrangeOptions() {
             args.push('--voice' + (v + 1), chosen.join(','));
     }
     const defaults = state.facts.defaults;
-    for (const id of ['shift1', 'shift2', 'chords', 'from', 'to']) {
-        const element = $(id);
+    for (const element of document.querySelectorAll('[data-option]')) {
         const value = element.value.trim();
-        if (value !== (defaults[id] || ''))
+        if (!element.closest('label').hidden && value !== (defaults[element.id] || ''))
             args.push(element.dataset.option, value);
     }
     if (state.fit)
@@ -166,12 +180,7 @@ async function openFile(file) {
     state.fit = false;
     state.built = null;
     state.voice = [suggestedKeys(0), suggestedKeys(1)];
-    // A new file starts from picduet-arrange's defaults, the chip included: the choices
-    // offered are its own options (facts.options), each control naming the option it gives.
-    for (const element of document.querySelectorAll('[data-option]')) {
-        element.value = answer.facts.defaults[element.id] || '';
-        element.closest('label').hidden = !answer.facts.options.includes(element.dataset.option);
-    }
+    fillChoices();
     fillChips(answer.facts.chips);
     fillParts();
     showConsidered(answer);
@@ -186,6 +195,31 @@ async function openFile(file) {
     const chip = answer.facts.chips[0];
     if (!answer.facts.empty && chip.words <= chip.capacity)
         await build();
+}
+
+// A new file starts from picduet-arrange's defaults, the chip included. The choices offered
+// are its own options, each control naming the option it gives, and a list offers the forms
+// that picduet-arrange's table gives the option's value: its words, then its whole numbers.
+function fillChoices() {
+    for (const element of document.querySelectorAll('[data-option]')) {
+        const o = option(element.dataset.option);
+        element.closest('label').hidden = !o;
+        if (o && element.tagName === 'SELECT') {
+            element.textContent = '';
+            const values = o.words.slice();
+            if (o.kind === OPTION_KIND.OCTAVES)
+                for (let n = o.lowest; n <= o.highest; n++)
+                    values.push(String(n));
+            for (const value of values) {
+                const item = document.createElement('option');
+                item.value = value;
+                item.textContent = /^[1-9]/.test(value) ? '+' + value : value;
+                element.appendChild(item);
+            }
+        }
+        element.value = state.facts.defaults[element.id] || '';
+    }
+    show($('fit'), !!option('--fit'));
 }
 
 // The root element counts the files opened, for whoever waits for a file's own result.
@@ -223,7 +257,8 @@ function fillParts() {
     const facts = state.facts;
     const body = document.querySelector('#parts tbody');
     body.textContent = '';
-    const several = [facts.takes.voice1.several, facts.takes.voice2.several];
+    const several = [0, 1].map(v => !!voiceOption(v) && voiceOption(v).several);
+    const silent = [0, 1].map(silentWord);
     const reasons = [0, 1].map(v => facts.suggested[v]);
     const cell = (row, text, cls) => {
         const td = document.createElement('td');
@@ -236,10 +271,11 @@ function fillParts() {
     const chooser = (row, v, value) => {
         const td = document.createElement('td');
         const input = document.createElement('input');
-        input.type = several[v] && value !== 'none' ? 'checkbox' : 'radio';
+        const none = value === silent[v];
+        input.type = several[v] && !none ? 'checkbox' : 'radio';
         input.name = 'voice' + (v + 1);
         input.value = value;
-        input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (value === 'none' ? 'none' : 'track ' + value.replace(':', ' channel ')));
+        input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (none ? value : 'track ' + value.replace(':', ' channel ')));
         input.addEventListener('change', () => choosePart(v, value, input.checked));
         input.addEventListener('keydown', event => moveInColumn(event, input));
         td.appendChild(input);
@@ -291,12 +327,18 @@ function fillParts() {
         td.colSpan = 13;
         body.appendChild(row);
     }
-    if (facts.takes.voice2.none) {
+    // A voice whose option takes a word for no part: one more row, where that voice is silent.
+    if (silent.some(Boolean)) {
         const row = document.createElement('tr');
-        row.dataset.part = 'none';
-        cell(row, '');
-        chooser(row, 1, 'none');
-        const td = cell(row, 'none: PIC channel #2 stays silent', 'none-row');
+        row.dataset.part = silent.find(Boolean);
+        for (let v = 0; v < 2; v++) {
+            if (silent[v])
+                chooser(row, v, silent[v]);
+            else
+                cell(row, '');
+        }
+        const silenced = [0, 1].filter(v => silent[v]).map(v => '#' + (v + 1)).join(' or ');
+        const td = cell(row, silent.find(Boolean) + ': PIC channel ' + silenced + ' stays silent', 'none-row');
         td.colSpan = 11;
         body.appendChild(row);
     }
@@ -324,9 +366,10 @@ function markChoices() {
 }
 
 function choosePart(v, value, checked) {
-    const several = state.facts.takes['voice' + (v + 1)].several;
-    let chosen = state.voice[v].filter(k => k !== 'none');
-    if (value === 'none' || !several)
+    const several = voiceOption(v).several;
+    const silent = silentWord(v);
+    let chosen = state.voice[v].filter(k => k !== silent);
+    if (value === silent || !several)
         chosen = checked ? [value] : chosen;
     else if (checked && !chosen.includes(value))
         chosen.push(value);
@@ -672,8 +715,12 @@ async function hearPart(part, button) {
     }
     const context = audioContext();
     button.textContent = '…';
-    const chords = $('chords').value;
-    const answer = await ask(REQUEST.PART, { part, choices: chords === state.facts.defaults.chords ? [] : ['--chords', chords] });
+    // As voice 1 alone, with the page's chord rule.
+    const choices = ['--voice1', key(part), '--voice2', silentWord(1)];
+    const chords = $('chords');
+    if (chords.value !== state.facts.defaults.chords)
+        choices.push(chords.dataset.option, chords.value);
+    const answer = await ask(REQUEST.PART, { choices });
     if (!answer.wav) {
         button.textContent = '▶';
         say($('choice-message'), answer.message || 'This part cannot be played.');
@@ -712,24 +759,7 @@ function tick() {
 
 // ---- wiring ----
 
-function fillShifts() {
-    for (const id of ['shift1', 'shift2']) {
-        const select = $(id);
-        const auto = document.createElement('option');
-        auto.value = 'auto';
-        auto.textContent = 'auto';
-        select.appendChild(auto);
-        for (let n = -10; n <= 10; n++) {
-            const option = document.createElement('option');
-            option.value = String(n);
-            option.textContent = (n > 0 ? '+' : '') + n;
-            select.appendChild(option);
-        }
-    }
-}
-
 function wire() {
-    fillShifts();
     $('file').addEventListener('change', event => {
         const file = event.target.files[0];
         if (file)
