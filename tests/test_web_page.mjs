@@ -3,7 +3,7 @@
 // files, sound, offline use and the one-file page. Screenshots and timings go to PICDUET_SHOTS.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -18,6 +18,8 @@ const programs = nativePrograms({ previewNeeded: true });
 const { chromium } = createRequire(join(setting('PICDUET_NODE_MODULES'), 'x.js'))('playwright-core');
 const { serve } = await import(pathToFileURL(join(source, 'web', 'serve.mjs')).href);
 
+// The folder holds this run's screenshots and timings only.
+rmSync(shots, { recursive: true, force: true });
 mkdirSync(shots, { recursive: true });
 const scratch = scratchFolder('picduet-web-page-');
 const songsDir = makeSongs(scratch);
@@ -147,6 +149,18 @@ async function sameDownloads(page, expected) {
     }
 }
 
+// The page's one command, run as shown but for --verify (gpsim's run is the player's own
+// tests'): the .hex it writes beside the song is the page's.
+async function sameOneCommand(page, name, expected) {
+    const words = (await page.textContent('#one-command')).split(' ');
+    assert.deepEqual(words.slice(0, 2), ['picduet-player', name]);
+    assert.equal(words[words.length - 1], '--verify');
+    const hex = expected.duet + '.hex';
+    const run = runNative('picduet-player', words.slice(1, -1), { [name]: readFileSync(song(name)) }, '', [hex]);
+    assert.equal(run.status, 0, words.join(' ') + ': ' + run.stdout + run.stderr);
+    assert.ok(run.files[hex] && run.files[hex].equals(expected.files.hex), words.join(' ') + ' writes another .hex');
+}
+
 test('the sample with the defaults: the suggested voices, downloads equal to the command line', async () => {
     const page = await newPage();
     await open(page, song('demo.mid'));
@@ -179,6 +193,7 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     Object.assign(timings.sample, await page.evaluate(() => window.picduetTimes));
     // The one command that does the same, checked on gpsim's chip.
     assert.equal(await page.textContent('#one-command'), 'picduet-player demo.mid --verify');
+    await sameOneCommand(page, 'demo.mid', expected);
     assert.match((await page.textContent('.checked')).replace(/\s+/g, ' '), /the tests prove on gpsim; run picduet-player --verify/);
     await page.screenshot({ path: join(shots, 'sample-1280.png'), fullPage: true });
     assert.deepEqual(page.errors, []);
@@ -245,8 +260,8 @@ test('a multi-track song and every choice the page offers, each as the command l
             { 'band.mid': readFileSync(song('band.mid')) });
         const words = counted.stdout.match(/(\d+) of the (\d+) words of the/);
         assert.equal(await page.getAttribute('#bar', 'data-words'), words[1], options.join(' '));
-        if (options.length === 0)
-            await page.screenshot({ path: join(shots, 'band.png'), fullPage: true });
+        if (expected.files.hex)
+            await sameOneCommand(page, 'band.mid', expected);
     }
     // Several parts for voice 1 where the arranger takes a list of them, else one.
     const band = { 'band.mid': readFileSync(song('band.mid')) };
@@ -483,9 +498,101 @@ test("the page's own words: drums alone and a tune too long for the chip, said a
     assert.match(note, /too long for the 16F628A: click “Fit it into the chip”.*chip list/);
     assert.doesNotMatch(note, /--fit|--chip/);
     assert.ok(await page.isHidden('#result'), 'a tune that needs a choice waits for it');
-    // The Outside column counts what the octave shift leaves outside, not what it brings in.
-    const outside = await page.$$eval('#parts tbody tr[data-part] td:nth-child(11)', tds => tds.map(td => td.textContent));
-    assert.ok(outside.length > 0);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the Outside column shows what the arrangement folds, not what the octave shift brings into range', async () => {
+    const page = await newPage();
+    await open(page, song('large.mid'));
+    const large = { 'large.mid': readFileSync(song('large.mid')) };
+    const rows = await page.$$eval('#parts tbody tr[data-part*=":"]', trs => trs.map(tr => ({
+        part: tr.dataset.part, shown: tr.children[10].textContent, title: tr.children[10].title })));
+    const report = runNative('picduet-arrange', ['large.mid'], large).stdout;
+    let broughtIn = 0, folded = 0;
+    for (const { part, shown, title } of rows) {
+        // The report's count as written, in the part's row of its table: outside, most, first, last.
+        const [track, channel] = part.split(':');
+        const row = report.split('\n').find(l => new RegExp('^ *' + track + ' +' + channel + ' ').test(l));
+        const written = row.match(/ (\d+) +\d+ +[\d.]+ +[\d.]+(?: {2}voice \d)*$/)[1];
+        // The arranger's own line for the part alone as voice 1: what it folds into range.
+        const alone = runNative('picduet-arrange', ['large.mid', '--voice1', part, '--voice2', 'none'], large).stdout;
+        const line = alone.slice(alone.indexOf('\nArranged, they give:\n')).split('\n').find(l => l.startsWith('  voice 1: '));
+        const count = Array.from(line.matchAll(/(\d+) folded (?:up|down) into C3 to B6/g), m => Number(m[1])).reduce((a, b) => a + b, 0);
+        assert.equal(shown, String(count), part + ': ' + line);
+        assert.equal(title, written + ' outside C3 to B6 as written, ' + count + ' after its octave shift', part);
+        broughtIn += Number(written) > 0 && count === 0;
+        folded += count > 0;
+    }
+    // The song has both: parts the shift brings whole into range (the bass, two octaves low),
+    // and parts wider than the range, whose notes beyond it are folded.
+    assert.ok(broughtIn >= 2 && folded >= 2, JSON.stringify(rows));
+    assert.equal(await page.$eval('#parts tbody tr[data-part="3:3"] td:nth-child(11)', td => td.className), 'num');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the keyboard: each column of the parts table is one stop, the arrows move within it, Build a few stops from the top', async () => {
+    const page = await newPage();
+    await open(page, song('band.mid'));
+    // Where the focus is: a control's id, or the column and row of a control in the table.
+    const focused = () => page.evaluate(() => {
+        const e = document.activeElement;
+        return e.dataset.column ? e.dataset.column + ' ' + e.closest('tr').dataset.part : e.id || e.tagName.toLowerCase();
+    });
+    await page.click('h1');
+    const stops = [];
+    while (stops.length < 30 && stops[stops.length - 1] !== 'build') {
+        await page.keyboard.press('Tab');
+        stops.push(await focused());
+    }
+    // The suggested parts hold the voices' stops, the first row the play buttons': Tab takes
+    // them in the order of the page.
+    assert.deepEqual(stops, ['file', 'sample', 'voice1 1:1', 'hear 1:1', 'voice2 2:3', 'shift1', 'shift2', 'chords', 'from',
+        'to', 'chip', 'fit', 'summary', 'build']);
+    // Up and Down within voice 1's column, without choosing; the column's end holds the focus.
+    await page.focus('input[name=voice1][value="1:1"]');
+    const walk = [];
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp', 'Home', 'End']) {
+        await page.keyboard.press(key);
+        walk.push(key + ' ' + await focused());
+    }
+    assert.deepEqual(walk, ['ArrowDown voice1 1:2', 'ArrowDown voice1 1:10', 'ArrowDown voice1 2:3', 'ArrowDown voice1 2:3',
+        'ArrowUp voice1 1:10', 'Home voice1 1:1', 'End voice1 2:3']);
+    assert.deepEqual(await page.$$eval('input[name=voice1]:checked', is => is.map(i => i.value)), ['1:1']);
+    // Space ticks the part in focus; the stop has roved there, so Tab and Shift+Tab come back to it.
+    await page.keyboard.press('Space');
+    await idle(page);
+    assert.deepEqual(await page.$$eval('input[name=voice1]:checked', is => is.map(i => i.value)), ['1:1', '2:3']);
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'voice2 2:3');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'voice1 2:3');
+    // Left and Right go along the row; voice 2's column ends at the row that leaves it silent,
+    // which the arrows reach without choosing it, and Space chooses.
+    const across = [];
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowUp', 'ArrowLeft', 'End']) {
+        await page.keyboard.press(key);
+        across.push(key + ' ' + await focused());
+    }
+    assert.deepEqual(across, ['ArrowRight voice2 2:3', 'ArrowRight hear 2:3', 'ArrowRight hear 2:3', 'ArrowUp hear 1:10',
+        'ArrowLeft voice2 1:10', 'End voice2 none']);
+    assert.ok(!await page.isChecked('input[name=voice2][value=none]'));
+    await page.keyboard.press('Space');
+    await idle(page);
+    assert.ok(await page.isChecked('input[name=voice2][value=none]'));
+    assert.deepEqual(await page.$$eval('input[name=voice2]:checked', is => is.map(i => i.value)), ['none']);
+    assert.match(await page.textContent('#build-state'), /changed since this build/);
+    // Build, from the table: its three stops, then the choices.
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'voice1 2:3');
+    for (let i = 0; i < 10; i++)
+        await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'build');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'result-heading');
+    await idle(page);
+    assert.equal(await page.textContent('#build-state'), '');
     assert.deepEqual(page.errors, []);
     await page.context().close();
 });

@@ -277,7 +277,7 @@ function fillParts() {
         input.value = value;
         input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (none ? value : 'track ' + value.replace(':', ' channel ')));
         input.addEventListener('change', () => choosePart(v, value, input.checked));
-        input.addEventListener('keydown', event => moveInColumn(event, input));
+        roving(input, input.name);
         td.appendChild(input);
         row.appendChild(td);
         return td;
@@ -294,6 +294,7 @@ function fillParts() {
         button.textContent = '▶';
         button.setAttribute('aria-label', 'hear track ' + part.track + ' channel ' + part.channel + ' alone');
         button.addEventListener('click', () => hearPart(part, button));
+        roving(button, 'hear');
         hear.appendChild(button);
         row.appendChild(hear);
         cell(row, part.track, 'num');
@@ -343,19 +344,57 @@ function fillParts() {
         body.appendChild(row);
     }
     markChoices();
+    for (const column of COLUMNS) {
+        const controls = columnOf(column);
+        if (controls.length)
+            takeStop(controls.find(c => c.checked) || controls[0]);
+    }
 }
 
-// Up and down move within a voice's column of the parts table, whether its choosers are
-// radios (which the browser moves among itself) or tick boxes.
-function moveInColumn(event, input) {
-    if (input.type !== 'checkbox' || (event.key !== 'ArrowUp' && event.key !== 'ArrowDown'))
+// ---- the keyboard in the parts table ----
+
+// Each column of the parts table (voice 1's choosers, voice 2's, the play buttons) is one
+// stop for Tab, however many parts the file has: the stop roves to the control last focused.
+// Up and Down (Home and End) move within the column, Left and Right to the same row's
+// neighbour in the next column; Space ticks, chooses or plays, as ever.
+const COLUMNS = ['voice1', 'voice2', 'hear'];
+
+function columnOf(column) {
+    return Array.from(document.querySelectorAll('#parts tbody [data-column="' + column + '"]'));
+}
+
+function takeStop(control) {
+    for (const other of columnOf(control.dataset.column))
+        other.tabIndex = other === control ? 0 : -1;
+}
+
+function roving(control, column) {
+    control.dataset.column = column;
+    control.addEventListener('focus', () => takeStop(control));
+    control.addEventListener('keydown', event => moveInTable(event, control));
+}
+
+function moveInTable(event, control) {
+    const column = columnOf(control.dataset.column);
+    const at = column.indexOf(control);
+    let next = null;
+    if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+        next = column[at + (event.key === 'ArrowDown' ? 1 : -1)] || control;
+    } else if (event.key === 'Home' || event.key === 'End') {
+        next = column[event.key === 'Home' ? 0 : column.length - 1];
+    } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+        // the same row's control in the column beside, where the row has one
+        const row = control.closest('tr');
+        const step = event.key === 'ArrowRight' ? 1 : -1;
+        for (let c = COLUMNS.indexOf(control.dataset.column) + step; c >= 0 && c < COLUMNS.length && !next; c += step)
+            next = row.querySelector('[data-column="' + COLUMNS[c] + '"]');
+        next = next || control;
+    } else {
         return;
-    const column = Array.from(document.querySelectorAll('#parts input[name="' + input.name + '"]'));
-    const next = column[column.indexOf(input) + (event.key === 'ArrowDown' ? 1 : -1)];
-    if (next) {
-        next.focus();
-        event.preventDefault();
     }
+    // A radio would otherwise be chosen by the arrows themselves: here they only move.
+    event.preventDefault();
+    next.focus();
 }
 
 function markChoices() {
