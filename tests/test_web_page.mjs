@@ -598,25 +598,52 @@ test('the keyboard: each column of the parts table is one stop, the arrows move 
 });
 
 test('on a phone (390 px) and at 1280 px: the parts table reachable, the roll keeps its names in view', async () => {
-    for (const width of [390, 1280]) {
+    const bandSvg = commandLine('band.mid', [], 'band').files.svg;
+    for (const width of [390, 800, 1280]) {
         const page = await newPage(url, { viewport: { width, height: 844 } });
         await open(page, song('band.mid'));
         await build(page);
-        // The table fits its box, or its box scrolls sideways to the last column.
-        const box = await page.$eval('.table-box', b => ({ client: b.clientWidth, scroll: b.scrollWidth, overflow: getComputedStyle(b).overflowX }));
-        assert.ok(box.scroll <= box.client || box.overflow === 'auto', JSON.stringify(box));
+        // The table fits its box: every cell of every row lies inside it, each value in view.
+        const box = await page.$eval('.table-box', b => ({ client: b.clientWidth, scroll: b.scrollWidth }));
+        assert.ok(box.scroll <= box.client, JSON.stringify(box));
+        const outside = await page.$$eval('#parts tbody td', (tds, b) => tds.filter(td => {
+            const r = td.getBoundingClientRect(), edge = td.closest('.table-box').getBoundingClientRect();
+            return r.width === 0 || r.left < edge.left - 0.5 || r.right > edge.right + 0.5;
+        }).map(td => td.textContent));
+        assert.deepEqual(outside, [], 'cells out of the box at ' + width + ' px');
+        assert.equal(await page.$$eval('#parts tbody tr[data-part*=":"]', trs => trs.filter(tr => tr.children.length !== 13).length), 0);
+        // Where the columns stack, each value is shown after its column's name.
+        if (width < 600) {
+            const label = await page.$eval('#parts tbody tr td:nth-child(11)', td => getComputedStyle(td, '::before').content);
+            assert.equal(label, '"Outside "');
+        }
         const page_width = await page.evaluate(() => document.documentElement.scrollWidth);
         assert.ok(page_width <= width, 'the page itself does not scroll sideways at ' + width + ' px: ' + page_width);
+        // The page as built, the roll at its start: docs/web-page.png is the one at 1280 px.
+        if (width !== 800)
+            await page.screenshot({ path: join(shots, 'band-' + width + '.png'), fullPage: true });
         // Scrolled to its end, the roll still shows its note names at the left edge.
         await page.$eval('#roll-box', b => { b.scrollLeft = b.scrollWidth; });
         const names = await page.$eval('.roll-names', n => n.getBoundingClientRect().left - n.closest('.roll-box').getBoundingClientRect().left);
         assert.ok(Math.abs(names) <= 2, 'the names stay at the left edge: ' + names);
-        assert.ok(await page.$eval('#playhead', h => parseFloat(h.style.top)) >= 40, 'the playhead starts below the title');
-        // Keyboard: from voice 1's chooser of the first row, Down goes to the next row's.
-        await page.focus('#parts tbody tr:first-child input[name=voice1]');
-        await page.keyboard.press('ArrowDown');
-        assert.equal(await page.evaluate(() => document.activeElement.name), 'voice1');
-        await page.screenshot({ path: join(shots, 'band-' + width + '.png'), fullPage: true });
+        // ... and its title and legend above the plot, inside the box: the legend's copy shows
+        // the part of the picture where the preview draws each channel's swatch and name.
+        const top = await page.$eval('#playhead', h => parseFloat(h.style.top));
+        assert.ok(top >= 40, 'the playhead starts below the title');
+        const copies = await page.$$eval('.roll-head, .roll-legend', (parts, plot) => parts.map(p => {
+            const r = p.getBoundingClientRect(), b = p.closest('.roll-box').getBoundingClientRect();
+            return { left: r.left - b.left, right: r.right - b.left, bottom: r.bottom - b.top, box: b.width,
+                from: -parseFloat(getComputedStyle(p).backgroundPositionX), width: r.width };
+        }));
+        const svg = bandSvg.toString('utf8');
+        const legend = Array.from(svg.matchAll(/<rect x="([\d.]+)"[^>]*\/><text x="([\d.]+)"[^>]*>PIC channel #\d</g), m => [Number(m[1]), Number(m[2])]);
+        assert.equal(legend.length, 2);
+        assert.equal(copies.length, 2);
+        for (const c of copies)
+            assert.ok(c.left >= 0 && c.right <= c.box && c.bottom <= top + 2, 'the title and legend in the box: ' + JSON.stringify(c));
+        const shown = copies[1];
+        assert.ok(legend.every(([swatch, name]) => swatch >= shown.from && name + 80 <= shown.from + shown.width),
+            JSON.stringify({ legend, shown }));
         assert.deepEqual(page.errors, []);
         await page.context().close();
     }

@@ -260,11 +260,15 @@ function fillParts() {
     const several = [0, 1].map(v => !!voiceOption(v) && voiceOption(v).several);
     const silent = [0, 1].map(silentWord);
     const reasons = [0, 1].map(v => facts.suggested[v]);
+    // Each cell carries its column's name, which a narrow screen shows beside the value.
+    const labels = Array.from(document.querySelectorAll('#parts thead th'), th => th.textContent);
     const cell = (row, text, cls) => {
         const td = document.createElement('td');
         td.textContent = text;
         if (cls)
             td.className = cls;
+        if (!cls || !/-row/.test(cls))
+            td.dataset.label = labels[row.children.length];
         row.appendChild(td);
         return td;
     };
@@ -299,7 +303,7 @@ function fillParts() {
         row.appendChild(hear);
         cell(row, part.track, 'num');
         cell(row, part.channel, 'num');
-        const name = cell(row, part.name);
+        const name = cell(row, part.name, 'text name');
         for (let v = 0; v < 2; v++) {
             if (reasons[v].parts.some(s => s.track === part.track && s.channel === part.channel)) {
                 const badge = document.createElement('span');
@@ -308,7 +312,7 @@ function fillParts() {
                 name.appendChild(badge);
             }
         }
-        cell(row, part.instrument);
+        cell(row, part.instrument, 'text');
         cell(row, part.notes, 'num');
         cell(row, part.lowest);
         cell(row, part.highest);
@@ -324,7 +328,7 @@ function fillParts() {
     }
     if (facts.parts.length === 0) {
         const row = document.createElement('tr');
-        const td = cell(row, 'No part holds notes: picduet-arrange’s report below says what the file holds.', 'none-row');
+        const td = cell(row, 'No part holds notes: picduet-arrange’s report below says what the file holds.', 'empty-row');
         td.colSpan = 13;
         body.appendChild(row);
     }
@@ -336,7 +340,7 @@ function fillParts() {
             if (silent[v])
                 chooser(row, v, silent[v]);
             else
-                cell(row, '');
+                cell(row, '', 'blank-row');
         }
         const silenced = [0, 1].filter(v => silent[v]).map(v => '#' + (v + 1)).join(' or ');
         const td = cell(row, silent.find(Boolean) + ': PIC channel ' + silenced + ' stays silent', 'none-row');
@@ -623,6 +627,26 @@ function builtChip(answer) {
     return player ? player.argv[player.argv.indexOf('--chip') + 1] : '';
 }
 
+// Where the roll's legend and its plot lie, read from the picture the preview wrote: the legend
+// is a swatch before each "PIC channel #N" on top, the frame round the notes is drawn last. Null
+// for a picture drawn otherwise.
+function rollLayout(svgBytes) {
+    const decode = bytes => new TextDecoder().decode(bytes);
+    const head = decode(svgBytes.subarray(0, 4096));
+    const swatches = Array.from(head.matchAll(/<rect x="([\d.]+)" y="[\d.]+"[^>]*\/><text x="[\d.]+" y="([\d.]+)"[^>]*>PIC channel #\d<\/text>/g),
+        m => ({ x: Number(m[1]), baseline: Number(m[2]) }));
+    const frame = decode(svgBytes.subarray(Math.max(0, svgBytes.length - 512)))
+        .match(/<rect x="[\d.]+" y="([\d.]+)" width="[\d.]+" height="([\d.]+)" fill="none"[^>]*\/>\s*<\/svg>\s*$/);
+    if (swatches.length < 2 || !frame)
+        return null;
+    // Each entry of the legend takes the room between one swatch and the next.
+    const step = swatches[1].x - swatches[0].x;
+    return {
+        legendFrom: swatches[0].x, legendTo: swatches[swatches.length - 1].x + step,
+        legendHeight: Math.max(...swatches.map(s => s.baseline)) + 4, plotBottom: Number(frame[1]) + Number(frame[2]),
+    };
+}
+
 // The preview's own roll, as an image at its own size, so that the roll's units are the page's
 // pixels for the playhead; an image also keeps a long tune's thousands of notes out of the
 // page's document.
@@ -641,22 +665,44 @@ function showRoll(svgBytes, roll) {
     image.decoding = 'async';
     image.src = url;
     // The note names on the left and the title and legend on top stay in view while the roll
-    // scrolls: copies of those parts of the same picture, held at the box's left edge.
+    // scrolls: copies of those parts of the same picture, held at the box's left edge. Where
+    // the box is narrower than the legend's end, the legend's copy goes below the title.
     if (roll) {
+        const layout = rollLayout(svgBytes);
         const fixed = document.createElement('div');
         fixed.className = 'roll-fixed';
         fixed.setAttribute('aria-hidden', 'true');
-        for (const [cls, width, height] of [['roll-names', roll.x_from, '100%'], ['roll-head', 600, roll.y_from + 'px']]) {
+        const copy = (cls, x, width, height) => {
             const part = document.createElement('div');
             part.className = cls;
             part.style.width = width + 'px';
-            part.style.height = height;
+            part.style.height = height + 'px';
             part.style.backgroundImage = 'url("' + url + '")';
+            part.style.backgroundPosition = -x + 'px 0';
             fixed.appendChild(part);
+            return part;
+        };
+        const names = copy('roll-names', 0, roll.x_from, 0);
+        // Under the title's and the legend's copies, a blank strip the box's width: no part of
+        // the picture's own legend shows beside them as it scrolls by.
+        // Both stop a pixel short of the plot, whose top edge scrolls beneath them.
+        const strip = document.createElement('div');
+        strip.className = 'roll-strip';
+        strip.style.height = (roll.y_from - 1) + 'px';
+        fixed.appendChild(strip);
+        const title = copy('roll-head', 0, layout ? layout.legendFrom : 0, roll.y_from - 1);
+        if (layout) {
+            const legend = copy('roll-legend', layout.legendFrom, layout.legendTo - layout.legendFrom, layout.legendHeight);
+            legend.dataset.from = layout.legendFrom;
+            legend.dataset.to = layout.legendTo;
+            legend.dataset.below = Math.max(0, roll.y_from - 1 - layout.legendHeight);
+            legend.dataset.indent = roll.x_from;
         }
         image.addEventListener('load', () => {
-            fixed.firstChild.style.height = image.naturalHeight + 'px';
-            fixed.lastChild.style.width = Math.min(600, image.naturalWidth) + 'px';
+            names.style.height = (layout ? layout.plotBottom : image.naturalHeight) + 'px';
+            if (!layout)
+                title.style.width = image.naturalWidth + 'px';
+            placeLegend();
         });
         box.appendChild(fixed);
         $('playhead').style.top = roll.y_from + 'px';
@@ -664,6 +710,20 @@ function showRoll(svgBytes, roll) {
     box.appendChild(image);
     if (roll)
         show($('playhead'), true);
+}
+
+// The legend's copy beside the title where the box shows the legend's whole width, else below
+// it; the blank strip as wide as the box.
+function placeLegend() {
+    const strip = document.querySelector('#roll .roll-strip');
+    if (strip)
+        strip.style.width = $('roll-box').clientWidth + 'px';
+    const legend = document.querySelector('#roll .roll-legend');
+    if (!legend)
+        return;
+    const beside = $('roll-box').clientWidth >= Number(legend.dataset.to);
+    legend.style.left = (beside ? legend.dataset.from : legend.dataset.indent) + 'px';
+    legend.style.top = (beside ? 0 : legend.dataset.below) + 'px';
 }
 
 // ---- sound: started by a click, as Safari and iOS require ----
@@ -849,6 +909,7 @@ function wire() {
             setPosition(at);
     });
     $('sample').addEventListener('click', openSample);
+    window.addEventListener('resize', placeLegend);
     ask(REQUEST.HELLO).then(answer => {
         window.picduetTimes.ready = performance.now();
         if (answer.type === ANSWER.ERROR) {
