@@ -311,6 +311,8 @@ test('a large song: more than picduet loads, arranged and built in the page, wit
     await open(page, song('large.mid'));
     const report = await page.evaluate(() => window.picduetTimes.report);
     await build(page);
+    // The focus is on what the build says: here, why there is no .hex.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'build-message');
     const expected = commandLine('large.mid', [], 'large');
     await sameDownloads(page, expected);
     const times = await page.evaluate(() => window.picduetTimes);
@@ -350,6 +352,7 @@ test("bad input: the tools' own one-line message on the page", async () => {
     assert.equal(drums.status, 1);
     assert.equal(await page.textContent('#build-message'), drums.stdout.trim());
     assert.ok(await page.isHidden('#result'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'build-message');
     // A choice the arranger refuses: its message, and no build until the choice is good.
     await open(page, song('demo.mid'));
     await page.fill('#from', 'soon');
