@@ -300,6 +300,12 @@ test("the page and its worker use the protocol's message types and the facts' de
             assert.ok(protocol.SONG_FACTS.includes(m[1]), file + ' reads the undeclared fact ' + m[1]);
         for (const m of code.matchAll(/\broll\.([a-z_]+)/g))
             assert.ok(protocol.ROLL_FACTS.includes(m[1]), file + ' reads the undeclared roll fact ' + m[1]);
+        // An option of the table, by the names the page gives one, read by declared names, its
+        // kind by the protocol's names for them.
+        for (const m of code.matchAll(/\b(?:o|(?:voiceOption|option)\([^()]*\))\.([a-z_]+)/g))
+            assert.ok(protocol.OPTION_FACTS.includes(m[1]), file + ' reads the undeclared option fact ' + m[1]);
+        for (const m of code.matchAll(/\bkind ===? '([a-z]+)'/g))
+            assert.fail(file + ' names the option kind ' + m[1] + ' itself');
         assert.ok(types.size > 10);
     }
 });
@@ -355,19 +361,54 @@ test("the words bar counts what picduet-arrange counts for the chip", async () =
 });
 
 test('what the page may offer is what picduet-arrange takes', async () => {
-    const f = await facts('demo.mid');
+    const f = await facts('band.mid');
+    const band = { 'band.mid': songs['band.mid'] };
+    const takes = (name, value) => runNative(['picduet-arrange', 'band.mid', name, value], { files: band }).status === 0;
     // Its defaults are picduet-arrange's: giving them changes nothing of the arranged file.
-    const plain = await runModule(['picduet-arrange', 'band.mid', '-o', 'a.mid'], { files: { 'band.mid': songs['band.mid'] }, outputs: ['a.mid'] });
+    const plain = await runModule(['picduet-arrange', 'band.mid', '-o', 'a.mid'], { files: band, outputs: ['a.mid'] });
     const given = await runModule(['picduet-arrange', 'band.mid', '-o', 'a.mid', '--chords', f.defaults.chords, '--shift1',
-        f.defaults.shift1, '--shift2', f.defaults.shift2], { files: { 'band.mid': songs['band.mid'] }, outputs: ['a.mid'] });
+        f.defaults.shift1, '--shift2', f.defaults.shift2], { files: band, outputs: ['a.mid'] });
     assert.equal(given.status, 0, given.stderr);
     sameBytes(given.files['a.mid'], plain.files['a.mid'], 'the defaults given');
-    for (const v of ['voice1', 'voice2']) {
-        for (const [form, value] of [['several', '1:1,2:2'], ['none', 'none']]) {
-            const r = await runModule(['picduet-arrange', 'demo.mid', '--' + v, value], { files: { 'demo.mid': songs['demo.mid'] } });
-            assert.equal(f.takes[v][form], r.status === 0, v + ' ' + value);
+    // Every option of the usage that takes a value (not a flag such as --long), and no other,
+    // with the forms of its value: each form the table gives is taken, and the nearest forms
+    // beyond it are refused.
+    const usage = runNative(['picduet-arrange', '--help'], {}).stdout.split('\n\n')[0];
+    assert.deepEqual(f.options.map(o => o.name).sort(), [...new Set(usage.match(/(?<=\[)-[-a-z0-9]+(?= )/g))].sort());
+    const kinds = Object.values(protocol.OPTION_KIND);
+    const part = f.parts.map(p => p.track + ':' + p.channel);
+    for (const o of f.options) {
+        assert.deepEqual(Object.keys(o).sort(), [...protocol.OPTION_FACTS].sort(), o.name);
+        assert.ok(kinds.includes(o.kind), o.name + ': ' + o.kind);
+        const forms = { taken: o.words.slice(), refused: [] };
+        if (o.kind === protocol.OPTION_KIND.PARTS) {
+            forms.taken.push(part[0], part[1]);
+            (o.several ? forms.taken : forms.refused).push(part[0] + ',' + part[1]);
+            if (!o.words.length)
+                forms.refused.push('none');
+            forms.refused.push(part[0] + ';' + part[1], '1:17');
+        } else if (o.kind === protocol.OPTION_KIND.OCTAVES) {
+            assert.ok(o.lowest < 0 && o.highest > 0, o.name);
+            forms.taken.push(String(o.lowest), String(o.highest), '0', '+1');
+            forms.refused.push(String(o.lowest - 1), String(o.highest + 1), 'up');
+        } else if (o.kind === protocol.OPTION_KIND.WORD) {
+            assert.ok(o.words.length > 1, o.name);
+            forms.refused.push('middle', o.words[0].toUpperCase());
+        } else if (o.kind === protocol.OPTION_KIND.SECONDS) {
+            forms.taken.push('2.5');
+            forms.refused.push('soon', '-1');
+        } else if (o.kind === protocol.OPTION_KIND.FIT) {
+            forms.taken.push(...f.chips.map(c => c.name));
+            forms.refused.push('16f84');
         }
+        if (o.kind !== protocol.OPTION_KIND.PARTS)
+            assert.equal(o.several, false, o.name);
+        for (const value of forms.taken)
+            assert.ok(takes(o.name, value), o.name + ' ' + value + ' is taken');
+        for (const value of forms.refused)
+            assert.ok(!takes(o.name, value), o.name + ' ' + value + ' is refused');
     }
+    assert.deepEqual(f.options.filter(o => o.words.includes('none')).map(o => o.name), ['--voice2']);
 });
 
 test("the playhead's time axis is the piano roll's", { skip: !programs['picduet-preview'] && 'picduet-preview is not built' }, async () => {

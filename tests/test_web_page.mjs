@@ -3,7 +3,7 @@
 // files, sound, offline use and the one-file page. Screenshots and timings go to PICDUET_SHOTS.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -18,6 +18,8 @@ const programs = nativePrograms({ previewNeeded: true });
 const { chromium } = createRequire(join(setting('PICDUET_NODE_MODULES'), 'x.js'))('playwright-core');
 const { serve } = await import(pathToFileURL(join(source, 'web', 'serve.mjs')).href);
 
+// The folder holds this run's screenshots and timings only.
+rmSync(shots, { recursive: true, force: true });
 mkdirSync(shots, { recursive: true });
 const scratch = scratchFolder('picduet-web-page-');
 const songsDir = makeSongs(scratch);
@@ -147,6 +149,18 @@ async function sameDownloads(page, expected) {
     }
 }
 
+// The page's one command, run as shown but for --verify (gpsim's run is the player's own
+// tests'): the .hex it writes beside the song is the page's.
+async function sameOneCommand(page, name, expected) {
+    const words = (await page.textContent('#one-command')).split(' ');
+    assert.deepEqual(words.slice(0, 2), ['picduet-player', name]);
+    assert.equal(words[words.length - 1], '--verify');
+    const hex = expected.duet + '.hex';
+    const run = runNative('picduet-player', words.slice(1, -1), { [name]: readFileSync(song(name)) }, '', [hex]);
+    assert.equal(run.status, 0, words.join(' ') + ': ' + run.stdout + run.stderr);
+    assert.ok(run.files[hex] && run.files[hex].equals(expected.files.hex), words.join(' ') + ' writes another .hex');
+}
+
 test('the sample with the defaults: the suggested voices, downloads equal to the command line', async () => {
     const page = await newPage();
     await open(page, song('demo.mid'));
@@ -179,6 +193,7 @@ test('the sample with the defaults: the suggested voices, downloads equal to the
     Object.assign(timings.sample, await page.evaluate(() => window.picduetTimes));
     // The one command that does the same, checked on gpsim's chip.
     assert.equal(await page.textContent('#one-command'), 'picduet-player demo.mid --verify');
+    await sameOneCommand(page, 'demo.mid', expected);
     assert.match((await page.textContent('.checked')).replace(/\s+/g, ' '), /the tests prove on gpsim; run picduet-player --verify/);
     await page.screenshot({ path: join(shots, 'sample-1280.png'), fullPage: true });
     assert.deepEqual(page.errors, []);
@@ -245,8 +260,8 @@ test('a multi-track song and every choice the page offers, each as the command l
             { 'band.mid': readFileSync(song('band.mid')) });
         const words = counted.stdout.match(/(\d+) of the (\d+) words of the/);
         assert.equal(await page.getAttribute('#bar', 'data-words'), words[1], options.join(' '));
-        if (options.length === 0)
-            await page.screenshot({ path: join(shots, 'band.png'), fullPage: true });
+        if (expected.files.hex)
+            await sameOneCommand(page, 'band.mid', expected);
     }
     // Several parts for voice 1 where the arranger takes a list of them, else one.
     const band = { 'band.mid': readFileSync(song('band.mid')) };
@@ -296,6 +311,8 @@ test('a large song: more than picduet loads, arranged and built in the page, wit
     await open(page, song('large.mid'));
     const report = await page.evaluate(() => window.picduetTimes.report);
     await build(page);
+    // The focus is on what the build says: here, why there is no .hex.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'build-message');
     const expected = commandLine('large.mid', [], 'large');
     await sameDownloads(page, expected);
     const times = await page.evaluate(() => window.picduetTimes);
@@ -335,6 +352,7 @@ test("bad input: the tools' own one-line message on the page", async () => {
     assert.equal(drums.status, 1);
     assert.equal(await page.textContent('#build-message'), drums.stdout.trim());
     assert.ok(await page.isHidden('#result'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'build-message');
     // A choice the arranger refuses: its message, and no build until the choice is good.
     await open(page, song('demo.mid'));
     await page.fill('#from', 'soon');
@@ -483,33 +501,152 @@ test("the page's own words: drums alone and a tune too long for the chip, said a
     assert.match(note, /too long for the 16F628A: click “Fit it into the chip”.*chip list/);
     assert.doesNotMatch(note, /--fit|--chip/);
     assert.ok(await page.isHidden('#result'), 'a tune that needs a choice waits for it');
-    // The Outside column counts what the octave shift leaves outside, not what it brings in.
-    const outside = await page.$$eval('#parts tbody tr[data-part] td:nth-child(11)', tds => tds.map(td => td.textContent));
-    assert.ok(outside.length > 0);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the Outside column shows what the arrangement folds, not what the octave shift brings into range', async () => {
+    const page = await newPage();
+    await open(page, song('large.mid'));
+    const large = { 'large.mid': readFileSync(song('large.mid')) };
+    const rows = await page.$$eval('#parts tbody tr[data-part*=":"]', trs => trs.map(tr => ({
+        part: tr.dataset.part, shown: tr.children[10].textContent, title: tr.children[10].title })));
+    const report = runNative('picduet-arrange', ['large.mid'], large).stdout;
+    let broughtIn = 0, folded = 0;
+    for (const { part, shown, title } of rows) {
+        // The report's count as written, in the part's row of its table: outside, most, first, last.
+        const [track, channel] = part.split(':');
+        const row = report.split('\n').find(l => new RegExp('^ *' + track + ' +' + channel + ' ').test(l));
+        const written = row.match(/ (\d+) +\d+ +[\d.]+ +[\d.]+(?: {2}voice \d)*$/)[1];
+        // The arranger's own line for the part alone as voice 1: what it folds into range.
+        const alone = runNative('picduet-arrange', ['large.mid', '--voice1', part, '--voice2', 'none'], large).stdout;
+        const line = alone.slice(alone.indexOf('\nArranged, they give:\n')).split('\n').find(l => l.startsWith('  voice 1: '));
+        const count = Array.from(line.matchAll(/(\d+) folded (?:up|down) into C3 to B6/g), m => Number(m[1])).reduce((a, b) => a + b, 0);
+        assert.equal(shown, String(count), part + ': ' + line);
+        assert.equal(title, written + ' outside C3 to B6 as written, ' + count + ' after its octave shift', part);
+        broughtIn += Number(written) > 0 && count === 0;
+        folded += count > 0;
+    }
+    // The song has both: parts the shift brings whole into range (the bass, two octaves low),
+    // and parts wider than the range, whose notes beyond it are folded.
+    assert.ok(broughtIn >= 2 && folded >= 2, JSON.stringify(rows));
+    assert.equal(await page.$eval('#parts tbody tr[data-part="3:3"] td:nth-child(11)', td => td.className), 'num');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
+test('the keyboard: each column of the parts table is one stop, the arrows move within it, Build a few stops from the top', async () => {
+    const page = await newPage();
+    await open(page, song('band.mid'));
+    // Where the focus is: a control's id, or the column and row of a control in the table.
+    const focused = () => page.evaluate(() => {
+        const e = document.activeElement;
+        return e.dataset.column ? e.dataset.column + ' ' + e.closest('tr').dataset.part : e.id || e.tagName.toLowerCase();
+    });
+    await page.click('h1');
+    const stops = [];
+    while (stops.length < 30 && stops[stops.length - 1] !== 'build') {
+        await page.keyboard.press('Tab');
+        stops.push(await focused());
+    }
+    // The suggested parts hold the voices' stops, the first row the play buttons': Tab takes
+    // them in the order of the page.
+    assert.deepEqual(stops, ['file', 'sample', 'voice1 1:1', 'hear 1:1', 'voice2 2:3', 'shift1', 'shift2', 'chords', 'from',
+        'to', 'chip', 'fit', 'summary', 'build']);
+    // Up and Down within voice 1's column, without choosing; the column's end holds the focus.
+    await page.focus('input[name=voice1][value="1:1"]');
+    const walk = [];
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp', 'Home', 'End']) {
+        await page.keyboard.press(key);
+        walk.push(key + ' ' + await focused());
+    }
+    assert.deepEqual(walk, ['ArrowDown voice1 1:2', 'ArrowDown voice1 1:10', 'ArrowDown voice1 2:3', 'ArrowDown voice1 2:3',
+        'ArrowUp voice1 1:10', 'Home voice1 1:1', 'End voice1 2:3']);
+    assert.deepEqual(await page.$$eval('input[name=voice1]:checked', is => is.map(i => i.value)), ['1:1']);
+    // Space ticks the part in focus; the stop has roved there, so Tab and Shift+Tab come back to it.
+    await page.keyboard.press('Space');
+    await idle(page);
+    assert.deepEqual(await page.$$eval('input[name=voice1]:checked', is => is.map(i => i.value)), ['1:1', '2:3']);
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'voice2 2:3');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'voice1 2:3');
+    // Left and Right go along the row; voice 2's column ends at the row that leaves it silent,
+    // which the arrows reach without choosing it, and Space chooses.
+    const across = [];
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowUp', 'ArrowLeft', 'End']) {
+        await page.keyboard.press(key);
+        across.push(key + ' ' + await focused());
+    }
+    assert.deepEqual(across, ['ArrowRight voice2 2:3', 'ArrowRight hear 2:3', 'ArrowRight hear 2:3', 'ArrowUp hear 1:10',
+        'ArrowLeft voice2 1:10', 'End voice2 none']);
+    assert.ok(!await page.isChecked('input[name=voice2][value=none]'));
+    await page.keyboard.press('Space');
+    await idle(page);
+    assert.ok(await page.isChecked('input[name=voice2][value=none]'));
+    assert.deepEqual(await page.$$eval('input[name=voice2]:checked', is => is.map(i => i.value)), ['none']);
+    assert.match(await page.textContent('#build-state'), /changed since this build/);
+    // Build, from the table: its three stops, then the choices.
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'voice1 2:3');
+    for (let i = 0; i < 10; i++)
+        await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'build');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'result-heading');
+    await idle(page);
+    assert.equal(await page.textContent('#build-state'), '');
     assert.deepEqual(page.errors, []);
     await page.context().close();
 });
 
 test('on a phone (390 px) and at 1280 px: the parts table reachable, the roll keeps its names in view', async () => {
-    for (const width of [390, 1280]) {
+    const bandSvg = commandLine('band.mid', [], 'band').files.svg;
+    for (const width of [390, 800, 1280]) {
         const page = await newPage(url, { viewport: { width, height: 844 } });
         await open(page, song('band.mid'));
         await build(page);
-        // The table fits its box, or its box scrolls sideways to the last column.
-        const box = await page.$eval('.table-box', b => ({ client: b.clientWidth, scroll: b.scrollWidth, overflow: getComputedStyle(b).overflowX }));
-        assert.ok(box.scroll <= box.client || box.overflow === 'auto', JSON.stringify(box));
+        // The table fits its box: every cell of every row lies inside it, each value in view.
+        const box = await page.$eval('.table-box', b => ({ client: b.clientWidth, scroll: b.scrollWidth }));
+        assert.ok(box.scroll <= box.client, JSON.stringify(box));
+        const outside = await page.$$eval('#parts tbody td', (tds, b) => tds.filter(td => {
+            const r = td.getBoundingClientRect(), edge = td.closest('.table-box').getBoundingClientRect();
+            return r.width === 0 || r.left < edge.left - 0.5 || r.right > edge.right + 0.5;
+        }).map(td => td.textContent));
+        assert.deepEqual(outside, [], 'cells out of the box at ' + width + ' px');
+        assert.equal(await page.$$eval('#parts tbody tr[data-part*=":"]', trs => trs.filter(tr => tr.children.length !== 13).length), 0);
+        // Where the columns stack, each value is shown after its column's name.
+        if (width < 600) {
+            const label = await page.$eval('#parts tbody tr td:nth-child(11)', td => getComputedStyle(td, '::before').content);
+            assert.equal(label, '"Outside "');
+        }
         const page_width = await page.evaluate(() => document.documentElement.scrollWidth);
         assert.ok(page_width <= width, 'the page itself does not scroll sideways at ' + width + ' px: ' + page_width);
+        // The page as built, the roll at its start: docs/web-page.png is the one at 1280 px.
+        if (width !== 800)
+            await page.screenshot({ path: join(shots, 'band-' + width + '.png'), fullPage: true });
         // Scrolled to its end, the roll still shows its note names at the left edge.
         await page.$eval('#roll-box', b => { b.scrollLeft = b.scrollWidth; });
         const names = await page.$eval('.roll-names', n => n.getBoundingClientRect().left - n.closest('.roll-box').getBoundingClientRect().left);
         assert.ok(Math.abs(names) <= 2, 'the names stay at the left edge: ' + names);
-        assert.ok(await page.$eval('#playhead', h => parseFloat(h.style.top)) >= 40, 'the playhead starts below the title');
-        // Keyboard: from voice 1's chooser of the first row, Down goes to the next row's.
-        await page.focus('#parts tbody tr:first-child input[name=voice1]');
-        await page.keyboard.press('ArrowDown');
-        assert.equal(await page.evaluate(() => document.activeElement.name), 'voice1');
-        await page.screenshot({ path: join(shots, 'band-' + width + '.png'), fullPage: true });
+        // ... and its title and legend above the plot, inside the box: the legend's copy shows
+        // the part of the picture where the preview draws each channel's swatch and name.
+        const top = await page.$eval('#playhead', h => parseFloat(h.style.top));
+        assert.ok(top >= 40, 'the playhead starts below the title');
+        const copies = await page.$$eval('.roll-head, .roll-legend', (parts, plot) => parts.map(p => {
+            const r = p.getBoundingClientRect(), b = p.closest('.roll-box').getBoundingClientRect();
+            return { left: r.left - b.left, right: r.right - b.left, bottom: r.bottom - b.top, box: b.width,
+                from: -parseFloat(getComputedStyle(p).backgroundPositionX), width: r.width };
+        }));
+        const svg = bandSvg.toString('utf8');
+        const legend = Array.from(svg.matchAll(/<rect x="([\d.]+)"[^>]*\/><text x="([\d.]+)"[^>]*>PIC channel #\d</g), m => [Number(m[1]), Number(m[2])]);
+        assert.equal(legend.length, 2);
+        assert.equal(copies.length, 2);
+        for (const c of copies)
+            assert.ok(c.left >= 0 && c.right <= c.box && c.bottom <= top + 2, 'the title and legend in the box: ' + JSON.stringify(c));
+        const shown = copies[1];
+        assert.ok(legend.every(([swatch, name]) => swatch >= shown.from && name + 80 <= shown.from + shown.width),
+            JSON.stringify({ legend, shown }));
         assert.deepEqual(page.errors, []);
         await page.context().close();
     }

@@ -5,7 +5,7 @@
 'use strict';
 
 const $ = id => document.getElementById(id);
-const { REQUEST, ANSWER, STAGE } = PicduetProtocol;
+const { REQUEST, ANSWER, STAGE, OPTION_KIND } = PicduetProtocol;
 
 // Timings for the measurements in docs/web-page.md, from the page's start (performance.now()).
 window.picduetTimes = {};
@@ -71,7 +71,7 @@ const state = {
     song: null,          // { name }
     facts: null,         // the song's facts with no options: parts, suggestion, chips
     current: null,       // the facts for the choices now made
-    voice: [[], []],     // the parts ("T:C") chosen for each voice; voice 2 may be ['none']
+    voice: [[], []],     // the parts ("T:C") chosen for each voice, or the word its option takes for none
     fit: false,
     built: null,         // the last build
     builtArgs: null,     // the options and the chip it was built with
@@ -109,13 +109,28 @@ function blobUrl(bytes, type) {
 
 // ---- the options of picduet-arrange that the choices make ----
 
+// An option of picduet-arrange's own table (facts.options), with the forms its value takes.
+function option(name) {
+    return state.facts.options.find(o => o.name === name);
+}
+
+function voiceOption(v) {
+    return option('--voice' + (v + 1));
+}
+
+// The word a voice's option takes for no part at all ("none"), where it takes one.
+function silentWord(v) {
+    const o = voiceOption(v);
+    return o && o.kind === OPTION_KIND.PARTS ? o.words[0] : undefined;
+}
+
 function sameParts(a, b) {
     return a.length === b.length && a.every((k, i) => k === b[i]);
 }
 
 function suggestedKeys(v) {
     const parts = state.facts.suggested[v].parts;
-    return parts.length === 0 ? ['none'] : parts.map(key);
+    return parts.length === 0 ? [silentWord(v)] : parts.map(key);
 }
 
 // Only what differs from picduet-arrange's defaults is given, so the defaults are the plain
@@ -128,10 +143,9 @@ function arrangeOptions() {
             args.push('--voice' + (v + 1), chosen.join(','));
     }
     const defaults = state.facts.defaults;
-    for (const id of ['shift1', 'shift2', 'chords', 'from', 'to']) {
-        const element = $(id);
+    for (const element of document.querySelectorAll('[data-option]')) {
         const value = element.value.trim();
-        if (value !== (defaults[id] || ''))
+        if (!element.closest('label').hidden && value !== (defaults[element.id] || ''))
             args.push(element.dataset.option, value);
     }
     if (state.fit)
@@ -166,12 +180,7 @@ async function openFile(file) {
     state.fit = false;
     state.built = null;
     state.voice = [suggestedKeys(0), suggestedKeys(1)];
-    // A new file starts from picduet-arrange's defaults, the chip included: the choices
-    // offered are its own options (facts.options), each control naming the option it gives.
-    for (const element of document.querySelectorAll('[data-option]')) {
-        element.value = answer.facts.defaults[element.id] || '';
-        element.closest('label').hidden = !answer.facts.options.includes(element.dataset.option);
-    }
+    fillChoices();
     fillChips(answer.facts.chips);
     fillParts();
     showConsidered(answer);
@@ -186,6 +195,31 @@ async function openFile(file) {
     const chip = answer.facts.chips[0];
     if (!answer.facts.empty && chip.words <= chip.capacity)
         await build();
+}
+
+// A new file starts from picduet-arrange's defaults, the chip included. The choices offered
+// are its own options, each control naming the option it gives, and a list offers the forms
+// that picduet-arrange's table gives the option's value: its words, then its whole numbers.
+function fillChoices() {
+    for (const element of document.querySelectorAll('[data-option]')) {
+        const o = option(element.dataset.option);
+        element.closest('label').hidden = !o;
+        if (o && element.tagName === 'SELECT') {
+            element.textContent = '';
+            const values = o.words.slice();
+            if (o.kind === OPTION_KIND.OCTAVES)
+                for (let n = o.lowest; n <= o.highest; n++)
+                    values.push(String(n));
+            for (const value of values) {
+                const item = document.createElement('option');
+                item.value = value;
+                item.textContent = /^[1-9]/.test(value) ? '+' + value : value;
+                element.appendChild(item);
+            }
+        }
+        element.value = state.facts.defaults[element.id] || '';
+    }
+    show($('fit'), !!option('--fit'));
 }
 
 // The root element counts the files opened, for whoever waits for a file's own result.
@@ -223,25 +257,31 @@ function fillParts() {
     const facts = state.facts;
     const body = document.querySelector('#parts tbody');
     body.textContent = '';
-    const several = [facts.takes.voice1.several, facts.takes.voice2.several];
+    const several = [0, 1].map(v => !!voiceOption(v) && voiceOption(v).several);
+    const silent = [0, 1].map(silentWord);
     const reasons = [0, 1].map(v => facts.suggested[v]);
+    // Each cell carries its column's name, which a narrow screen shows beside the value.
+    const labels = Array.from(document.querySelectorAll('#parts thead th'), th => th.textContent);
     const cell = (row, text, cls) => {
         const td = document.createElement('td');
         td.textContent = text;
         if (cls)
             td.className = cls;
+        if (!cls || !/-row/.test(cls))
+            td.dataset.label = labels[row.children.length];
         row.appendChild(td);
         return td;
     };
     const chooser = (row, v, value) => {
         const td = document.createElement('td');
         const input = document.createElement('input');
-        input.type = several[v] && value !== 'none' ? 'checkbox' : 'radio';
+        const none = value === silent[v];
+        input.type = several[v] && !none ? 'checkbox' : 'radio';
         input.name = 'voice' + (v + 1);
         input.value = value;
-        input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (value === 'none' ? 'none' : 'track ' + value.replace(':', ' channel ')));
+        input.setAttribute('aria-label', 'voice ' + (v + 1) + ': ' + (none ? value : 'track ' + value.replace(':', ' channel ')));
         input.addEventListener('change', () => choosePart(v, value, input.checked));
-        input.addEventListener('keydown', event => moveInColumn(event, input));
+        roving(input, input.name);
         td.appendChild(input);
         row.appendChild(td);
         return td;
@@ -258,11 +298,12 @@ function fillParts() {
         button.textContent = '▶';
         button.setAttribute('aria-label', 'hear track ' + part.track + ' channel ' + part.channel + ' alone');
         button.addEventListener('click', () => hearPart(part, button));
+        roving(button, 'hear');
         hear.appendChild(button);
         row.appendChild(hear);
         cell(row, part.track, 'num');
         cell(row, part.channel, 'num');
-        const name = cell(row, part.name);
+        const name = cell(row, part.name, 'text name');
         for (let v = 0; v < 2; v++) {
             if (reasons[v].parts.some(s => s.track === part.track && s.channel === part.channel)) {
                 const badge = document.createElement('span');
@@ -271,7 +312,7 @@ function fillParts() {
                 name.appendChild(badge);
             }
         }
-        cell(row, part.instrument);
+        cell(row, part.instrument, 'text');
         cell(row, part.notes, 'num');
         cell(row, part.lowest);
         cell(row, part.highest);
@@ -287,33 +328,77 @@ function fillParts() {
     }
     if (facts.parts.length === 0) {
         const row = document.createElement('tr');
-        const td = cell(row, 'No part holds notes: picduet-arrange’s report below says what the file holds.', 'none-row');
+        const td = cell(row, 'No part holds notes: picduet-arrange’s report below says what the file holds.', 'empty-row');
         td.colSpan = 13;
         body.appendChild(row);
     }
-    if (facts.takes.voice2.none) {
+    // A voice whose option takes a word for no part: one more row, where that voice is silent.
+    if (silent.some(Boolean)) {
         const row = document.createElement('tr');
-        row.dataset.part = 'none';
-        cell(row, '');
-        chooser(row, 1, 'none');
-        const td = cell(row, 'none: PIC channel #2 stays silent', 'none-row');
+        row.dataset.part = silent.find(Boolean);
+        for (let v = 0; v < 2; v++) {
+            if (silent[v])
+                chooser(row, v, silent[v]);
+            else
+                cell(row, '', 'blank-row');
+        }
+        const silenced = [0, 1].filter(v => silent[v]).map(v => '#' + (v + 1)).join(' or ');
+        const td = cell(row, silent.find(Boolean) + ': PIC channel ' + silenced + ' stays silent', 'none-row');
         td.colSpan = 11;
         body.appendChild(row);
     }
     markChoices();
+    for (const column of COLUMNS) {
+        const controls = columnOf(column);
+        if (controls.length)
+            takeStop(controls.find(c => c.checked) || controls[0]);
+    }
 }
 
-// Up and down move within a voice's column of the parts table, whether its choosers are
-// radios (which the browser moves among itself) or tick boxes.
-function moveInColumn(event, input) {
-    if (input.type !== 'checkbox' || (event.key !== 'ArrowUp' && event.key !== 'ArrowDown'))
+// ---- the keyboard in the parts table ----
+
+// Each column of the parts table (voice 1's choosers, voice 2's, the play buttons) is one
+// stop for Tab, however many parts the file has: the stop roves to the control last focused.
+// Up and Down (Home and End) move within the column, Left and Right to the same row's
+// neighbour in the next column; Space ticks, chooses or plays, as ever.
+const COLUMNS = ['voice1', 'voice2', 'hear'];
+
+function columnOf(column) {
+    return Array.from(document.querySelectorAll('#parts tbody [data-column="' + column + '"]'));
+}
+
+function takeStop(control) {
+    for (const other of columnOf(control.dataset.column))
+        other.tabIndex = other === control ? 0 : -1;
+}
+
+function roving(control, column) {
+    control.dataset.column = column;
+    control.addEventListener('focus', () => takeStop(control));
+    control.addEventListener('keydown', event => moveInTable(event, control));
+}
+
+function moveInTable(event, control) {
+    const column = columnOf(control.dataset.column);
+    const at = column.indexOf(control);
+    let next = null;
+    if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+        next = column[at + (event.key === 'ArrowDown' ? 1 : -1)] || control;
+    } else if (event.key === 'Home' || event.key === 'End') {
+        next = column[event.key === 'Home' ? 0 : column.length - 1];
+    } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+        // the same row's control in the column beside, where the row has one
+        const row = control.closest('tr');
+        const step = event.key === 'ArrowRight' ? 1 : -1;
+        for (let c = COLUMNS.indexOf(control.dataset.column) + step; c >= 0 && c < COLUMNS.length && !next; c += step)
+            next = row.querySelector('[data-column="' + COLUMNS[c] + '"]');
+        next = next || control;
+    } else {
         return;
-    const column = Array.from(document.querySelectorAll('#parts input[name="' + input.name + '"]'));
-    const next = column[column.indexOf(input) + (event.key === 'ArrowDown' ? 1 : -1)];
-    if (next) {
-        next.focus();
-        event.preventDefault();
     }
+    // A radio would otherwise be chosen by the arrows themselves: here they only move.
+    event.preventDefault();
+    next.focus();
 }
 
 function markChoices() {
@@ -324,9 +409,10 @@ function markChoices() {
 }
 
 function choosePart(v, value, checked) {
-    const several = state.facts.takes['voice' + (v + 1)].several;
-    let chosen = state.voice[v].filter(k => k !== 'none');
-    if (value === 'none' || !several)
+    const several = voiceOption(v).several;
+    const silent = silentWord(v);
+    let chosen = state.voice[v].filter(k => k !== silent);
+    if (value === silent || !several)
         chosen = checked ? [value] : chosen;
     else if (checked && !chosen.includes(value))
         chosen.push(value);
@@ -541,6 +627,26 @@ function builtChip(answer) {
     return player ? player.argv[player.argv.indexOf('--chip') + 1] : '';
 }
 
+// Where the roll's legend and its plot lie, read from the picture the preview wrote: the legend
+// is a swatch before each "PIC channel #N" on top, the frame round the notes is drawn last. Null
+// for a picture drawn otherwise.
+function rollLayout(svgBytes) {
+    const decode = bytes => new TextDecoder().decode(bytes);
+    const head = decode(svgBytes.subarray(0, 4096));
+    const swatches = Array.from(head.matchAll(/<rect x="([\d.]+)" y="[\d.]+"[^>]*\/><text x="[\d.]+" y="([\d.]+)"[^>]*>PIC channel #\d<\/text>/g),
+        m => ({ x: Number(m[1]), baseline: Number(m[2]) }));
+    const frame = decode(svgBytes.subarray(Math.max(0, svgBytes.length - 512)))
+        .match(/<rect x="[\d.]+" y="([\d.]+)" width="[\d.]+" height="([\d.]+)" fill="none"[^>]*\/>\s*<\/svg>\s*$/);
+    if (swatches.length < 2 || !frame)
+        return null;
+    // Each entry of the legend takes the room between one swatch and the next.
+    const step = swatches[1].x - swatches[0].x;
+    return {
+        legendFrom: swatches[0].x, legendTo: swatches[swatches.length - 1].x + step,
+        legendHeight: Math.max(...swatches.map(s => s.baseline)) + 4, plotBottom: Number(frame[1]) + Number(frame[2]),
+    };
+}
+
 // The preview's own roll, as an image at its own size, so that the roll's units are the page's
 // pixels for the playhead; an image also keeps a long tune's thousands of notes out of the
 // page's document.
@@ -559,22 +665,44 @@ function showRoll(svgBytes, roll) {
     image.decoding = 'async';
     image.src = url;
     // The note names on the left and the title and legend on top stay in view while the roll
-    // scrolls: copies of those parts of the same picture, held at the box's left edge.
+    // scrolls: copies of those parts of the same picture, held at the box's left edge. Where
+    // the box is narrower than the legend's end, the legend's copy goes below the title.
     if (roll) {
+        const layout = rollLayout(svgBytes);
         const fixed = document.createElement('div');
         fixed.className = 'roll-fixed';
         fixed.setAttribute('aria-hidden', 'true');
-        for (const [cls, width, height] of [['roll-names', roll.x_from, '100%'], ['roll-head', 600, roll.y_from + 'px']]) {
+        const copy = (cls, x, width, height) => {
             const part = document.createElement('div');
             part.className = cls;
             part.style.width = width + 'px';
-            part.style.height = height;
+            part.style.height = height + 'px';
             part.style.backgroundImage = 'url("' + url + '")';
+            part.style.backgroundPosition = -x + 'px 0';
             fixed.appendChild(part);
+            return part;
+        };
+        const names = copy('roll-names', 0, roll.x_from, 0);
+        // Under the title's and the legend's copies, a blank strip the box's width: no part of
+        // the picture's own legend shows beside them as it scrolls by.
+        // Both stop a pixel short of the plot, whose top edge scrolls beneath them.
+        const strip = document.createElement('div');
+        strip.className = 'roll-strip';
+        strip.style.height = (roll.y_from - 1) + 'px';
+        fixed.appendChild(strip);
+        const title = copy('roll-head', 0, layout ? layout.legendFrom : 0, roll.y_from - 1);
+        if (layout) {
+            const legend = copy('roll-legend', layout.legendFrom, layout.legendTo - layout.legendFrom, layout.legendHeight);
+            legend.dataset.from = layout.legendFrom;
+            legend.dataset.to = layout.legendTo;
+            legend.dataset.below = Math.max(0, roll.y_from - 1 - layout.legendHeight);
+            legend.dataset.indent = roll.x_from;
         }
         image.addEventListener('load', () => {
-            fixed.firstChild.style.height = image.naturalHeight + 'px';
-            fixed.lastChild.style.width = Math.min(600, image.naturalWidth) + 'px';
+            names.style.height = (layout ? layout.plotBottom : image.naturalHeight) + 'px';
+            if (!layout)
+                title.style.width = image.naturalWidth + 'px';
+            placeLegend();
         });
         box.appendChild(fixed);
         $('playhead').style.top = roll.y_from + 'px';
@@ -582,6 +710,20 @@ function showRoll(svgBytes, roll) {
     box.appendChild(image);
     if (roll)
         show($('playhead'), true);
+}
+
+// The legend's copy beside the title where the box shows the legend's whole width, else below
+// it; the blank strip as wide as the box.
+function placeLegend() {
+    const strip = document.querySelector('#roll .roll-strip');
+    if (strip)
+        strip.style.width = $('roll-box').clientWidth + 'px';
+    const legend = document.querySelector('#roll .roll-legend');
+    if (!legend)
+        return;
+    const beside = $('roll-box').clientWidth >= Number(legend.dataset.to);
+    legend.style.left = (beside ? legend.dataset.from : legend.dataset.indent) + 'px';
+    legend.style.top = (beside ? 0 : legend.dataset.below) + 'px';
 }
 
 // ---- sound: started by a click, as Safari and iOS require ----
@@ -672,8 +814,12 @@ async function hearPart(part, button) {
     }
     const context = audioContext();
     button.textContent = '…';
-    const chords = $('chords').value;
-    const answer = await ask(REQUEST.PART, { part, choices: chords === state.facts.defaults.chords ? [] : ['--chords', chords] });
+    // As voice 1 alone, with the page's chord rule.
+    const choices = ['--voice1', key(part), '--voice2', silentWord(1)];
+    const chords = $('chords');
+    if (chords.value !== state.facts.defaults.chords)
+        choices.push(chords.dataset.option, chords.value);
+    const answer = await ask(REQUEST.PART, { choices });
     if (!answer.wav) {
         button.textContent = '▶';
         say($('choice-message'), answer.message || 'This part cannot be played.');
@@ -712,24 +858,7 @@ function tick() {
 
 // ---- wiring ----
 
-function fillShifts() {
-    for (const id of ['shift1', 'shift2']) {
-        const select = $(id);
-        const auto = document.createElement('option');
-        auto.value = 'auto';
-        auto.textContent = 'auto';
-        select.appendChild(auto);
-        for (let n = -10; n <= 10; n++) {
-            const option = document.createElement('option');
-            option.value = String(n);
-            option.textContent = (n > 0 ? '+' : '') + n;
-            select.appendChild(option);
-        }
-    }
-}
-
 function wire() {
-    fillShifts();
     $('file').addEventListener('change', event => {
         const file = event.target.files[0];
         if (file)
@@ -780,6 +909,7 @@ function wire() {
             setPosition(at);
     });
     $('sample').addEventListener('click', openSample);
+    window.addEventListener('resize', placeLegend);
     ask(REQUEST.HELLO).then(answer => {
         window.picduetTimes.ready = performance.now();
         if (answer.type === ANSWER.ERROR) {

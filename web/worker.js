@@ -153,11 +153,11 @@ async function build(choices, chip, duet, progress) {
     return result;
 }
 
-// One part alone, as the chip would play it: picduet-arrange's --wav of that part as voice 1
-// with no voice 2 (the listing picduet writes of it, rendered as picduet-preview does).
-async function hearPart(part, choices) {
-    const args = ['--voice1', part.track + ':' + part.channel, '--voice2', 'none'].concat(choices || []);
-    const heard = await runTool(['picduet-arrange', songArg(), '--wav', 'part.wav'].concat(args), {
+// One part alone, as the chip would play it: picduet-arrange's --wav with the page's options
+// for it (the part as voice 1, no voice 2), the listing picduet writes of it rendered as
+// picduet-preview does.
+async function hearPart(choices) {
+    const heard = await runTool(['picduet-arrange', songArg(), '--wav', 'part.wav'].concat(choices || []), {
         files: { [song.name]: song.bytes }, outputs: ['part.wav'],
     });
     if (heard.status !== 0 || !heard.files['part.wav'])
@@ -191,7 +191,7 @@ async function serve(request) {
             const transfer = ['mid', 'asm', 'wav', 'svg', 'hex'].filter(k => result[k]).map(k => result[k].buffer);
             reply(ANSWER.BUILT, Object.assign(result, { ms: performance.now() - started }), transfer);
         } else if (request.type === REQUEST.PART) {
-            const result = await hearPart(request.part, request.choices);
+            const result = await hearPart(request.choices);
             reply(ANSWER.PART, result, result.wav ? [result.wav.buffer] : []);
         } else if (request.type === REQUEST.HELLO) {
             reply(ANSWER.READY, { ms: performance.now() - started, tools: Array.from(tools) });

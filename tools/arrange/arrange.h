@@ -315,6 +315,24 @@ struct OPTIONS {
     bool long_wav = false;  // --long: a WAV longer than an hour asked for
 };
 
+// What an option's value is: a file's name; parts, as TRACK:CHANNEL; octaves; one of a few
+// words; seconds; a chip or a number of table bytes.
+enum VALUE_KIND { VALUE_FILE, VALUE_PARTS, VALUE_OCTAVES, VALUE_WORD, VALUE_SECONDS, VALUE_FIT };
+
+// An option of picduet-arrange and the forms its value takes. The command line reads every
+// value by this table, and the web page offers these forms and no others.
+struct OPTION {
+    const char *name;      // "--voice1"
+    VALUE_KIND kind;
+    bool several;          // parts: several joined by commas
+    int lowest, highest;   // octaves: the whole numbers it takes
+    // The words it takes: of a VALUE_WORD, each at the index of its meaning (CHORDS); of parts
+    // and octaves, one word besides ("none", "auto"). nullptr after the last.
+    const char *words[3];
+};
+extern const OPTION OPTION_TABLE[];
+extern const std::size_t OPTION_COUNT;
+
 extern const char USAGE[];
 extern const options::COMMAND COMMAND;
 // The options that choose and shape the voices, --voice1 to --to, in the usage's order (each

@@ -2,6 +2,7 @@
 // read by the companions' one rule (tools/common/options) and then each value checked strictly,
 // and the chosen voices and parts checked against the file.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 
@@ -42,12 +43,12 @@ bool parse_choice(const std::string &s, PART_ID &c)
     return true;
 }
 
-// "T:C", or several joined by commas: the parts one voice takes.
-bool parse_parts(const std::string &s, PART_IDS &parts)
+// "T:C", or several joined by commas where the option takes several: the parts one voice takes.
+bool parse_parts(const std::string &s, bool several, PART_IDS &parts)
 {
     parts.clear();
     for (std::size_t from = 0;;) {
-        std::size_t comma = s.find(',', from);
+        std::size_t comma = several ? s.find(',', from) : std::string::npos;
         PART_ID c;
         if (!parse_choice(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from), c))
             return false;
@@ -71,66 +72,107 @@ bool parse_seconds(const std::string &s, std::uint64_t &us)
     return us <= 1000000ull * 1000000ull;
 }
 
-// The voice options (VOICE_OPTIONS) lie together, from --voice1 to --to.
-const char *const OPTION_NAMES[] = {"-o",       "--wav",    "--voice1", "--voice2", "--shift1", "--shift2",
-                                    "--chords", "--from",   "--to",     "--fit",    "--notes"};
+// "top, bottom or first"
+std::string listed(const char *const words[3])
+{
+    std::string out = words[0];
+    for (int i = 1; i < 3 && words[i]; i++)
+        out += (i + 1 < 3 && words[i + 1] ? ", " : " or ") + std::string(words[i]);
+    return out;
+}
+
+}  // namespace
+
+// In the usage's order, so that an error names the first of them. The voice options
+// (VOICE_OPTIONS) lie together, from --voice1 to --to.
+constexpr OPTION OPTION_TABLE[] = {
+    {"-o", VALUE_FILE, false, 0, 0, {}},
+    {"--wav", VALUE_FILE, false, 0, 0, {}},
+    {"--voice1", VALUE_PARTS, true, 0, 0, {}},
+    {"--voice2", VALUE_PARTS, true, 0, 0, {"none"}},
+    {"--shift1", VALUE_OCTAVES, false, -10, 10, {"auto"}},
+    {"--shift2", VALUE_OCTAVES, false, -10, 10, {"auto"}},
+    {"--chords", VALUE_WORD, false, 0, 0, {"top", "bottom", "first"}},
+    {"--from", VALUE_SECONDS, false, 0, 0, {}},
+    {"--to", VALUE_SECONDS, false, 0, 0, {}},
+    {"--fit", VALUE_FIT, false, 0, 0, {}},
+    {"--notes", VALUE_PARTS, true, 0, 0, {}},
+};
+constexpr std::size_t OPTION_COUNT = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
+
+namespace {
+
+constexpr std::array<const char *, OPTION_COUNT> option_names()
+{
+    std::array<const char *, OPTION_COUNT> names{};
+    for (std::size_t i = 0; i < OPTION_COUNT; i++)
+        names[i] = OPTION_TABLE[i].name;
+    return names;
+}
+
+constexpr std::array<const char *, OPTION_COUNT> OPTION_NAMES = option_names();
 const std::size_t FIRST_VOICE_OPTION = 2, LAST_VOICE_OPTION = 8;
 
-// One option's value into the settings; false with error set when the value is not one
-// the option takes.
-bool take(const std::string &name, const std::string &value, OPTIONS &o, std::string &error)
+// One option's value into the settings, by the forms the table gives it; false with error set
+// when the value is not one the option takes.
+bool take(const OPTION &option, const std::string &value, OPTIONS &o, std::string &error)
 {
     SETTINGS &s = o.settings;
-    if (name == "-o" || name == "--wav") {
+    const std::string name = option.name;
+    const char *word = option.words[0];
+    switch (option.kind) {
+    case VALUE_FILE:
         (name == "-o" ? o.output : o.wav) = value;
         return true;
-    }
-    if (name == "--notes") {
-        if (parse_parts(value, o.notes))
-            return true;
-        error = "--notes takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
-                "but drums), not \"" + value + "\"";
-        return false;
-    }
-    if (name == "--voice1" || name == "--voice2") {
+    case VALUE_PARTS: {
+        // --voice1, --voice2, or --notes: the parts whose first notes the report shows first
         int v = name == "--voice1" ? 0 : 1;
-        s.chosen[v] = true;
-        if (v == 1 && value == "none") {
-            s.voice[1].clear();
+        if (name != "--notes")
+            s.chosen[v] = true;
+        PART_IDS &parts = name == "--notes" ? o.notes : s.voice[v];
+        if (word && value == word) {
+            parts.clear();
             return true;
         }
-        if (parse_parts(value, s.voice[v]))
+        if (parse_parts(value, option.several, parts))
             return true;
-        error = name + " takes TRACK:CHANNEL, or several joined by commas (channel 1 to 16, or 0 for every channel "
-                       "but drums)" +
-                std::string(v ? ", or none" : "") + ", not \"" + value + "\"";
+        error = name + " takes TRACK:CHANNEL" + (option.several ? ", or several joined by commas" : "") +
+                " (channel 1 to 16, or 0 for every channel but drums)" + (word ? ", or " + std::string(word) : "") +
+                ", not \"" + value + "\"";
         return false;
     }
-    if (name == "--shift1" || name == "--shift2") {
+    case VALUE_OCTAVES: {
         int v = name == "--shift1" ? 0 : 1;
-        s.auto_shift[v] = value == "auto";
+        s.auto_shift[v] = value == word;
         if (s.auto_shift[v])
             return true;
-        std::string number = value[0] == '-' || value[0] == '+' ? value.substr(1) : value;
-        if (digits(number) && std::atol(number.c_str()) <= 10) {
-            s.shift[v] = static_cast<int>(std::atol(value.c_str()));
+        bool negative = value[0] == '-';
+        std::string number = negative || value[0] == '+' ? value.substr(1) : value;
+        long octaves = digits(number) ? std::atol(number.c_str()) * (negative ? -1 : 1) : option.highest + 1L;
+        if (octaves >= option.lowest && octaves <= option.highest) {
+            s.shift[v] = static_cast<int>(octaves);
             return true;
         }
-        error = name + " takes a whole number of octaves from -10 to 10, or auto, not \"" + value + "\"";
+        error = name + " takes a whole number of octaves from " + std::to_string(option.lowest) + " to " +
+                std::to_string(option.highest) + ", or " + word + ", not \"" + value + "\"";
         return false;
     }
-    if (name == "--chords") {
-        s.chords = value == "bottom" ? BOTTOM : value == "first" ? FIRST : TOP;
-        if (value == "top" || value == "bottom" || value == "first")
-            return true;
-        error = "--chords takes top, bottom or first, not \"" + value + "\"";
+    case VALUE_WORD:
+        // --chords, its words in the order of CHORDS
+        for (int i = 0; i < 3 && option.words[i]; i++)
+            if (value == option.words[i]) {
+                s.chords = static_cast<CHORDS>(i);
+                return true;
+            }
+        error = name + " takes " + listed(option.words) + ", not \"" + value + "\"";
         return false;
-    }
-    if (name == "--from" || name == "--to") {
+    case VALUE_SECONDS:
         if (parse_seconds(value, name == "--from" ? s.from_us : s.to_us))
             return true;
         error = name + " takes seconds from 0 to 1000000 (up to six decimals), not \"" + value + "\"";
         return false;
+    case VALUE_FIT:
+        break;
     }
     // --fit
     bool ok;
@@ -142,25 +184,21 @@ bool take(const std::string &name, const std::string &value, OPTIONS &o, std::st
         ok = s.chip != nullptr;
     }
     if (!ok)
-        error = "--fit takes a chip (" + chips::chip_names() + ") or a number of table bytes from 2, not \"" + value +
-                "\"";
+        error = name + " takes a chip (" + chips::chip_names() + ") or a number of table bytes from 2, not \"" +
+                value + "\"";
     return ok;
 }
+
+}  // namespace
+
+const char *const *const VOICE_OPTIONS = OPTION_NAMES.data() + FIRST_VOICE_OPTION;
+const std::size_t VOICE_OPTION_COUNT = LAST_VOICE_OPTION - FIRST_VOICE_OPTION + 1;
 
 // --long: --wav writes a WAV longer than an hour.
 const char *const FLAG_NAMES[] = {"--long"};
 
-}  // namespace
-
-const char *const *const VOICE_OPTIONS = OPTION_NAMES + FIRST_VOICE_OPTION;
-const std::size_t VOICE_OPTION_COUNT = LAST_VOICE_OPTION - FIRST_VOICE_OPTION + 1;
-
-const options::COMMAND COMMAND = {"picduet-arrange",
-                                  USAGE,
-                                  "SONG",
-                                  OPTION_NAMES,
-                                  sizeof OPTION_NAMES / sizeof OPTION_NAMES[0],
-                                  FLAG_NAMES,
+const options::COMMAND COMMAND = {"picduet-arrange", USAGE,      "SONG",
+                                  OPTION_NAMES.data(), OPTION_COUNT, FLAG_NAMES,
                                   sizeof FLAG_NAMES / sizeof FLAG_NAMES[0]};
 
 bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
@@ -172,10 +210,9 @@ bool parse_options(int argc, char **argv, OPTIONS &o, std::string &error)
     o.help = given.help;
     o.input = given.operand;
     o.long_wav = options::flag(given, "--long");
-    // The values in the order of the usage, so that an error names the first of them.
-    for (const char *name : OPTION_NAMES) {
-        const std::string *value = options::value(given, name);
-        if (value && !take(name, *value, o, error))
+    for (const OPTION &option : OPTION_TABLE) {
+        const std::string *value = options::value(given, option.name);
+        if (value && !take(option, *value, o, error))
             return false;
     }
     const SETTINGS &s = o.settings;

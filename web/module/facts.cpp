@@ -59,24 +59,45 @@ std::string truth(bool value)
     return value ? "true" : "false";
 }
 
-// Whether picduet-arrange takes this form of an option: the page offers only what it takes.
-bool takes(const char *option, const char *value)
+// picduet-arrange's options and the forms of their values, from its own table: the page offers
+// these and no others.
+std::string option_forms()
 {
-    std::string words[] = {"picduet-arrange", "song.mid", option, value};
-    char *argv[] = {&words[0][0], &words[1][0], &words[2][0], &words[3][0], nullptr};
-    arrange::OPTIONS o;
-    std::string error;
-    return arrange::parse_options(4, argv, o, error);
+    static const char *const KINDS[] = {"file", "parts", "octaves", "word", "seconds", "fit"};
+    std::string out = "[";
+    for (std::size_t i = 0; i < arrange::OPTION_COUNT; i++) {
+        const arrange::OPTION &option = arrange::OPTION_TABLE[i];
+        out += std::string(i ? "," : "") + "{\"name\":" + quoted(option.name) + ",\"kind\":" + quoted(KINDS[option.kind]) +
+               ",\"several\":" + truth(option.several) + ",\"lowest\":" + std::to_string(option.lowest) +
+               ",\"highest\":" + std::to_string(option.highest) + ",\"words\":[";
+        for (int w = 0; w < 3 && option.words[w]; w++)
+            out += std::string(w ? "," : "") + quoted(option.words[w]);
+        out += "]}";
+    }
+    return out + "]";
 }
 
-// The option values picduet-arrange takes when none is given: the page starts from them and
-// gives only the options that differ.
+// An option of picduet-arrange's table by its name, which is one of the table's (the last
+// entry is the one left).
+const arrange::OPTION &option_named(const std::string &name)
+{
+    for (std::size_t i = 0; i + 1 < arrange::OPTION_COUNT; i++)
+        if (name == arrange::OPTION_TABLE[i].name)
+            return arrange::OPTION_TABLE[i];
+    return arrange::OPTION_TABLE[arrange::OPTION_COUNT - 1];
+}
+
+// The option values picduet-arrange takes when none is given, in the words of its table: the
+// page starts from them and gives only the options that differ.
 std::string defaults()
 {
     const arrange::SETTINGS s;
-    std::string out = "{\"chords\":" + quoted(s.chords == arrange::TOP ? "top" : s.chords == arrange::BOTTOM ? "bottom" : "first");
-    for (int v = 0; v < 2; v++)
-        out += ",\"shift" + std::to_string(v + 1) + "\":" + quoted(s.auto_shift[v] ? "auto" : std::to_string(s.shift[v]));
+    std::string out = "{\"chords\":" + quoted(option_named("--chords").words[s.chords]);
+    for (int v = 0; v < 2; v++) {
+        std::string name = "--shift" + std::to_string(v + 1);
+        out += ",\"shift" + std::to_string(v + 1) + "\":" +
+               quoted(s.auto_shift[v] ? option_named(name).words[0] : std::to_string(s.shift[v]));
+    }
     return out + "}";
 }
 
@@ -174,13 +195,7 @@ int song_facts(int argc, char **argv)
     for (int v = 0; v < 2; v++)
         out += std::string(v ? "," : "") + "{\"parts\":" + parts_of(suggested.voice[v]) + ",\"reason\":" +
                quoted(suggested.why[v]) + "}";
-    out += "],\"options\":[";
-    for (std::size_t i = 0; i < VOICE_OPTION_COUNT; i++)
-        out += std::string(i ? "," : "") + quoted(VOICE_OPTIONS[i]);
-    out += "],\"stem\":" + quoted(files::duet_name(input));
-    out += ",\"takes\":{\"voice1\":{\"several\":" + truth(takes("--voice1", "1:1,2:2")) +
-           ",\"none\":" + truth(takes("--voice1", "none")) + "},\"voice2\":{\"several\":" +
-           truth(takes("--voice2", "1:1,2:2")) + ",\"none\":" + truth(takes("--voice2", "none")) + "}}";
+    out += "],\"options\":" + option_forms() + ",\"stem\":" + quoted(files::duet_name(input));
     out += ",\"defaults\":" + defaults();
 
     // What these options give: the arrangement picduet-arrange -o would write.
