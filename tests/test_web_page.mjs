@@ -505,6 +505,18 @@ test("the page's own words: drums alone and a tune too long for the chip, said a
     await page.context().close();
 });
 
+test('a tune of more than an hour: the listing and the .hex without sound, and the page says why', async () => {
+    const page = await newPage();
+    await open(page, song('hours.mid'));
+    await build(page);
+    assert.match(await page.textContent('#build-message'), /more than an hour/);
+    assert.ok(await page.getAttribute('#get-hex', 'href'), 'the .hex is built all the same');
+    assert.ok(await page.getAttribute('#get-asm', 'href'));
+    assert.equal(await page.getAttribute('#get-wav', 'aria-disabled'), 'true');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+});
+
 test('the Outside column shows what the arrangement folds, not what the octave shift brings into range', async () => {
     const page = await newPage();
     await open(page, song('large.mid'));

@@ -133,13 +133,16 @@ async function build(choices, chip, duet, progress) {
         },
     });
     steps.push(summary(previewed));
-    if (previewed.status !== 0)
-        return { steps, names: { duet }, mid, asm, message: failed(previewed) };
-    const rolled = await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } });
+    // A preview refused (a tune of more than an hour) still leaves the listing and the .hex to
+    // build: the page says why there is nothing to hear.
+    const heard = previewed.status === 0;
+    const rolled = heard ? await runTool(['facts', 'roll', duet + '.asm'], { files: { [duet + '.asm']: asm } }) : null;
     const result = {
         steps, mid, asm, wav: previewed.files[duet + '.wav'], svg: previewed.files[duet + '.svg'],
-        roll: rolled.status === 0 ? JSON.parse(rolled.stdout) : null, names: { duet },
+        roll: rolled && rolled.status === 0 ? JSON.parse(rolled.stdout) : null, names: { duet },
     };
+    if (!heard)
+        result.message = failed(previewed);
     if (tools.has('picduet-player')) {
         progress(STAGE.ASSEMBLING);
         const played = await runTool(['picduet-player', duet + '.asm', '--chip', chip, '-o', duet + '.hex'], {
@@ -148,7 +151,7 @@ async function build(choices, chip, duet, progress) {
         steps.push(summary(played));
         result.hex = played.files[duet + '.hex'];
         if (played.status !== 0)
-            result.message = failed(played);
+            result.message = (result.message ? result.message + '\n' : '') + failed(played);
     }
     return result;
 }

@@ -82,5 +82,14 @@ int main(int argc, char **argv)
     // Drums alone: a file that reports, but holds nothing to arrange.
     ok = ok && write(folder, "drums.mid", smf::cat({smf::header(1, 1, 96), bands::track_of("Beat", {bands::drums(0, 32, 48)})}));
     ok = ok && write(folder, "empty.mid", {});
+    // More than an hour: 32 short notes two minutes apart, which the page builds but does not
+    // render to sound.
+    smf::Bytes slow;
+    for (int i = 0; i < 32; i++) {
+        smf::note_on(slow, i ? 23040 : 0, 0, 60 + i % 12);
+        smf::note_off(slow, 24, 0, 60 + i % 12);
+    }
+    smf::end_of_track(slow);
+    ok = ok && write(folder, "hours.mid", smf::cat({smf::header(0, 1, 96), smf::track(slow)}));
     return ok ? 0 : 1;
 }
