@@ -148,10 +148,8 @@ END1		equ	5		; channel #1's stream has ended
 END2		equ	6		; channel #2's
 
 	if STORE_KIND == 1
-; The compact store's codes (store.h) and its return stacks.
-WAIT_EVENT	equ	0x10
-END_TOKEN	equ	0x30
-LONG_TABLE	equ	15		; the long durations, from tune on
+; The compact store's codes (store.h, through store_format.inc) and its return stacks.
+	#include "store_format.inc"
 DEPTH		equ	6		; levels of each stream's return stack, 3 bytes a level:
 					; four stacks of 18 bytes take 72 of bank 1's 80
 STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base

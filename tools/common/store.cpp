@@ -36,7 +36,7 @@ inline unsigned sym_duration(SYM s)
 // The six bits of a table event in a stream: a note's code without its channel bit, or a rest.
 int stream_event(const table::EVENT &e)
 {
-    return e.note < 0 ? REST : (e.code & 0x3F);
+    return e.note < 0 ? REST : (e.code & EVENT_BITS);
 }
 
 bool on_channel(const table::EVENT &e, int channel)
@@ -379,7 +379,7 @@ std::vector<std::uint8_t> emit(const DURATIONS &d, const std::vector<SYM> &syms,
             if (t.ref) {
                 unsigned at = tokens[t.target].offset;
                 if (at < NEAR_LIMIT) {
-                    out.push_back(static_cast<std::uint8_t>((at >> 8) << 4 | 0x0F));
+                    out.push_back(static_cast<std::uint8_t>((at >> 8) << 4 | REFERENCE_TAG));
                     out.push_back(static_cast<std::uint8_t>(at & 0xFF));
                 } else {
                     out.push_back(FAR_REF);
@@ -398,10 +398,10 @@ std::vector<std::uint8_t> emit(const DURATIONS &d, const std::vector<SYM> &syms,
                 out.push_back(static_cast<std::uint8_t>(number << 6 | e));
             } else if (number >= 0) {
                 int n = number - SHORT_DURATIONS - 1;
-                out.push_back(static_cast<std::uint8_t>((n >> 2) << 4 | 0x0D));
+                out.push_back(static_cast<std::uint8_t>((n >> 2) << 4 | LONG_TAG));
                 out.push_back(static_cast<std::uint8_t>((n & 3) << 6 | e));
             } else {
-                out.push_back(static_cast<std::uint8_t>((dur >> 10) << 4 | 0x0E));
+                out.push_back(static_cast<std::uint8_t>((dur >> 10) << 4 | EXACT_TAG));
                 out.push_back(static_cast<std::uint8_t>(((dur >> 8) & 3) << 6 | e));
                 out.push_back(static_cast<std::uint8_t>(dur & 0xFF));
             }
@@ -532,30 +532,30 @@ struct READER {
             out = SYMBOL();
             bool ref = false;
             unsigned target = 0, count = 0, size = 1;
-            unsigned k = b & 0x0F;
-            if (k == 0x0D) {
+            unsigned k = b & TAG_BITS;
+            if (k == LONG_TAG) {
                 if (!byte(s.at + 1, b1))
                     return false;
-                out.event = static_cast<int>(b1 & 0x3F);
+                out.event = static_cast<int>(b1 & EVENT_BITS);
                 out.number = SHORT_DURATIONS + 1 + static_cast<int>((b >> 4) << 2 | b1 >> 6);
-                size = 2;
+                size = LONG_SIZE;
                 cycles += decoder.long_event;
-            } else if (k == 0x0E) {
+            } else if (k == EXACT_TAG) {
                 if (!byte(s.at + 1, b1) || !byte(s.at + 2, b2))
                     return false;
-                out.event = static_cast<int>(b1 & 0x3F);
+                out.event = static_cast<int>(b1 & EVENT_BITS);
                 out.duration = (b >> 4) << 10 | (b1 >> 6) << 8 | b2;
-                size = 3;
+                size = EXACT_SIZE;
                 cycles += decoder.exact_event;
-            } else if (k == 0x0F) {
+            } else if (k == REFERENCE_TAG) {
                 if (!byte(s.at + 1, b1) || !byte(s.at + 2, b2))
                     return false;
                 ref = true;
                 target = (b >> 4) << 8 | b1;
                 count = b2;
-                size = 3;
+                size = REFERENCE_SIZE;
                 cycles += decoder.reference;
-            } else if ((b & 0x3F) == FAR_REF) {
+            } else if ((b & EVENT_BITS) == FAR_REF) {
                 if (!decoder.far) {
                     error = "a far reference, which this chip's decoder does not take";
                     return false;
@@ -565,9 +565,9 @@ struct READER {
                 ref = true;
                 target = b1 | b2 << 8;
                 count = b3;
-                size = 4;
+                size = FAR_SIZE;
                 cycles += decoder.far_reference;
-            } else if ((b & 0x3F) == END) {
+            } else if ((b & EVENT_BITS) == END) {
                 if (!s.stack.empty()) {
                     error = "the end of a channel inside a reference";
                     return false;
@@ -575,7 +575,7 @@ struct READER {
                 out.event = -1;
                 return true;
             } else {
-                out.event = static_cast<int>(b & 0x3F);
+                out.event = static_cast<int>(b & EVENT_BITS);
                 out.number = static_cast<int>(b >> 6);
                 cycles += decoder.short_event;
             }
@@ -588,7 +588,7 @@ struct READER {
                 references++;
             }
             if (!ref) {
-                int key = out.event & 0x0F;
+                int key = out.event & TAG_BITS;  // a note's key + 1, KKKK
                 bool note = key >= 1 && key <= 12;
                 if (!note && out.event != REST && out.event != WAIT) {
                     error = "an event code the firmware does not know";
