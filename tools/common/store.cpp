@@ -252,6 +252,10 @@ struct PARSER {
             return best;
         const std::vector<std::size_t> &list = found->second;
         const std::size_t limit = std::min(end, next_forbidden[p]);
+        // The 48 most recent tokens that begin with these two symbols: a repeat is nearly
+        // always of music stored not long before (a bar, a phrase, a chorus), and a long list
+        // of the commonest pair (one note struck again and again) would make the parse
+        // quadratic; the largest table a list holds encodes in well under a tenth of a second.
         int looked = 0;
         for (auto it = list.rbegin(); it != list.rend() && looked < 48; ++it, looked++) {
             std::size_t i = *it;
@@ -303,7 +307,9 @@ struct PARSER {
         while (p < end) {
             MATCH m = best_at(p, end, k);
             // One step of lookahead, for a short reference: a literal first when the
-            // reference one symbol on is longer by more than that symbol.
+            // reference one symbol on is longer by more than that symbol. A reference of 32
+            // symbols or more saves more than any one symbol further on can add, so it is
+            // taken without the second search.
             if (m.length > 0 && m.length < 32 && p + 1 < end) {
                 MATCH next = best_at(p + 1, end, k);
                 if (next.length > m.length + 1 && next.saved > m.saved)
