@@ -259,6 +259,11 @@ struct PARSER {
         int looked = 0;
         for (auto it = list.rbegin(); it != list.rend() && looked < 48; ++it, looked++) {
             std::size_t i = *it;
+            // Music stored beyond a near reference's reach is played again as literals on a
+            // chip whose decoder takes no far reference: the store stays compact however long
+            // the tune, and its words are what the player reports for it.
+            if (!decoder.far && tokens[i].offset >= NEAR_LIMIT)
+                continue;
             std::size_t range_end = tokens_end(i, stream);
             std::size_t covered = 0;
             unsigned literal_bytes = 0;
@@ -299,8 +304,8 @@ struct PARSER {
             starts[key(t.start)].push_back(tokens.size() - 1);
     }
 
-    // Parses stream k into tokens; false when it needs a far reference the decoder lacks.
-    bool stream(int k)
+    // Parses stream k into tokens.
+    void stream(int k)
     {
         std::size_t p = bounds[k], end = bounds[k + 1];
         token_bounds[k] = tokens.size();
@@ -317,8 +322,6 @@ struct PARSER {
             }
             if (m.length > 0) {
                 TOKEN t{true, p, m.length, m.need, m.target, m.count, 0, reference_size(tokens[m.target].offset)};
-                if (t.size == 4 && !decoder.far)
-                    return false;
                 add(t, end);
                 p += m.length;
             } else {
@@ -329,7 +332,6 @@ struct PARSER {
         token_bounds[k + 1] = tokens.size();
         if (k < 2)
             end_offset++;  // an event stream's end token
-        return true;
     }
 };
 
@@ -444,7 +446,8 @@ struct ENCODED {
     unsigned references = 0;
 };
 
-// One parse of every stream under the forbidden symbols, and its bytes.
+// One parse of every stream under the forbidden symbols, and its bytes; false for a store
+// larger than MAX_STORE.
 bool encode(const PARTS &parts, const HASHES &hashes, const DURATIONS &durations, const DECODER &decoder,
             const std::vector<char> &forbidden, bool exact, ENCODED &out,
             std::vector<unsigned> *literal_durations)
@@ -461,9 +464,12 @@ bool encode(const PARTS &parts, const HASHES &hashes, const DURATIONS &durations
     unsigned offsets[STREAMS];
     for (int k = 0; k < STREAMS; k++) {
         offsets[k] = parser.end_offset;
-        if (!parser.stream(k))
-            return false;
+        parser.stream(k);
     }
+    // Every offset counts words from tune in sixteen bits: a store beyond them is refused,
+    // and the player takes the raw store.
+    if (parser.end_offset > MAX_STORE)
+        return false;
     out.bytes = emit(durations, syms, parser, offsets);
     out.references = 0;
     for (const TOKEN &t : parser.tokens) {

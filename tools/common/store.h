@@ -79,6 +79,8 @@ constexpr int LONG_DURATIONS = 64;
 constexpr unsigned SHORT_TABLE = 9;
 constexpr unsigned LONG_TABLE = 15;
 constexpr unsigned NEAR_LIMIT = 4096;   // offsets a near reference reaches
+constexpr unsigned MAX_STORE = 65536;   // bytes a compact store may hold: its offsets, from
+                                        // the header's to a far reference's, have 16 bits
 // A duration holds 14 bits, as a delay does: a gap longer than the longest delay is made of
 // waits.
 constexpr unsigned MAX_DURATION = MAX_DELAY;
@@ -143,8 +145,9 @@ struct STORE {
 // The raw store of a table: its operands' bytes (end marker included) and its events.
 STORE raw_store(const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events);
 
-// The compact store of the events for the decoder. False when it cannot hold them (a far
-// reference the decoder does not take, on a chip far larger than any here).
+// The compact store of the events for the decoder. False when it cannot hold them: a store
+// larger than MAX_STORE. On a decoder without far references, music that would be played
+// again from beyond NEAR_LIMIT is stored again instead.
 bool compact_store(const std::vector<table::EVENT> &events, const DECODER &decoder, STORE &out);
 
 // Which store the player writes: the compact one where it takes fewer words of program
