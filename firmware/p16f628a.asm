@@ -1,24 +1,15 @@
-; picduet player for the PIC16F628A, and through p16f648a.asm for the PIC16F648A: plays a
-; picduet table as two square waves, channel #1 on RB3 (pin 9, the compare output CCP1) and
-; channel #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps. picduet-player
-; places the tune's store at the label tune (tune.inc). The store's kind is a define of the
-; assembly, gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one: each image holds
-; only its own decoder. Everything below tune, the configuration and every literal of the
-; program are the same for every tune of that kind, so one assembled image per chip and kind
-; serves them all.
+; picduet player for the PIC16F628A: plays a picduet table as two square waves, channel #1 on
+; RB3 (pin 9, the compare output CCP1) and channel #2 on RB1 (pin 7), from the internal 4 MHz
+; oscillator, then sleeps. picduet-player places the tune's store at the label tune (tune.inc).
+; The store's kind is a define of the assembly, gpasm -D STORE_KIND=0 for the raw store or 1
+; for the compact one: each image holds only its own decoder. Everything below tune, the
+; configuration and every literal of the program are the same for every tune of that kind, so
+; one assembled image per kind serves them all.
 
 	radix	dec
-; The one chip switch: the PIC16F648A is the PIC16F628A with 4096 words of program memory
-; instead of 2048, so its store may lie in the upper 2K page (PAGED, see store16.inc).
-	ifdef	PLAYER_16F648A
-	processor 16f648a
-	#include <p16f648a.inc>
-PAGED		equ	1
-	else
 	processor 16f628a
 	#include <p16f628a.inc>
-PAGED		equ	0
-	endif
+PAGED		equ	0		; 2048 words: the store never reaches the upper page
 	errorlevel -302			; banks are switched by hand: OPTION_REG in the set-up
 
 	ifndef	STORE_KIND

@@ -35,11 +35,12 @@ constexpr store::DECODER decoder_16f628a()
     return d;
 }
 
-// The PIC16F648A: the same decoder, 5 cycles more for each read of program memory (PAGED).
+// The PIC16F648A: the same decoder, 5 cycles more for each read of program memory (PAGED),
+// and a player of its own (p16f648a.asm) around it.
 constexpr store::DECODER decoder_16f648a()
 {
     store::DECODER d = decoder_16f628a();
-    d.main_cycles = 3600;    // its interrupt keeps PCLATH too
+    d.main_cycles = 2500;    // beside the interrupt in p16f648a.asm
     d.short_event = 98;
     d.long_event = 164;
     d.exact_event = 130;
@@ -73,7 +74,7 @@ constexpr store::DECODER decoder_18f2620()
 
 const CHIP CHIPS[] = {
     {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918}, decoder_16f628a()},
-    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {681, 929}, decoder_16f648a()},
+    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {1257, 1505}, decoder_16f648a()},
     {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
