@@ -878,6 +878,7 @@ finish
 	movwf	STATUS			; 1
 	swapf	w_save,f		; 1  swapf leaves Z as restored
 	swapf	w_save,w		; 1
+isr_end
 	retfie				; 2
 
 ; ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -456,6 +457,71 @@ TEST_P(Busiest, PlaysAsTheTableSays)
         }
     }
     EXPECT_GE(fitted, 100) << "the notes are held to their square waves";
+}
+
+TEST_P(Busiest, EachInterruptEndsBeforeTheNextMatch)
+{
+    // The busiest paths measured on gpsim: every interrupt writes CCPR1 (its high byte, then
+    // its low byte), 13 cycles before its RETFIE ends; the match it sets must come 3 cycles or
+    // more after that (the chips' two cycles before a pending interrupt's vector, and one), or
+    // the next interrupt would wait at RETFIE. gpsim's log of the writes gives each one's
+    // cycle, and timer 1's start (T1CON) its count.
+    REQUIRE_TOOL("gpsim", "gpsim");
+    const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
+    table::TABLE table = table_of(GetParam().lines(), 4);
+    std::vector<int> bytes;
+    for (const table::OPERAND &o : table.operands)
+        bytes.push_back(o.value);
+    std::string hex, error;
+    ASSERT_TRUE(player::build_hex(chip, store::choose(bytes, table.events, chip, GetParam().choice), hex, error))
+        << error;
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/player.hex", Bytes(hex.begin(), hex.end())));
+    auto cycles = static_cast<unsigned long long>((table.duration + 20) * 0.008 * cycles_per_second(chip));
+    std::string script = std::string("processor ") + chip.processor + "\nload player.hex\nlog on \"log.txt\"\n" +
+                         "log w ccpr1l\nlog w ccpr1h\nlog w t1con\nbreak c " + std::to_string(cycles) +
+                         "\nrun\nlog off\nquit\n";
+    ASSERT_TRUE(smf::write_file(dir + "/log.stc", Bytes(script.begin(), script.end())));
+    RESULT sim = run_program({"gpsim", "-i", "-c", "log.stc"}, dir, nullptr);
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    // Each write: "0x<cycle> <processor> <pc> <opcode> <mnemonic> <register>", then
+    // "  Wrote: 0x<value> to <register>(...)".
+    std::istringstream log(file_text(dir + "/log.txt"));
+    unsigned long long at = 0, timer = 0, high_at = 0;
+    bool started = false;
+    std::string mnemonic;
+    unsigned high = 0;
+    long slack = 1L << 30;
+    int measured = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("0x", 0) == 0) {
+            std::istringstream f(line);
+            std::string cycle, processor, pc, opcode;
+            f >> cycle >> processor >> pc >> opcode >> mnemonic;
+            at = std::stoull(cycle, nullptr, 16);
+            continue;
+        }
+        std::size_t w = line.find("Wrote: 0x");
+        if (w == std::string::npos)
+            continue;
+        unsigned value = static_cast<unsigned>(std::stoul(line.substr(w + 9), nullptr, 16));
+        if (line.find("to t1con") != std::string::npos && (value & 1) && !started) {
+            timer = at + 1;  // timer 1 counts from the cycle after its start
+            started = true;
+        } else if (line.find("to ccpr1h") != std::string::npos) {
+            high = value;
+            high_at = at;
+        } else if (line.find("to ccpr1l") != std::string::npos && mnemonic == "movwf" && started &&
+                   at - high_at <= 3) {
+            unsigned long long now = (at - timer) & 0xFFFF;
+            long ahead = static_cast<long>(((high << 8 | value) - now) & 0xFFFF);
+            slack = std::min(slack, ahead - 13);
+            measured++;
+        }
+    }
+    EXPECT_GT(measured, 500) << "the interrupts of the tune";
+    EXPECT_GE(slack, 3) << "an interrupt's next match comes too close to its RETFIE";
+    std::printf("%s %s: the closest next match %ld cycles after RETFIE\n", chip.name, GetParam().name, slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunes, Busiest, ::testing::ValuesIn(stress_cases()),
