@@ -54,28 +54,33 @@ PIN2		equ	1		; channel #2: RB1, pin 7
 ; of one port cannot come one cycle apart without a read-modify-write of the port.
 ;
 ; What the interrupt does after its writes (every cycle counted below, in the order of the
-; code): moves the channels it played on (a rest turns its channel off), reads timer 1,
-; counts the step once its time has come (up to EARLY before it), decides the next
-; interrupt's events (decide) and writes CCPR1. Where a group is handed over and due at the
-; next step, and the interrupt has the room before its next match, it first arms the group
-; for that step (arm): a rest's pin falls at the step's cycle (the channel's edges from
-; REST_BEFORE before it on are left out, so that its rest is never near its own edge), a note
-; after a rest has its first edge there, and a note that follows another keeps the wave whole:
-; its first edge comes the new half period after the last edge before the step, or at the step
-; where that is earlier.
+; code): moves the channels it played on (ADVANCE; a rest's edge turns its channel off, a
+; change takes its new half period at the note before's last edge before its step), marks the
+; step's window once its last write comes at sp or later, decides the next interrupt's events
+; (decide), does one job where the room before its next match allows (decide_jobs: the
+; window's count, the due group's check, each channel's arming, a change due at once), and
+; writes CCPR1. The group armed for a step: a rest's pin falls at the step's cycle (the
+; channel's edges from REST_BEFORE before it on are left out, so that its rest is never near
+; its own edge), a note after a rest has its first edge there, and a note that follows
+; another keeps the wave whole: its first edge comes the new half period after the last edge
+; before the step, or at the step where that is earlier.
 ;
 ; The constants, in cycles:
 LATENCY		equ	3		; a match to the vector: the mid-range manual's 3 cycles
 EDGE_AT		equ	12		; the vector to W1 (burst_table and its goto, below)
 K		equ	LATENCY + EDGE_AT	; a match to W1
-; POST: W1 to the end of RETFIE on the longest path without arm, counted beside the code
-; (ISR_POST), and the two cycles that the chips (not gpsim) take before a pending interrupt's
-; vector at RETFIE, and one more: the next match must come after it, so that no interrupt is
-; ever pending at RETFIE.
-ISR_SINGLE	equ	208		; W1 to the end of RETFIE, an interrupt of one event
-ISR_BURST	equ	247		; W2 to the end of RETFIE, an interrupt of two events
-JOB_CYCLES	equ	119		; the room test's read of timer 1 to the end of RETFIE, the due job's
-JOB_CYCLES_MOVED equ	122		; a channel's job, which may move an edge
+; The longest paths, each the sum of the counts beside the code: an interrupt of one event,
+; W1 to the end of RETFIE: W2 2, the goto to burst_done 2, burst_done and the played
+; channel's change 46, the other channel's test 3, the window's test 9, decide 91 (both
+; channels, the first's silent test and a burst's entry), decide_jobs to RETFIE with a job
+; that finds no room 55: 208. An interrupt of two events, W2 to the end of RETFIE: 2, both
+; channels' changes 46 and 44, 9, 91 and 55: 247. A job, from the room test's read of timer 1
+; to the end of RETFIE: the window's count or the due group's 119, a channel's 122 (ARM, NOW
+; and job_moved's test).
+ISR_SINGLE	equ	208
+ISR_BURST	equ	247
+JOB_CYCLES	equ	119
+JOB_CYCLES_MOVED equ	122
 ; BURST: the interrupt after one of a single event comes BURST or more after that event (two
 ; events closer than that are one interrupt's two writes), and that interrupt's RETFIE, two
 ; cycles more (the chips' before a pending interrupt: gpsim's none) and one comes before the
@@ -89,10 +94,11 @@ REST_BEFORE	equ	2 * BURST	; a resting channel's edges this near its rest are lef
 ; JOB_ROOM: a job, and the interrupt's end after it.
 JOB_ROOM	equ	JOB_CYCLES + 2 + 1
 JOB_ROOM_MOVED	equ	JOB_CYCLES_MOVED + 2 + 1
-; EARLY: a step is counted, and the group due at it armed, by the first interrupt whose last
-; write comes EARLY before the step or later (a silent one there where no event comes near),
-; its jobs by the interrupts after it that have the room: they are done while none of the
-; channels' edges from REST_BEFORE before the step on is decided yet.
+; EARLY: a step's window comes EARLY before it: the first interrupt whose last write comes
+; there or later (a silent one BURST after it where no event comes near) sets the jobs of the
+; step's count and the group due at it, done by the interrupts that have the room, a silent
+; one where no event comes soon: all of them long before the channels' edges from REST_BEFORE
+; before the step on are decided.
 EARLY		equ	STEP_CYCLES - 1500
 ; START: the first group's step, just after time 0 (the write of TRISB, once timer 1 has
 ; reached T0_TMR1), and FIRST_CALL, the first interrupt's event, silent, which decides the
@@ -110,7 +116,8 @@ FIRST_CALL	equ	START - BURST		; after T0_TMR1 at the latest, and the match of it
 ; decide 61, the jobs' test 5 and finish 22, 131, 4140 a step; the step's work, its count,
 ; the group's check and each channel's arming and change, 6 jobs of at most 122 cycles after
 ; a read of timer 1 and the 30 before it, 910; and the changes at the last edges, 2 x 23 more:
-; 5100 of the 8000. DECODER counts on 2500.
+; 5100 of the 8000. DECODER counts on 2500 of the 2900 left.
+
 ; flags, shared by the interrupt and the main program: the main program hands a group over
 ; when both are clear.
 READY		equ	0		; main handed over a group that is not taken yet
@@ -725,12 +732,13 @@ decide_silent
 	movwf	v2			; 1
 	clrf	bcls			; 1
 
-; decide_jobs: a job waiting (jobs), where the next match comes JOB_ROOM or more from now:
-; the window's count, the group's due check, then each channel's arming, then a change of an
-; edge due now. Where the next interrupt's
-; events lie BURST before rl or later, decide runs again (the armed channel may have had one
-; of them, or have a new note there): then the next match lies far (see EARLY), room for it.
-; The group is taken (flags cleared) once each of its channels is armed.
+; decide_jobs: a job waiting (jobs), where the next match comes JOB_ROOM (JOB_ROOM_MOVED for a
+; channel's) or more from now: the window's count, the group's due check, then each channel's
+; arming, then a change of an edge due now. Where the next interrupt's events lie BURST before
+; rl or later, decide runs again (the armed channel may have had one of them, or have a new
+; note there): that next match then lies 3 BURST before the step or later, and the jobs come
+; in the first interrupts after the window, EARLY (6.5 ms) before it, with room for decide
+; and this again. The group is taken (flags cleared) once each of its channels is armed.
 decide_jobs
 	movf	jobs,w			; 1
 	andlw	JOB_BITS		; 1
