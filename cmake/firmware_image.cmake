@@ -2,13 +2,34 @@
 # for one store kind with a tune that holds nothing, and the image is what it wrote, as C++.
 #   cmake -DGPASM=gpasm -DFIRMWARE=firmware/ -DWORK=dir -DOUTPUT=image.cpp -DNAME=image_x
 #         -DCHIP=16f628a -DKIND=raw|compact -DSOURCE=p16f628a.asm -DDEFINES="gpasm options"
-#         -P firmware_image.cmake
+#         -DSTORE_H=tools/common/store.h -P firmware_image.cmake
 # A second run with a tune of one word finds the address of tune and the RETLW word gpasm
 # makes of a byte, and proves that nothing else moves when the tune changes.
 
 # gpasm's command line, the same as the tests' (tests/test_hex.cpp runs it with every tune).
 separate_arguments(defines UNIX_COMMAND "${DEFINES}")
 set(what "firmware/${SOURCE} for the ${CHIP}'s ${KIND} store")
+
+# The compact store's format is written once, in the encoder's header STORE_H: each line of
+# firmware/store_format.inc, "NAME equ VALUE ; store::CNAME ...", must give the value that
+# store.h's constant CNAME has, or the build fails here.
+file(READ "${STORE_H}" store_h)
+file(STRINGS "${FIRMWARE}/store_format.inc" format_lines REGEX "equ")
+foreach(line IN LISTS format_lines)
+  if(NOT line MATCHES "^([A-Za-z_]+)[ \t]+equ[ \t]+(0x[0-9A-Fa-f]+|[0-9]+)[ \t]*;[ \t]*store::([A-Z_]+)")
+    message(FATAL_ERROR "firmware/store_format.inc: a line that names no constant of store.h: ${line}")
+  endif()
+  set(asm_name ${CMAKE_MATCH_1})
+  math(EXPR asm_value "${CMAKE_MATCH_2}")
+  set(c_name ${CMAKE_MATCH_3})
+  if(NOT store_h MATCHES "[ ,]${c_name} = (0x[0-9A-Fa-f]+|[0-9]+)[;,]")
+    message(FATAL_ERROR "firmware/store_format.inc: ${asm_name} names store::${c_name}, which store.h does not set")
+  endif()
+  math(EXPR c_value "${CMAKE_MATCH_1}")
+  if(NOT asm_value EQUAL c_value)
+    message(FATAL_ERROR "firmware/store_format.inc: ${asm_name} is ${asm_value}, but store::${c_name} is ${c_value} in store.h: the firmware's decoders must read the format the encoder writes")
+  endif()
+endforeach()
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")

@@ -1,24 +1,15 @@
-; picduet player for the PIC16F628A, and through p16f648a.asm for the PIC16F648A: plays a
-; picduet table as two square waves, channel #1 on RB3 (pin 9, the compare output CCP1) and
-; channel #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps. picduet-player
-; places the tune's store at the label tune (tune.inc). The store's kind is a define of the
-; assembly, gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one: each image holds
-; only its own decoder. Everything below tune, the configuration and every literal of the
-; program are the same for every tune of that kind, so one assembled image per chip and kind
-; serves them all.
+; picduet player for the PIC16F628A: plays a picduet table as two square waves, channel #1 on
+; RB3 (pin 9, the compare output CCP1) and channel #2 on RB1 (pin 7), from the internal 4 MHz
+; oscillator, then sleeps. picduet-player places the tune's store at the label tune (tune.inc).
+; The store's kind is a define of the assembly, gpasm -D STORE_KIND=0 for the raw store or 1
+; for the compact one: each image holds only its own decoder. Everything below tune, the
+; configuration and every literal of the program are the same for every tune of that kind, so
+; one assembled image per kind serves them all.
 
 	radix	dec
-; The one chip switch: the PIC16F648A is the PIC16F628A with 4096 words of program memory
-; instead of 2048, so its store may lie in the upper 2K page (PAGED, see store16.inc).
-	ifdef	PLAYER_16F648A
-	processor 16f648a
-	#include <p16f648a.inc>
-PAGED		equ	1
-	else
 	processor 16f628a
 	#include <p16f628a.inc>
-PAGED		equ	0
-	endif
+PAGED		equ	0		; 2048 words: the store never reaches the upper page
 	errorlevel -302			; banks are switched by hand: OPTION_REG in the set-up
 
 	ifndef	STORE_KIND
@@ -104,9 +95,8 @@ FIRST_1		equ	96
 ; interrupt of a step, which is longer. Measured on gpsim on the PIC16F648A (PAGED), from the
 ; vector's latency to RETFIE, at the busiest steps (both channels changing at every step
 ; among the highest notes, and C6 to B6 held against channel #1 changing at every step): at
-; most 258 cycles with both jobs and 200 with channel #1's, 297 and 237 with a step (before
-; the step's tests of the room were shared with the others, 3 cycles more: 300 and 240), and
-; ISR_MAX 100 (below): 358, 300, 400 and 340, each at least 10 cycles short of its ROOM. A
+; most 258 cycles with both jobs and 200 with channel #1's, 300 and 240 with a step (the
+; step's share of the tests of the room counted in), and ISR_MAX 100 (below): 358, 300, 400 and 340, each at least 10 cycles short of its ROOM. A
 ; note after a rest on channel #2 starts ROOM_S after the running segment's start. B6's half
 ; period, 506 cycles, the shortest, holds segments of 196, 160 and 150, whose first has the
 ; room for everything (196 + 310), the second for channel #1's job (160 + 150): LAST (above)
@@ -148,10 +138,8 @@ END1		equ	5		; channel #1's stream has ended
 END2		equ	6		; channel #2's
 
 	if STORE_KIND == 1
-; The compact store's codes (store.h) and its return stacks.
-WAIT_EVENT	equ	0x10
-END_TOKEN	equ	0x30
-LONG_TABLE	equ	15		; the long durations, from tune on
+; The compact store's codes (store.h, through store_format.inc) and its return stacks.
+	#include "store_format.inc"
 DEPTH		equ	6		; levels of each stream's return stack, 3 bytes a level:
 					; four stacks of 18 bytes take 72 of bank 1's 80
 STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
@@ -361,12 +349,12 @@ ROOM_FROM_W	macro
 ;   the latency 4, entry 10 (PAGED 13), CCP1 3, or 22 with its turn, the segment's end and
 ;   the step test 15, the next segment 33 at most, return 6 (PAGED 8): ISR_MAX 4 + 10 + 22 +
 ;   15 + 33 + 6 = 90 (95 PAGED) with a turn, 71 (76) without; ROOM and LAST (above) count
-;   on 100, as measured before the 5 cycles less. With a step and the jobs, as
-;   measured (ROOM, above), 300 at most.
+;   on 100, a margin of 5 over the PAGED figure. With a step and the jobs, as measured
+;   (ROOM, above), 300 at most.
 ; What the main program keeps of a step (DECODER's main_cycles in chips.cpp): the most
 ; segments a step holds are B6's on channel #2, three in each 506.2-cycle half period (196,
 ; 160 and the edge's 150), 48 in a step's 8000 cycles; channel #1's B6 turns CCP1 round 16
-; times, 20 cycles each as measured (19 since). Measured on gpsim with B6 on both channels, the interrupts take 3265
+; times, 19 cycles each. Measured on gpsim with B6 on both channels, the interrupts take 3265
 ; cycles of a step (3410 PAGED), with their latency; a step that plays both channels, its
 ; jobs included, adds under 250. The main program keeps 4485 (4340 PAGED) of every step, and
 ; a group's notes hold the next hand-over back until their jobs are done, at most 373 cycles
@@ -561,8 +549,7 @@ note_2
 ; alone; ROOM_S and ROOM_1S in the step's interrupt, which is longer), so that this interrupt
 ; and the one after it end before that edge and the interrupt there starts on time. The
 ; step's tests are the others' on t - STEP_ROOM (t >= ROOM + STEP_ROOM is t >= ROOM_S), its
-; seg_run taken STEP_ROOM less (no borrow: a segment is longer): 3 cycles more than its own
-; copy of the tests took, 23 words less.
+; seg_run taken STEP_ROOM less (no borrow: a segment is longer).
 jobs_step
 	movf	tflags,w		; 1
 	andlw	(1 << PEND1) | (1 << PEND2)	; 1

@@ -20,9 +20,12 @@
 
 ; Internal oscillator with RA6/RA7 as I/O, no watchdog (SLEEP ends the tune for good), power-up
 ; timer on, RE3 is the reset pin (MCLR: a 10k pull-up, a button to ground replays the tune),
-; no brown-out reset (it would hold the chip in reset on low batteries), RB0-RB4 digital, CCP2
-; on RC1, no low-voltage programming, no extended instruction set, no code protection.
-	config	OSC = INTIO67, FCMEN = OFF, IESO = OFF, PWRT = ON, BOREN = OFF, WDT = OFF
+; brown-out reset at its highest level (BORV = 0: 4.36 V at the least, 4.59 V typical, in the
+; data sheet's DC characteristics), so that the chip never runs at 32 MHz below the 4.2 V that
+; speed needs; in hardware, and off in SLEEP, where the clock stands still and the tune is over.
+; RB0-RB4 digital, CCP2 on RC1, no low-voltage programming, no extended instruction set, no code
+; protection.
+	config	OSC = INTIO67, FCMEN = OFF, IESO = OFF, PWRT = ON, BOREN = NOSLP, BORV = 0, WDT = OFF
 	config	MCLRE = ON, PBADEN = OFF, LPT1OSC = OFF, CCP2MX = PORTC
 	config	STVREN = ON, LVP = OFF, XINST = OFF, DEBUG = OFF
 	config	CP0 = OFF, CP1 = OFF, CP2 = OFF, CP3 = OFF, CPB = OFF, CPD = OFF
@@ -101,11 +104,8 @@ END1		equ	5		; channel #1's stream has ended
 END2		equ	6		; channel #2's
 
 	if STORE_KIND == 1
-; The compact store's codes (store.h) and its return stacks.
-WAIT_EVENT	equ	0x10
-FAR_TOKEN	equ	0x20
-END_TOKEN	equ	0x30
-LONG_TABLE	equ	15		; the long durations, from tune on, in words
+; The compact store's codes (store.h, through store_format.inc) and its return stacks.
+	#include "store_format.inc"
 DEPTH		equ	8		; levels of each stream's return stack, 3 bytes a level:
 					; 96 bytes of bank 1, which holds nothing else
 STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::vector<model::PLAY> want;
             for (const table::EVENT &e : events)
                 if (e.channel == channel || (e.note < 0 && e.channel == 0))
-                    want.push_back({e.time, e.note < 0 ? 0 : e.code & 0x3F});
+                    want.push_back({e.time, e.note < 0 ? store::REST : e.code & store::EVENT_BITS});
             check(r.channel[channel - 1] == want);
         }
         store::DECODED d;

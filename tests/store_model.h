@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "store.h"
+
 namespace model {
 
 // An event as a channel plays it: its time in steps and its six bits (0 a rest).
@@ -39,6 +41,31 @@ inline unsigned u16(const std::vector<std::uint8_t> &b, unsigned at)
     return b.at(at) | b.at(at + 1) << 8;
 }
 
+// The token tags of store.h, read as the firmware reads a token's first byte.
+inline bool is_reference(unsigned first)
+{
+    return (first & store::TAG_BITS) == store::REFERENCE_TAG;
+}
+inline bool is_far(unsigned first)
+{
+    return (first & store::EVENT_BITS) == store::FAR_REF;
+}
+inline bool is_end(unsigned first)
+{
+    return (first & store::EVENT_BITS) == store::END;
+}
+
+// The bytes of the token that begins with this byte.
+inline unsigned token_size(unsigned first)
+{
+    unsigned tag = first & store::TAG_BITS;
+    return tag == store::REFERENCE_TAG ? store::REFERENCE_SIZE
+           : is_far(first)             ? store::FAR_SIZE
+           : tag == store::LONG_TAG    ? store::LONG_SIZE
+           : tag == store::EXACT_TAG   ? store::EXACT_SIZE
+                                       : 1;
+}
+
 // Plays a compact store whose first word lies at program word `base` (for the pages).
 inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_limit)
 {
@@ -59,35 +86,31 @@ inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_
     // (-1: the rhythm stream's). false at the end token.
     auto next = [&](STREAM &s, int &event, long &duration) -> bool {
         for (int guard = 0; guard < 100000; guard++) {
-            unsigned at = s.at, first = b.at(at), size = 1;
+            unsigned at = s.at, first = b.at(at), size = token_size(first);
             bool reference = false;
             unsigned target = 0, count = 0;
             event = -1;
             duration = 0;
-            if ((first & 0x0F) == 0x0F) {
+            if (is_reference(first)) {
                 reference = true;
                 target = (first >> 4) << 8 | b.at(at + 1);
                 count = b.at(at + 2);
-                size = 3;
-            } else if (first == 0x20) {
+            } else if (is_far(first)) {
                 reference = true;
                 target = u16(b, at + 1);
                 count = b.at(at + 3);
-                size = 4;
-            } else if (first == 0x30) {
+            } else if (is_end(first)) {
                 return false;
-            } else if ((first & 0x0F) == 0x0D) {
+            } else if ((first & store::TAG_BITS) == store::LONG_TAG) {
                 unsigned second = b.at(at + 1);
-                event = second & 0x3F;
+                event = static_cast<int>(second & store::EVENT_BITS);
                 duration = duration_of(4 + static_cast<int>((first >> 4) * 4 + (second >> 6)));
-                size = 2;
-            } else if ((first & 0x0F) == 0x0E) {
+            } else if ((first & store::TAG_BITS) == store::EXACT_TAG) {
                 unsigned second = b.at(at + 1);
-                event = second & 0x3F;
+                event = static_cast<int>(second & store::EVENT_BITS);
                 duration = static_cast<long>((first >> 4) << 10 | (second >> 6) << 8 | b.at(at + 2));
-                size = 3;
             } else {
-                event = first & 0x3F;
+                event = static_cast<int>(first & store::EVENT_BITS);
                 // -1 as a long: beside the unsigned durations it would turn into 2^32 - 1.
                 duration = (first >> 6) == 3 ? -1L : static_cast<long>(duration_of(static_cast<int>(first >> 6)));
             }
@@ -109,7 +132,7 @@ inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_
             unsigned end = target;
             for (unsigned n = 0; n < count; n++) {
                 unsigned f = b.at(end);
-                end += (f & 0x0F) == 0x0F ? 3 : f == 0x20 ? 4 : (f & 0x0F) == 0x0D ? 2 : (f & 0x0F) == 0x0E ? 3 : 1;
+                end += token_size(f);
             }
             if ((base + target) / 256 != (base + end - 1) / 256)
                 r.crosses_page = true;
@@ -125,10 +148,10 @@ inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_
             while (next(streams[c], event, duration)) {
                 if (duration < 0) {
                     int wait;
-                    if (!next(streams[2 + c], wait, duration) || wait != 0x10 || duration < 0)
+                    if (!next(streams[2 + c], wait, duration) || wait != store::WAIT || duration < 0)
                         throw std::out_of_range("a rhythm stream without its duration");
                 }
-                if (event != 0x10)
+                if (event != store::WAIT)
                     r.channel[c].push_back({time, event});
                 time += static_cast<unsigned long>(duration);
             }
@@ -149,10 +172,10 @@ inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_
         while (at < starts[k + 1]) {
             last = at;
             unsigned f = b[at];
-            at += (f & 0x0F) == 0x0F ? 3 : f == 0x20 ? 4 : (f & 0x0F) == 0x0D ? 2 : (f & 0x0F) == 0x0E ? 3 : 1;
+            at += token_size(f);
         }
         r.last_token = last;
-        r.last_is_reference = (b[last] & 0x0F) == 0x0F || b[last] == 0x20;
+        r.last_is_reference = is_reference(b[last]) || is_far(b[last]);
         break;
     }
     return r;

@@ -256,6 +256,47 @@ TEST(Hex, TheBuildHoldsAnImageForEveryChipAndStore)
     EXPECT_EQ(images, player::IMAGE_COUNT) << "no image that no chip uses";
 }
 
+TEST(Hex, TheBuildRefusesADecoderOfAnotherFormatThanTheEncoders)
+{
+    // The firmware's decoders read the compact store's tags from store_format.inc, which the
+    // image's build holds to store.h: the same firmware with one tag moved fails, naming it;
+    // as it stands it builds.
+    REQUIRE_TOOL("gpasm", "gputils");
+    struct CASE {
+        const char *from, *to;
+        bool builds;
+    } cases[] = {
+        {"", "", true},
+        {"LONG_TAG\tequ\t0x0D", "LONG_TAG\tequ\t0x0C", false},
+        {"LONG_TABLE\tequ\t15", "LONG_TABLE\tequ\t16", false},
+        {"; store::END,", "; store::NO_SUCH,", false},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(std::string(c.to));
+        std::string dir = temp_dir();
+        std::filesystem::create_directory(dir + "/firmware");
+        for (const auto &f : std::filesystem::directory_iterator(SOURCE_DIR "/firmware"))
+            std::filesystem::copy_file(f.path(), dir + "/firmware/" + f.path().filename().string());
+        std::string format = file_text(dir + "/firmware/store_format.inc");
+        if (*c.from) {
+            std::size_t at = format.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            format.replace(at, std::string(c.from).size(), c.to);
+            ASSERT_TRUE(smf::write_file(dir + "/firmware/store_format.inc", Bytes(format.begin(), format.end())));
+        }
+        RESULT r = run_program({CMAKE_BIN, "-DGPASM=gpasm", "-DFIRMWARE=" + dir + "/firmware", "-DWORK=" + dir + "/work",
+                                "-DOUTPUT=" + dir + "/image.cpp", "-DNAME=image_test", "-DCHIP=16f628a", "-DKIND=compact",
+                                "-DSOURCE=p16f628a.asm", "-DDEFINES=-DSTORE_KIND=1",
+                                "-DSTORE_H=" SOURCE_DIR "/tools/common/store.h", "-P",
+                                SOURCE_DIR "/cmake/firmware_image.cmake"},
+                               dir, nullptr);
+        EXPECT_EQ(r.status == 0, c.builds) << r.out << r.err;
+        if (!c.builds) {
+            EXPECT_NE((r.out + r.err).find("store_format.inc"), std::string::npos) << r.out << r.err;
+        }
+    }
+}
+
 namespace {
 
 // The blocks of an Intel HEX file's bytes: runs of consecutive addresses.

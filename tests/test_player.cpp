@@ -567,9 +567,9 @@ TEST(Player, PlaysARawTableAcrossThe2KPageOfThe16F648A)
 {
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
-    std::string listing = convert(dir, "long", tunes::busy(8, 400));
+    std::string listing = convert(dir, "long", tunes::busy(8, 300));
     store::STORE raw = store_of(listing, FACTS[1], store::ONLY_RAW);
-    EXPECT_GT(chips::find_chip("16f648a")->player_words[store::RAW] + raw.bytes.size(), 2048u + 256)
+    EXPECT_GT(chips::find_chip("16f648a")->player_words[store::RAW] + raw.bytes.size(), 2048u + 1024)
         << "the table and its rest channels must lie well into the upper 2K page";
     VERDICT v;
     play_and_check(dir, "long", listing, FACTS[1], v, store::ONLY_RAW);

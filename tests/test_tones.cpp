@@ -1,12 +1,15 @@
 // The player's tones on gpsim's chips, read through picduet-player's own pin reading (the file
 // recorder on each pin, as --verify reads them): held notes against a fitted ideal square wave
 // (every edge, and the pitch), alone and against the other channel; note changes without a
-// rest, no half period cut short and every note between them on its square wave; the end, the chip asleep with every interrupt source off
-// whatever the phase of its timer.
+// rest, no half period cut short and every note between them on its square wave; the end, the
+// chip asleep with every interrupt source off whatever the phase of its timer; and the
+// busiest tunes, played as their tables say.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,12 +40,13 @@ double cycles_per_second(const chips::CHIP &chip)
 
 // The .hex picduet-player writes for the table, played on gpsim from reset to 20 steps past
 // the end.
-bool play(const chips::CHIP &chip, const table::TABLE &table, player::PINS &pins)
+bool play(const chips::CHIP &chip, const table::TABLE &table, player::PINS &pins,
+          store::CHOICE choice = store::AUTO)
 {
     std::vector<int> bytes;
     for (const table::OPERAND &o : table.operands)
         bytes.push_back(o.value);
-    store::STORE s = store::choose(bytes, table.events, chip, store::AUTO);
+    store::STORE s = store::choose(bytes, table.events, chip, choice);
     std::string hex, error;
     if (!player::build_hex(chip, s, hex, error)) {
         ADD_FAILURE() << error;
@@ -297,5 +301,233 @@ TEST_P(End, SleepsWithEveryInterruptSourceOffOnEachPhaseOfItsTimer)
 
 INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "18f2620"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
+
+// ---- The busiest tunes ------------------------------------------------------------------
+
+// Tunes that keep the interrupt at its busiest: both channels changing at every step among
+// the highest notes; one channel at every step while the other holds B6; every note against
+// every other, a step apart; random tunes changing at every step and at every second step;
+// rests and notes struck again at every step. Each plays as its table says: every event on
+// its step within 0.25 ms, rests silent, both pins low and the chip asleep after the end
+// (player::check_pins, as --verify holds it), and every note between the changes on its own
+// ideal square wave within 2 us, at its pitch, to the end of the tune: no drift.
+struct STRESS {
+    const char *chip;
+    store::CHOICE choice;
+    const char *name;
+    std::vector<LINE> (*lines)();
+};
+void PrintTo(const STRESS &s, std::ostream *os)
+{
+    *os << s.chip << " " << s.name << (s.choice == store::ONLY_RAW ? " raw" : " compact");
+}
+
+std::vector<LINE> highest_both()
+{
+    std::vector<LINE> lines;
+    for (int i = 0; i < 250; i++) {
+        lines.push_back({1, 1, 78 + (i * 5) % 6});
+        lines.push_back({0, 2, 78 + (i * 7 + 3) % 6});
+    }
+    return lines;
+}
+
+std::vector<LINE> against_b6()
+{
+    std::vector<LINE> lines = {{1, 2, 83}};
+    for (int i = 0; i < 250; i++)
+        lines.push_back({i ? 1u : 0u, 1, 36 + (i * 29) % 48});
+    for (int i = 0; i < 250; i++)
+        lines.push_back({i ? 1u : 1u, 2, 36 + (i * 31) % 48});
+    lines.push_back({0, 1, 83});
+    return lines;
+}
+
+// A quarter of every pair of notes, a step each: channel #1's notes in the lower or the upper
+// half of the table, channel #2's every other note from the first or the second on, so that
+// the raw store of each fits the chip.
+std::vector<LINE> pairs(int half, int odd)
+{
+    std::vector<LINE> lines;
+    for (int a = 36 + 24 * half; a < 60 + 24 * half; a++)
+        for (int b = 36 + odd; b <= 83; b += 2) {
+            lines.push_back({1, 1, a});
+            lines.push_back({0, 2, b});
+        }
+    return lines;
+}
+
+std::vector<LINE> random_lines(unsigned seed, unsigned every)
+{
+    std::mt19937 rng(seed);
+    std::vector<LINE> lines;
+    for (int i = 0; i < 300; i++) {
+        unsigned delay = every;
+        int mask = 1 + static_cast<int>(rng() % 3);
+        for (int c = 1; c <= 2; c++)
+            if (mask & c) {
+                lines.push_back({delay, c, 36 + static_cast<int>(rng() % 48)});
+                delay = 0;
+            }
+    }
+    return lines;
+}
+
+std::vector<LINE> rests_and_strikes()
+{
+    std::vector<LINE> lines;
+    for (int i = 0; i < 300; i++) {
+        int c = 1 + i % 2, kind = (i / 2) % 3;
+        lines.push_back({1, c, kind == 0 ? -1 : 60 + (i * 7) % 24});
+        if (kind == 2)
+            lines.push_back({0, 3 - c, -1});
+    }
+    return lines;
+}
+
+std::vector<STRESS> stress_cases()
+{
+    struct TUNE {
+        const char *name;
+        std::vector<LINE> (*lines)();
+    } tunes[] = {
+        {"highest_both", highest_both},
+        {"against_b6", against_b6},
+        {"pairs_low_even", [] { return pairs(0, 0); }},
+        {"pairs_low_odd", [] { return pairs(0, 1); }},
+        {"pairs_high_even", [] { return pairs(1, 0); }},
+        {"pairs_high_odd", [] { return pairs(1, 1); }},
+        {"random_every_step_1", [] { return random_lines(1, 1); }},
+        {"random_every_step_2", [] { return random_lines(2, 1); }},
+        {"random_every_step_3", [] { return random_lines(3, 1); }},
+        {"random_every_second_step_1", [] { return random_lines(4, 2); }},
+        {"random_every_second_step_2", [] { return random_lines(5, 2); }},
+        {"random_every_second_step_3", [] { return random_lines(6, 2); }},
+        {"rests_and_strikes", rests_and_strikes},
+    };
+    std::vector<STRESS> out;
+    // The chip whose player times every edge with CCP1's compare interrupt alone.
+    for (const TUNE &t : tunes)
+        for (store::CHOICE choice : {store::ONLY_RAW, store::ONLY_COMPACT})
+            out.push_back({"16f648a", choice, t.name, t.lines});
+    return out;
+}
+
+class Busiest : public ::testing::TestWithParam<STRESS> {};
+
+TEST_P(Busiest, PlaysAsTheTableSays)
+{
+    REQUIRE_TOOL("gpsim", "gpsim");
+    const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
+    table::TABLE table = table_of(GetParam().lines(), 4);
+    player::PINS pins;
+    ASSERT_TRUE(play(chip, table, pins, GetParam().choice));
+    std::string message;
+    EXPECT_TRUE(player::check_pins(chip, table, pins, "t.asm", message)) << message;
+    const double cps = cycles_per_second(chip), step = 0.008 * cps, lag = 0.001 * cps;
+    int fitted = 0;
+    for (int c = 0; c < 2; c++) {
+        // Each channel's notes as it plays them: of the events at one time, the last.
+        std::vector<const table::EVENT *> mine;
+        for (const table::EVENT &e : table.events)
+            if (e.channel == c + 1 || (e.note < 0 && e.channel == 0)) {
+                if (!mine.empty() && mine.back()->time == e.time)
+                    mine.back() = &e;
+                else
+                    mine.push_back(&e);
+            }
+        for (std::size_t i = 0; i < mine.size(); i++) {
+            if (mine[i]->note < 0)
+                continue;
+            double from = mine[i]->time * step + lag,
+                   to = (i + 1 < mine.size() ? mine[i + 1]->time : table.duration) * step;
+            std::vector<double> t;
+            for (const player::EDGE &e : pins.edges[c])
+                if (e.cycle > from && e.cycle < to)
+                    t.push_back(static_cast<double>(e.cycle));
+            if (t.size() < 4)
+                continue;
+            FIT f = fit(t);
+            double note = table::note_frequency(mine[i]->note);
+            EXPECT_LE(f.worst / cps * 1e6, 2.0) << "channel #" << c + 1 << " " << name_of(mine[i]->note) << " at step "
+                                                << mine[i]->time;
+            EXPECT_LE(std::fabs(cps / (2 * f.half) / note - 1), 0.001)
+                << "channel #" << c + 1 << " " << name_of(mine[i]->note) << " at step " << mine[i]->time;
+            fitted++;
+        }
+    }
+    EXPECT_GE(fitted, 100) << "the notes are held to their square waves";
+}
+
+TEST_P(Busiest, EachInterruptEndsBeforeTheNextMatch)
+{
+    // The busiest paths measured on gpsim: every interrupt writes CCPR1 (its high byte, then
+    // its low byte), 13 cycles before its RETFIE ends; the match it sets must come 3 cycles or
+    // more after that (the chips' two cycles before a pending interrupt's vector, and one), or
+    // the next interrupt would wait at RETFIE. gpsim's log of the writes gives each one's
+    // cycle, and timer 1's start (T1CON) its count.
+    REQUIRE_TOOL("gpsim", "gpsim");
+    const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
+    table::TABLE table = table_of(GetParam().lines(), 4);
+    std::vector<int> bytes;
+    for (const table::OPERAND &o : table.operands)
+        bytes.push_back(o.value);
+    std::string hex, error;
+    ASSERT_TRUE(player::build_hex(chip, store::choose(bytes, table.events, chip, GetParam().choice), hex, error))
+        << error;
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/player.hex", Bytes(hex.begin(), hex.end())));
+    auto cycles = static_cast<unsigned long long>((table.duration + 20) * 0.008 * cycles_per_second(chip));
+    std::string script = std::string("processor ") + chip.processor + "\nload player.hex\nlog on \"log.txt\"\n" +
+                         "log w ccpr1l\nlog w ccpr1h\nlog w t1con\nbreak c " + std::to_string(cycles) +
+                         "\nrun\nlog off\nquit\n";
+    ASSERT_TRUE(smf::write_file(dir + "/log.stc", Bytes(script.begin(), script.end())));
+    RESULT sim = run_program({"gpsim", "-i", "-c", "log.stc"}, dir, nullptr);
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    // Each write: "0x<cycle> <processor> <pc> <opcode> <mnemonic> <register>", then
+    // "  Wrote: 0x<value> to <register>(...)".
+    std::istringstream log(file_text(dir + "/log.txt"));
+    unsigned long long at = 0, timer = 0, high_at = 0;
+    bool started = false;
+    std::string mnemonic;
+    unsigned high = 0;
+    long slack = 1L << 30;
+    int measured = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("0x", 0) == 0) {
+            std::istringstream f(line);
+            std::string cycle, processor, pc, opcode;
+            f >> cycle >> processor >> pc >> opcode >> mnemonic;
+            at = std::stoull(cycle, nullptr, 16);
+            continue;
+        }
+        std::size_t w = line.find("Wrote: 0x");
+        if (w == std::string::npos)
+            continue;
+        unsigned value = static_cast<unsigned>(std::stoul(line.substr(w + 9), nullptr, 16));
+        if (line.find("to t1con") != std::string::npos && (value & 1) && !started) {
+            timer = at + 1;  // timer 1 counts from the cycle after its start
+            started = true;
+        } else if (line.find("to ccpr1h") != std::string::npos) {
+            high = value;
+            high_at = at;
+        } else if (line.find("to ccpr1l") != std::string::npos && mnemonic == "movwf" && started &&
+                   at - high_at <= 3) {
+            unsigned long long now = (at - timer) & 0xFFFF;
+            long ahead = static_cast<long>(((high << 8 | value) - now) & 0xFFFF);
+            slack = std::min(slack, ahead - 13);
+            measured++;
+        }
+    }
+    EXPECT_GT(measured, 500) << "the interrupts of the tune";
+    EXPECT_GE(slack, 3) << "an interrupt's next match comes too close to its RETFIE";
+    std::printf("%s %s: the closest next match %ld cycles after RETFIE\n", chip.name, GetParam().name, slack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Busiest, ::testing::ValuesIn(stress_cases()),
+                         [](const ::testing::TestParamInfo<STRESS> &info) {
+                             return std::string("pic") + info.param.chip + "_" + info.param.name +
+                                    (info.param.choice == store::ONLY_RAW ? "_raw" : "_compact");
+                         });
 
 }  // namespace

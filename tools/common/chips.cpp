@@ -12,13 +12,70 @@ namespace chips {
 // firmware's comments (store16.inc, store18.inc, the players' apply_event and hand_over),
 // where each figure below is derived, and main_cycles, the least of a step's cycles that the
 // interrupt leaves the main program, beside each chip's interrupt.
+namespace {
+
+// Each chip's decoder, field by field (store::DECODER says what each is).
+constexpr store::DECODER decoder_16f628a()
+{
+    store::DECODER d{};
+    d.depth = 6;             // DEPTH in p16f628a.asm: four stacks of 6 levels fill bank 1
+    d.far = false;           // its store lies below 4096 words: every reference is near
+    d.main_cycles = 3900;    // beside the interrupt in p16f628a.asm
+    d.group = 90;            // store16.inc, compact_group
+    d.channel = 45;          // read_channel1
+    d.short_event = 93;      // next_symbol's figures
+    d.long_event = 149;
+    d.exact_event = 115;
+    d.note = 109;
+    d.reference = 86;
+    d.far_reference = 0;
+    d.pop = 10;
+    d.rhythm = 76;           // rhythm_duration
+    d.end = 39;
+    return d;
+}
+
+// The PIC16F648A: the same decoder, 5 cycles more for each read of program memory (PAGED),
+// and a player of its own (p16f648a.asm) around it.
+constexpr store::DECODER decoder_16f648a()
+{
+    store::DECODER d = decoder_16f628a();
+    d.main_cycles = 2500;    // beside the interrupt in p16f648a.asm
+    d.short_event = 98;
+    d.long_event = 164;
+    d.exact_event = 130;
+    d.note = 124;
+    d.reference = 101;
+    d.end = 44;
+    return d;
+}
+
+constexpr store::DECODER decoder_18f2620()
+{
+    store::DECODER d{};
+    d.depth = 8;             // DEPTH in p18f2620.asm: 96 bytes of bank 1
+    d.far = true;            // token_far in store18.inc
+    d.main_cycles = 53000;   // beside the interrupt in p18f2620.asm
+    d.group = 85;            // store18.inc, compact_group
+    d.channel = 42;
+    d.short_event = 99;
+    d.long_event = 167;
+    d.exact_event = 126;
+    d.note = 109;
+    d.reference = 117;
+    d.far_reference = 142;
+    d.pop = 8;
+    d.rhythm = 70;
+    d.end = 43;
+    return d;
+}
+
+}  // namespace
+
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918},
-     {6, false, 3900, 90, 45, 93, 149, 115, 109, 86, 0, 10, 76, 39}},
-    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {681, 929},
-     {6, false, 3600, 90, 45, 98, 164, 130, 124, 101, 0, 10, 76, 44}},
-    {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752},
-     {8, true, 53000, 85, 42, 99, 167, 126, 109, 117, 142, 8, 70, 43}},
+    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918}, decoder_16f628a()},
+    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {1257, 1505}, decoder_16f648a()},
+    {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 

@@ -36,7 +36,7 @@ inline unsigned sym_duration(SYM s)
 // The six bits of a table event in a stream: a note's code without its channel bit, or a rest.
 int stream_event(const table::EVENT &e)
 {
-    return e.note < 0 ? REST : (e.code & 0x3F);
+    return e.note < 0 ? REST : (e.code & EVENT_BITS);
 }
 
 bool on_channel(const table::EVENT &e, int channel)
@@ -252,9 +252,18 @@ struct PARSER {
             return best;
         const std::vector<std::size_t> &list = found->second;
         const std::size_t limit = std::min(end, next_forbidden[p]);
+        // The 48 most recent tokens that begin with these two symbols: a repeat is nearly
+        // always of music stored not long before (a bar, a phrase, a chorus), and a long list
+        // of the commonest pair (one note struck again and again) would make the parse
+        // quadratic; the largest table a list holds encodes in well under a tenth of a second.
         int looked = 0;
         for (auto it = list.rbegin(); it != list.rend() && looked < 48; ++it, looked++) {
             std::size_t i = *it;
+            // Music stored beyond a near reference's reach is played again as literals on a
+            // chip whose decoder takes no far reference: the store stays compact however long
+            // the tune, and its words are what the player reports for it.
+            if (!decoder.far && tokens[i].offset >= NEAR_LIMIT)
+                continue;
             std::size_t range_end = tokens_end(i, stream);
             std::size_t covered = 0;
             unsigned literal_bytes = 0;
@@ -295,15 +304,17 @@ struct PARSER {
             starts[key(t.start)].push_back(tokens.size() - 1);
     }
 
-    // Parses stream k into tokens; false when it needs a far reference the decoder lacks.
-    bool stream(int k)
+    // Parses stream k into tokens.
+    void stream(int k)
     {
         std::size_t p = bounds[k], end = bounds[k + 1];
         token_bounds[k] = tokens.size();
         while (p < end) {
             MATCH m = best_at(p, end, k);
             // One step of lookahead, for a short reference: a literal first when the
-            // reference one symbol on is longer by more than that symbol.
+            // reference one symbol on is longer by more than that symbol. A reference of 32
+            // symbols or more saves more than any one symbol further on can add, so it is
+            // taken without the second search.
             if (m.length > 0 && m.length < 32 && p + 1 < end) {
                 MATCH next = best_at(p + 1, end, k);
                 if (next.length > m.length + 1 && next.saved > m.saved)
@@ -311,8 +322,6 @@ struct PARSER {
             }
             if (m.length > 0) {
                 TOKEN t{true, p, m.length, m.need, m.target, m.count, 0, reference_size(tokens[m.target].offset)};
-                if (t.size == 4 && !decoder.far)
-                    return false;
                 add(t, end);
                 p += m.length;
             } else {
@@ -323,7 +332,6 @@ struct PARSER {
         token_bounds[k + 1] = tokens.size();
         if (k < 2)
             end_offset++;  // an event stream's end token
-        return true;
     }
 };
 
@@ -379,7 +387,7 @@ std::vector<std::uint8_t> emit(const DURATIONS &d, const std::vector<SYM> &syms,
             if (t.ref) {
                 unsigned at = tokens[t.target].offset;
                 if (at < NEAR_LIMIT) {
-                    out.push_back(static_cast<std::uint8_t>((at >> 8) << 4 | 0x0F));
+                    out.push_back(static_cast<std::uint8_t>((at >> 8) << 4 | REFERENCE_TAG));
                     out.push_back(static_cast<std::uint8_t>(at & 0xFF));
                 } else {
                     out.push_back(FAR_REF);
@@ -398,10 +406,10 @@ std::vector<std::uint8_t> emit(const DURATIONS &d, const std::vector<SYM> &syms,
                 out.push_back(static_cast<std::uint8_t>(number << 6 | e));
             } else if (number >= 0) {
                 int n = number - SHORT_DURATIONS - 1;
-                out.push_back(static_cast<std::uint8_t>((n >> 2) << 4 | 0x0D));
+                out.push_back(static_cast<std::uint8_t>((n >> 2) << 4 | LONG_TAG));
                 out.push_back(static_cast<std::uint8_t>((n & 3) << 6 | e));
             } else {
-                out.push_back(static_cast<std::uint8_t>((dur >> 10) << 4 | 0x0E));
+                out.push_back(static_cast<std::uint8_t>((dur >> 10) << 4 | EXACT_TAG));
                 out.push_back(static_cast<std::uint8_t>(((dur >> 8) & 3) << 6 | e));
                 out.push_back(static_cast<std::uint8_t>(dur & 0xFF));
             }
@@ -438,7 +446,8 @@ struct ENCODED {
     unsigned references = 0;
 };
 
-// One parse of every stream under the forbidden symbols, and its bytes.
+// One parse of every stream under the forbidden symbols, and its bytes; false for a store
+// larger than MAX_STORE.
 bool encode(const PARTS &parts, const HASHES &hashes, const DURATIONS &durations, const DECODER &decoder,
             const std::vector<char> &forbidden, bool exact, ENCODED &out,
             std::vector<unsigned> *literal_durations)
@@ -455,9 +464,12 @@ bool encode(const PARTS &parts, const HASHES &hashes, const DURATIONS &durations
     unsigned offsets[STREAMS];
     for (int k = 0; k < STREAMS; k++) {
         offsets[k] = parser.end_offset;
-        if (!parser.stream(k))
-            return false;
+        parser.stream(k);
     }
+    // Every offset counts words from tune in sixteen bits: a store beyond them is refused,
+    // and the player takes the raw store.
+    if (parser.end_offset > MAX_STORE)
+        return false;
     out.bytes = emit(durations, syms, parser, offsets);
     out.references = 0;
     for (const TOKEN &t : parser.tokens) {
@@ -532,30 +544,30 @@ struct READER {
             out = SYMBOL();
             bool ref = false;
             unsigned target = 0, count = 0, size = 1;
-            unsigned k = b & 0x0F;
-            if (k == 0x0D) {
+            unsigned k = b & TAG_BITS;
+            if (k == LONG_TAG) {
                 if (!byte(s.at + 1, b1))
                     return false;
-                out.event = static_cast<int>(b1 & 0x3F);
+                out.event = static_cast<int>(b1 & EVENT_BITS);
                 out.number = SHORT_DURATIONS + 1 + static_cast<int>((b >> 4) << 2 | b1 >> 6);
-                size = 2;
+                size = LONG_SIZE;
                 cycles += decoder.long_event;
-            } else if (k == 0x0E) {
+            } else if (k == EXACT_TAG) {
                 if (!byte(s.at + 1, b1) || !byte(s.at + 2, b2))
                     return false;
-                out.event = static_cast<int>(b1 & 0x3F);
+                out.event = static_cast<int>(b1 & EVENT_BITS);
                 out.duration = (b >> 4) << 10 | (b1 >> 6) << 8 | b2;
-                size = 3;
+                size = EXACT_SIZE;
                 cycles += decoder.exact_event;
-            } else if (k == 0x0F) {
+            } else if (k == REFERENCE_TAG) {
                 if (!byte(s.at + 1, b1) || !byte(s.at + 2, b2))
                     return false;
                 ref = true;
                 target = (b >> 4) << 8 | b1;
                 count = b2;
-                size = 3;
+                size = REFERENCE_SIZE;
                 cycles += decoder.reference;
-            } else if ((b & 0x3F) == FAR_REF) {
+            } else if ((b & EVENT_BITS) == FAR_REF) {
                 if (!decoder.far) {
                     error = "a far reference, which this chip's decoder does not take";
                     return false;
@@ -565,9 +577,9 @@ struct READER {
                 ref = true;
                 target = b1 | b2 << 8;
                 count = b3;
-                size = 4;
+                size = FAR_SIZE;
                 cycles += decoder.far_reference;
-            } else if ((b & 0x3F) == END) {
+            } else if ((b & EVENT_BITS) == END) {
                 if (!s.stack.empty()) {
                     error = "the end of a channel inside a reference";
                     return false;
@@ -575,7 +587,7 @@ struct READER {
                 out.event = -1;
                 return true;
             } else {
-                out.event = static_cast<int>(b & 0x3F);
+                out.event = static_cast<int>(b & EVENT_BITS);
                 out.number = static_cast<int>(b >> 6);
                 cycles += decoder.short_event;
             }
@@ -588,7 +600,7 @@ struct READER {
                 references++;
             }
             if (!ref) {
-                int key = out.event & 0x0F;
+                int key = out.event & TAG_BITS;  // a note's key + 1, KKKK
                 bool note = key >= 1 && key <= 12;
                 if (!note && out.event != REST && out.event != WAIT) {
                     error = "an event code the firmware does not know";

@@ -79,17 +79,40 @@ constexpr int LONG_DURATIONS = 64;
 constexpr unsigned SHORT_TABLE = 9;
 constexpr unsigned LONG_TABLE = 15;
 constexpr unsigned NEAR_LIMIT = 4096;   // offsets a near reference reaches
+constexpr unsigned MAX_STORE = 65536;   // bytes a compact store may hold: its offsets, from
+                                        // the header's to a far reference's, have 16 bits
 // A duration holds 14 bits, as a delay does: a gap longer than the longest delay is made of
 // waits.
 constexpr unsigned MAX_DURATION = MAX_DELAY;
 static_assert(MAX_DURATION == (1u << 14) - 1, "a duration's fourteen bits");
 constexpr int MAX_COUNT = 255;          // tokens a reference plays
 
-// Event codes of a stream.
+// Event codes of a stream: an event token's six bits E (EVENT_BITS of its byte).
 constexpr int REST = 0x00;
 constexpr int WAIT = 0x10;
-constexpr int FAR_REF = 0x20;  // the whole first byte of a far reference
-constexpr int END = 0x30;      // the whole end token
+constexpr int EVENT_BITS = 0x3F;
+// The token tags, by a token's first byte: the low four bits (TAG_BITS) of a long, an exact
+// and a near reference; the six event bits of a far reference and of the end (written as the
+// whole byte, read as the firmware reads them, DD left out); any other first byte is a short
+// event token. These names are the format's only spelling of them: the
+// encoder and its decoder below, the tests' model of the firmware (tests/store_model.h) and
+// the fuzz target use them, and the firmware's decoders take them from
+// firmware/store_format.inc, which the build checks against this header.
+constexpr int TAG_BITS = 0x0F;
+constexpr int LONG_TAG = 0x0D;       // CCCC1101
+constexpr int EXACT_TAG = 0x0E;      // HHHH1110
+constexpr int REFERENCE_TAG = 0x0F;  // HHHH1111
+constexpr int FAR_REF = 0x20;        // the whole first byte of a far reference
+constexpr int END = 0x30;            // the whole end token
+static_assert((FAR_REF & TAG_BITS) != LONG_TAG && (FAR_REF & TAG_BITS) != EXACT_TAG &&
+                  (FAR_REF & TAG_BITS) != REFERENCE_TAG && (END & TAG_BITS) != LONG_TAG &&
+                  (END & TAG_BITS) != EXACT_TAG && (END & TAG_BITS) != REFERENCE_TAG,
+              "a far reference and the end are told from the tagged tokens by their low bits");
+static_assert((FAR_REF & ~EVENT_BITS) == 0 && (END & ~EVENT_BITS) == 0 && FAR_REF != WAIT && END != WAIT,
+              "a far reference and the end are the short event tokens whose event no note or wait has");
+// Bytes of each token: a short event token 1, a long 2, an exact and a near reference 3, a
+// far reference 4, the end 1.
+constexpr unsigned LONG_SIZE = 2, EXACT_SIZE = 3, REFERENCE_SIZE = 3, FAR_SIZE = 4;
 
 // What a chip's decoder takes and how long it takes, in instruction cycles counted in the
 // firmware (each routine's comment counts its worst path). A group of events must be read
@@ -122,8 +145,9 @@ struct STORE {
 // The raw store of a table: its operands' bytes (end marker included) and its events.
 STORE raw_store(const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events);
 
-// The compact store of the events for the decoder. False when it cannot hold them (a far
-// reference the decoder does not take, on a chip far larger than any here).
+// The compact store of the events for the decoder. False when it cannot hold them: a store
+// larger than MAX_STORE. On a decoder without far references, music that would be played
+// again from beyond NEAR_LIMIT is stored again instead.
 bool compact_store(const std::vector<table::EVENT> &events, const DECODER &decoder, STORE &out);
 
 // Which store the player writes: the compact one where it takes fewer words of program

@@ -1,0 +1,165 @@
+// The hardware behaviours the player's timing may build on, probed on gpsim with small programs
+// of their own: where gpsim and the chips' data sheets agree, a test holds what gpsim does, and
+// where they do not (the PIC16F628A's timer 2 period match driving a compare output), a test
+// holds that it still does not, so that a player keeps clear of it. docs/picduet-player.md
+// lists them.
+#include <string>
+#include <vector>
+
+#include "chips.h"
+#include "player.h"
+#include "support.h"
+
+namespace {
+
+// Assembles a probe with gpasm and plays it on the chip's simulation for `cycles`, reading the
+// chip's two player pins (channel #1's and #2's) through the file recorders, as --verify does.
+// Time 0 is the first cycle a pin is driven low.
+bool run_probe(const char *chip_name, const std::string &source, unsigned long long cycles, player::PINS &pins)
+{
+    std::string dir = temp_dir();
+    EXPECT_TRUE(smf::write_file(dir + "/probe.asm", Bytes(source.begin(), source.end())));
+    RESULT as = run_program({"gpasm", "-o", "probe.hex", "probe.asm"}, dir, nullptr);
+    EXPECT_EQ(as.status, 0) << as.out << as.err;
+    if (as.status != 0)
+        return false;
+    std::string error;
+    bool ok = player::watch_pins(*chips::find_chip(chip_name), file_text(dir + "/probe.hex"), cycles, 60, pins, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
+// The cycles between a pin's edges.
+std::vector<long> gaps(const std::vector<player::EDGE> &edges)
+{
+    std::vector<long> out;
+    for (std::size_t i = 1; i < edges.size(); i++)
+        out.push_back(static_cast<long>(edges[i].cycle - edges[i - 1].cycle));
+    return out;
+}
+
+// The lengths the probes' interrupts step through, over and over: short and long, odd and
+// even, the longest timer 2 period among them.
+const int LENGTHS[8] = {100, 150, 60, 256, 200, 80, 130, 43};
+
+// Every gap after the first few is the next of LENGTHS, in turn, from wherever the run is.
+void expect_lengths(const std::vector<long> &g, std::size_t at_least)
+{
+    ASSERT_GE(g.size(), at_least);
+    std::size_t phase = 8;
+    for (std::size_t p = 0; p < 8; p++)
+        if (g[2] == LENGTHS[p])
+            phase = p;
+    ASSERT_LT(phase, 8u) << "a gap of " << g[2];
+    for (std::size_t i = 2; i < g.size(); i++)
+        ASSERT_EQ(g[i], LENGTHS[(phase + i - 2) % 8]) << "gap " << i;
+}
+
+// The PIC16F628A's probe: an interrupt on CCP1's compare in its software-interrupt mode
+// (CCP1M = 1010), timer 1 counting every cycle and never written while it runs; at each match
+// the interrupt writes RB1 first, then moves the compare time on by the next length. With
+// TIMER2 defined, timer 2 runs too, with no interrupt, and CCP1 is in its "set RB3 on match"
+// mode at 500 instead.
+std::string probe_16(bool timer2)
+{
+    std::string s = "\tprocessor 16f628a\n\t#include <p16f628a.inc>\n\tradix dec\n\terrorlevel -302\n"
+                    "\t__config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _PWRTE_ON & _MCLRE_ON & _BOREN_OFF & _LVP_OFF & _CP_OFF\n"
+                    "\tcblock 0x70\n\tw_s, s_s, idx, sh\n\tendc\n"
+                    "\torg 0\n\tgoto start\n\torg 4\n"
+                    "\tmovwf w_s\n\tswapf STATUS,w\n\tmovwf s_s\n"
+                    "\tmovf sh,w\n\tmovwf PORTB\n\txorlw 2\n\tmovwf sh\n"
+                    "\tincf idx,f\n\tmovf idx,w\n\tandlw 7\n\tcall lens\n"
+                    "\taddwf CCPR1L,f\n\tbtfsc STATUS,C\n\tincf CCPR1H,f\n\tiorlw 0\n\tbtfsc STATUS,Z\n\tincf CCPR1H,f\n"
+                    "\tbcf PIR1,CCP1IF\n"
+                    "\tswapf s_s,w\n\tmovwf STATUS\n\tswapf w_s,f\n\tswapf w_s,w\n\tretfie\n"
+                    "lens\n\taddwf PCL,f\n";
+    for (int n : LENGTHS)
+        s += "\tretlw " + std::to_string(n & 0xFF) + "\n";
+    s += "start\n\tmovlw 7\n\tmovwf CMCON\n\tclrf PORTB\n\tmovlw 2\n\tmovwf sh\n\tclrf TMR1L\n\tclrf TMR1H\n"
+         "\tclrf idx\n\tmovlw " + std::string(timer2 ? "low 500" : "100") + "\n\tmovwf CCPR1L\n\tmovlw " +
+         (timer2 ? "high 500" : "0") + "\n\tmovwf CCPR1H\n"
+         "\tbsf STATUS,RP0\n\tmovlw 99\n\tmovwf PR2\n" + (timer2 ? "" : "\tbsf PIE1,CCP1IE\n") +
+         "\tclrf TRISB\n\tbcf STATUS,RP0\n\tclrf TMR2\n";
+    if (timer2)
+        s += "\tmovlw 4\n\tmovwf T2CON\n\tmovlw 1\n\tmovwf T1CON\n\tmovlw b'00001000'\n\tmovwf CCP1CON\n";
+    else
+        s += "\tmovlw b'00001010'\n\tmovwf CCP1CON\n\tmovlw (1<<GIE)|(1<<PEIE)\n\tmovwf INTCON\n\tmovlw 1\n\tmovwf T1CON\n";
+    return s + "loop\n\tgoto loop\n\tend\n";
+}
+
+// The PIC18F2620's: the same, LATC's RC1 for RB1 and RC2 for RB3.
+std::string probe_18(bool timer2)
+{
+    std::string s = "\tprocessor 18f2620\n\t#include <p18f2620.inc>\n\tradix dec\n"
+                    "\tconfig OSC = INTIO67, WDT = OFF, LVP = OFF, PBADEN = OFF, MCLRE = ON, XINST = OFF\n"
+                    "\tcblock 0x00\n\tidx, sh\n\tendc\n"
+                    "\torg 0\n\tbra start\n\torg 8\n"
+                    "\tmovff sh,LATC\n\tmovlw 2\n\txorwf sh,f\n"
+                    "\tincf idx,f\n\tmovlw upper lens\n\tmovwf TBLPTRU\n"
+                    "\tmovlw high lens\n\tmovwf TBLPTRH\n\tmovlw low lens\n\tmovwf TBLPTRL\n"
+                    "\tmovf idx,w\n\tandlw 7\n\taddwf TBLPTRL,f\n\ttblrd*\n\tmovf TABLAT,w\n"
+                    "\taddwf CCPR1L,f\n\tmovlw 0\n\taddwfc CCPR1H,f\n"
+                    "\tmovf TABLAT,w\n\tbnz $+4\n\tincf CCPR1H,f\n"
+                    "\tbcf PIR1,CCP1IF\n\tretfie FAST\n"
+                    "lens\n\tdb ";
+    for (int i = 0; i < 8; i++)
+        s += (i ? "," : "") + std::to_string(LENGTHS[i] & 0xFF);
+    s += "\nstart\n\tmovlw 0x0F\n\tmovwf ADCON1\n\tclrf LATC\n\tmovlw 2\n\tmovwf sh\n\tclrf idx\n"
+         "\tclrf TMR1H\n\tclrf TMR1L\n\tmovlw " + std::string(timer2 ? "high 500" : "0") + "\n\tmovwf CCPR1H\n\tmovlw " +
+         (timer2 ? "low 500" : "100") + "\n\tmovwf CCPR1L\n\tmovlw 99\n\tmovwf PR2\n\tclrf TMR2\n\tclrf TRISC\n";
+    if (timer2)
+        s += "\tmovlw 4\n\tmovwf T2CON\n\tmovlw 1\n\tmovwf T1CON\n\tmovlw b'00001000'\n\tmovwf CCP1CON\n";
+    else
+        s += "\tmovlw b'00001010'\n\tmovwf CCP1CON\n\tbsf PIE1,CCP1IE\n\tmovlw (1<<GIE)|(1<<PEIE)\n\tmovwf INTCON\n"
+             "\tmovlw 1\n\tmovwf T1CON\n";
+    return s + "loop\n\tbra loop\n\tend\n";
+}
+
+struct PROBE_CHIP {
+    const char *chip;
+    std::string (*probe)(bool);
+    bool timer2_drives_compare;  // what gpsim 0.31 does against the data sheet
+};
+const PROBE_CHIP CHIPS[] = {{"16f628a", probe_16, true}, {"18f2620", probe_18, false}};
+
+class Silicon : public ::testing::TestWithParam<PROBE_CHIP> {};
+
+TEST_P(Silicon, ACompareInterruptComesOnItsCycleWhateverTheNextCompareTime)
+{
+    // Data sheets: in its software-interrupt mode CCP1 sets CCP1IF when timer 1 equals CCPR1
+    // and leaves its pin alone; timer 1 counts every cycle. gpsim does so: the interrupt
+    // that writes RB1 (RC1) at its fixed cycle makes edges exactly the lengths it sets, the
+    // long and the short, across the 16-bit wrap, and the compare pin never moves.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    player::PINS pins;
+    ASSERT_TRUE(run_probe(GetParam().chip, GetParam().probe(false), 150000, pins));
+    EXPECT_TRUE(pins.edges[0].empty()) << "the compare pin stays low";
+    expect_lengths(gaps(pins.edges[1]), 1000);
+}
+
+TEST_P(Silicon, Timer2BesideACompareOutput)
+{
+    // Data sheets: a compare output is CCP1's own, set on its match with timer 1; timer 2
+    // drives it only in PWM mode. gpsim 0.31's PIC16F628A sets the compare pin at timer 2's
+    // first period match (100 cycles in) instead of at the compare's 500, so no PIC16 player
+    // may run timer 2 beside a compare output: that rules out a period timer for channel #2
+    // with channel #1 on CCP1's output there. Its PIC18F2620 keeps them apart, as the data
+    // sheet does: the pin rises at the compare.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    player::PINS pins;
+    ASSERT_TRUE(run_probe(GetParam().chip, GetParam().probe(true), 3000, pins));
+    ASSERT_FALSE(pins.edges[0].empty());
+    if (GetParam().timer2_drives_compare)
+        EXPECT_LT(pins.edges[0][0].cycle, 200u) << "gpsim no longer lets timer 2 drive the compare output";
+    else
+        EXPECT_GT(pins.edges[0][0].cycle, 490u) << "gpsim lets timer 2 drive the compare output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, Silicon, ::testing::ValuesIn(CHIPS),
+                         [](const ::testing::TestParamInfo<PROBE_CHIP> &info) {
+                             return std::string("pic") + info.param.chip;
+                         });
+
+}  // namespace
