@@ -365,19 +365,19 @@ TEST(ArrangeMelody, TheReaderKeepsTheLyrics)
 }
 
 // The measure itself: a voice of the melody's own part holds it all; a voice of another part
-// holds none of it; the skyline of every part holds the melody and much besides.
+// holds none of it; the skyline of every part holds the melody and much besides (a format 0
+// file's one track, channel 0: one part, whose chords keep their top note).
 TEST(ArrangeMelody, TheMeasureCountsNotesOnTheirStepAndPitchClass)
 {
     RECIPE r = plain(3);
+    r.format = 0;
     r.others = {"bass", "block"};
     songs::SONG s = songs::compose(r, 11);
     arrange::SONG song = melody::read(s);
-    arrange::PART_IDS tune = melody::melody_parts(s), bass, all;
-    for (const songs::PART &p : s.parts) {
-        all.push_back({p.track, p.channel});
+    arrange::PART_IDS tune = melody::melody_parts(s), bass, all = {{0, 0}};
+    for (const songs::PART &p : s.parts)
         if (p.kind == "bass")
             bass.push_back({p.track, p.channel});
-    }
     melody::SHARES own = melody::shares(s, song, melody::arranged(song, tune, {}));
     EXPECT_EQ(own.played, own.melody);
     EXPECT_EQ(own.right, own.voice);

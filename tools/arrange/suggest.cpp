@@ -22,7 +22,6 @@ constexpr std::uint64_t CELL_US = 2000000;   // the tune is looked at in stretch
 constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; longer tunes, longer stretches
 constexpr std::uint64_t QUICK_US = 250000;   // more than four notes a second make a line no more of a tune
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
-constexpr std::uint64_t BREATH_US = 1000000; // a rest this long parts a line's stretches
 constexpr std::uint64_t RUN_US = 600000;     // notes this close after each other make a run, at least
 constexpr std::uint64_t TIMING_US = 45000;   // rhythms closer than this are one, played by hand
 constexpr std::uint64_t FOLLOW_US = 8000000; // the longest delay at which a line echoes another
@@ -38,13 +37,11 @@ constexpr std::size_t SYLLABLES = 16;        // lyrics of fewer syllables tell n
 constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note's start is sung on it
 constexpr double SUNG = 0.6;                 // the sung voice: the lyrics fall on it this well,
 constexpr double SUNG_LEAD = 0.2;            // and this much better than on the voice found without them
-constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
+constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another takes it over,
+constexpr std::uint64_t HELD_TUNE_US = 8000000; // and one that goes on beside it had the tune this long
 constexpr double CLOSE = 0.8;                // a next best this near the chosen voice makes the choice weak
 constexpr double BASS_BOTTOM = 0.8;          // a bass lies under the other parts at this share of its notes
 constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
-
-// Stretches of time, sorted and apart.
-using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 struct LINE {
     PART_IDS parts;            // one part, or several taking turns
@@ -150,14 +147,12 @@ double rhythm_share(const std::vector<ANOTE> &notes)
 namespace {
 
 // How much a line moves as a tune does (0 to 1): by steps and small leaps, without a figure
-// repeated, without chords spelt out, in a rhythm that changes. Its measures go to l.
-double tunefulness(const std::vector<ANOTE> &notes, LINE *l)
+// repeated, without chords spelt out, in a rhythm that changes. Its measures go to out.
+double tunefulness(const std::vector<ANOTE> &notes, LINE &out)
 {
     double moves = 0;
     for (std::size_t i = 1; i < notes.size(); i++)
         moves += step_weight(notes[i].original - notes[i - 1].original);
-    LINE own;
-    LINE &out = l ? *l : own;
     out.motion = notes.size() > 1 ? moves / double(notes.size() - 1) : 0;
     out.repeats = repeat_share(notes);
     out.chords = chord_share(notes);
@@ -198,9 +193,17 @@ SPANS phrases(const std::vector<ANOTE> &notes)
     return out;
 }
 
+}  // namespace
+
+double tunefulness(const std::vector<ANOTE> &notes)
+{
+    LINE measures;
+    return tunefulness(notes, measures);
+}
+
 // The stretches where a voice plays a run of notes, each close after the one before: where it
 // has the tune, not where it holds a note a bar under another's.
-SPANS runs(const std::vector<ANOTE> &notes)
+SPANS runs(const std::vector<ANOTE> &notes, std::uint64_t breath)
 {
     // Close for the line's own pace: twice its usual time from note to note, RUN_US at least.
     std::vector<std::uint64_t> gaps;
@@ -215,9 +218,9 @@ SPANS runs(const std::vector<ANOTE> &notes)
     SPANS spans;
     for (std::size_t i = 1; i < notes.size(); i++)
         if (notes[i].start_us - notes[i - 1].start_us <= close && !held(notes[i]) && !held(notes[i - 1]))
-            spans.push_back({notes[i - 1].start_us > PHRASE_US ? notes[i - 1].start_us - PHRASE_US : 0,
+            spans.push_back({notes[i - 1].start_us > breath ? notes[i - 1].start_us - breath : 0,
                              std::min(std::max(notes[i].stop_us, notes[i].start_us), notes[i].start_us + close) +
-                                 PHRASE_US});
+                                 breath});
     std::sort(spans.begin(), spans.end());
     SPANS out;
     for (const auto &s : spans)
@@ -233,6 +236,8 @@ bool inside(const SPANS &spans, std::uint64_t us)
     auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(us, NEVER));
     return after != spans.begin() && (after - 1)->second > us;
 }
+
+namespace {
 
 // Of the notes a voice plays in its runs, the share that start inside another's runs: a part
 // that holds a note under another's turn still takes turns with it.
@@ -283,13 +288,13 @@ LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP
         pitches.push_back(n.original);
         l.weight += i == 0 ? 1.0 : std::min(1.0, double(n.start_us - l.notes[i - 1].start_us) / double(QUICK_US));
     }
-    l.quality = tunefulness(l.notes, &l);
+    l.quality = tunefulness(l.notes, l);
     l.coverage = double(std::count(l.cells.begin(), l.cells.end(), true)) / double(tune.cells);
     std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
     l.median = pitches[pitches.size() / 2];
     l.moving = l.notes.size() >= 8 && l.quality >= 0.25;
     l.phrases = phrases(l.notes);
-    l.runs = runs(l.notes);
+    l.runs = runs(l.notes, PHRASE_US);
     // A note of another line that starts a moment after one of this line starts with it.
     for (const ANOTE &n : l.notes) {
         l.starts.push_back({n.start_us > CHORD_US ? n.start_us - CHORD_US : 0, n.original});
@@ -481,9 +486,13 @@ std::string percent(double share)
     return std::to_string(int(std::lround(100 * share))) + " %";
 }
 
-// A part that takes the tune from the voice for a long stretch, to near the end, over what
-// the voice goes on to play there (a late tune over the introduction's figure); or, the other
-// way round, a part that had the tune before the voice entered and goes on under it.
+// A part that takes the tune from the voice for a long stretch, to near the end, where the
+// voice stops or goes on with an accompaniment (a late tune over the introduction's figure);
+// or, the other way round, a part that had the tune before the voice entered. The earlier part
+// had a tune before the entry; one that goes on beside the later part held it for a phrase or
+// more, and then plays a figure under it: the later part lies above it at half its notes or
+// more, and is clearly more of a tune, so that the voice of both plays the later part there
+// (voice_of: a part gives way to another's tune).
 bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune)
 {
     if (voice.empty() || l.notes.empty())
@@ -495,29 +504,14 @@ bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune
     std::uint64_t entry = (*later)[0].start_us;
     if (entry < (*early)[0].start_us + length / 100 * LATE_PERCENT || later->back().start_us + length / 5 < tune.end)
         return false;
-    std::vector<ANOTE> before;
+    std::vector<ANOTE> before, after;
     for (const ANOTE &n : *early)
-        if (n.start_us < entry)
-            before.push_back(n);
-    if (before.size() < 8 || tunefulness(before, nullptr) < 0.25 || placed(*later, *early, true) < 0.7)
+        (n.start_us < entry ? before : after).push_back(n);
+    if (before.size() < TUNE_NOTES || tunefulness(before) < 0.25)
         return false;
-    // The earlier part goes on beside the later one, and the voice of both plays its notes
-    // wherever they are the top of the moment (the later one rests, or is about to stop, or
-    // lies below): joined only where the voice keeps more of a tune than it takes of those
-    // notes (the share of tune notes in the voice, against the share of the tune that the
-    // later part holds alone).
-    long heard = 0;
-    std::size_t k = 0;
-    for (const ANOTE &n : *early) {
-        if (n.start_us < entry)
-            continue;
-        while (k + 1 < later->size() && (*later)[k + 1].start_us <= n.start_us)
-            k++;
-        const ANOTE &over = (*later)[k];
-        heard += !(over.start_us <= n.start_us && over.stop_us > n.start_us + HELD_US && over.original > n.original);
-    }
-    double tune_notes = double(before.size() + later->size());
-    return tune_notes / (tune_notes + double(heard)) >= double(later->size()) / tune_notes;
+    return after.size() < TUNE_NOTES ||
+           (entry >= (*early)[0].start_us + HELD_TUNE_US && placed(*later, *early, true) >= 0.5 &&
+            tunefulness(after) < YIELD * tunefulness(*later));
 }
 
 // The melody that starts from a line: it, and then, while the tune has stretches where it is
@@ -536,7 +530,7 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
     // Parts that take turns lie as high as each other (on top, or under the same descant).
     double high = std::min(0.5, lines[seed].top - 0.15);
     for (;;) {
-        SPANS spans = runs(joined);
+        SPANS spans = runs(joined, PHRASE_US);
         std::size_t next = lines.size();
         for (std::size_t i = 0; i < lines.size(); i++) {
             const LINE &l = lines[i];
