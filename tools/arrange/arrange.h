@@ -83,6 +83,13 @@ struct LYRIC {
     bool lyric;  // meta 0x05, else a text event
 };
 
+// A time signature (meta 0x58): beats a bar, each a 1/unit note (6 and 8: 6/8).
+struct METER {
+    int track;
+    std::uint64_t tick;
+    int beats, unit;
+};
+
 struct SONG {
     int format = 0, declared = 0, division = 0;
     std::vector<TRACK> tracks;  // every chunk behind the header
@@ -91,6 +98,7 @@ struct SONG {
     std::vector<PROGRAM> programs;
     std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
     std::vector<LYRIC> lyrics;        // every lyric and text event but karaoke's headers
+    std::vector<METER> meters;        // in file order
     std::string song_name;            // the name picduet writes into the listing
     std::size_t bytes = 0;            // the file's size
 };
@@ -300,6 +308,16 @@ std::uint64_t echo_delay(const std::vector<ANOTE> &b, const std::vector<ANOTE> &
 // How well syllables (times in us, sorted) fall on the notes' starts (0 to 1): the harmonic
 // mean of the share of syllables on a note's start and the share of notes that start on one.
 double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &syllables);
+
+// The strong beats of a track, in us: the first beat of each bar and, where a bar splits into two
+// equal halves of two beats or more (4/4, 6/8, 12/8), its middle, by the time signatures (4/4
+// before the first; in formats 0 and 1 every track's, in format 2 the track's own), up to the
+// last note, MOST_BEATS of them at most.
+std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track);
+// How a line is heard on the strong beats (0 to 1): of the strong beats while it plays (inside
+// its phrases), the share on which one of its notes starts, within a hand's unevenness; 0 for
+// a line that plays through fewer than 8 of them.
+double beat_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &beats);
 
 // The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
 // them inside C3 to B6; the few notes still outside are folded.

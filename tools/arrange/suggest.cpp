@@ -4,10 +4,11 @@
 // figure of a few pitches over and over), that sounds through most of the tune and lies above
 // the other moving lines; where the tune passes from part to part, or a part takes it over,
 // the parts that take it in turn; the part the lyrics are sung to, where they tell; never a
-// figure, an echo or the bass. Voice 2 is the bass, the lowest line that moves under voice 1,
-// else the most melodic other line, never a copy of voice 1. A voice moves by octaves only
-// when that keeps clearly more of it in range, and voice 2 stays below voice 1 where it can.
-// The suggestion says how sure it is of each voice, and what the next best choice would be.
+// figure, an echo or the bass. Voice 2 is the bass, the lowest line that moves under voice 1
+// and is heard on the strong beats, else the most melodic other line, never a copy of voice 1.
+// A voice moves by octaves only when that keeps clearly more of it in range, and voice 2 stays
+// below voice 1 where it can. The suggestion says how sure it is of each voice, and what the
+// next best choice would be.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::uint64_t CELL_US = 2000000;   // the tune is looked at in stretches of 2 s
 constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; longer tunes, longer stretches
+constexpr std::size_t MOST_BEATS = 1 << 18;  // strong beats looked at: 36 hours of 4/4 at 120 bpm
 constexpr std::uint64_t QUICK_US = 250000;   // more than four notes a second make a line no more of a tune
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
 constexpr std::uint64_t RUN_US = 600000;     // notes this close after each other make a run, at least
@@ -41,7 +43,8 @@ constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of th
 constexpr std::uint64_t HELD_TUNE_US = 8000000; // and one that goes on beside it had the tune this long
 constexpr double CLOSE = 0.8;                // a next best this near the chosen voice makes the choice weak
 constexpr double BASS_BOTTOM = 0.8;          // a bass lies under the other parts at this share of its notes
-constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
+constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it,
+constexpr double HEARD = 0.9;                // unless it is heard on this share of the strong beats
 
 struct LINE {
     PART_IDS parts;            // one part, or several taking turns
@@ -600,6 +603,75 @@ double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64
 
 namespace {
 
+// The strong beats of a track up to the tick last (the last note's stop).
+std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track,
+                                        std::uint64_t last)
+{
+    // The time signatures in force (every track's in formats 0 and 1, as the tempo map is),
+    // by tick, of two at one tick the one read last; 4/4 before the first.
+    std::vector<METER> meters = {{track, 0, 4, 4}};
+    for (const METER &m : song.meters)
+        if (song.format != 2 || m.track == track)
+            meters.push_back(m);
+    std::stable_sort(meters.begin(), meters.end(), [](const METER &a, const METER &b) { return a.tick < b.tick; });
+    const TEMPO_MAP &map = map_of(maps, track);
+    std::vector<std::uint64_t> out;
+    std::size_t bars = 0;  // bars looked at, however short: as many as strong beats kept at most
+    for (std::size_t i = 0; i < meters.size() && bars < MOST_BEATS; i++) {
+        const METER &m = meters[i];
+        std::uint64_t end = i + 1 < meters.size() ? meters[i + 1].tick : last + 1;
+        // A bar of beats 1/unit notes is beats * 4 * division / unit ticks, counted here in
+        // 1/unit ticks to stay exact; the half bar is a strong beat where the bar splits into
+        // two equal halves of two beats or more (4/4, 6/8, 12/8).
+        std::uint64_t bar = std::uint64_t(m.beats) * 4 * std::uint64_t(song.division), unit = std::uint64_t(m.unit);
+        bool halves = m.beats >= 4 && m.beats % 2 == 0;
+        for (std::uint64_t k = 0; bars < MOST_BEATS; k++, bars++) {
+            std::uint64_t at = m.tick + k * bar / unit, half = m.tick + (2 * k + 1) * bar / (2 * unit);
+            if (at >= end)
+                break;
+            for (std::uint64_t us : {micros(map, at), halves && half < end ? micros(map, half) : NEVER})
+                if (us < NEVER && (out.empty() || us > out.back()))
+                    out.push_back(us);
+        }
+    }
+    return out;
+}
+
+// The last note's stop of each track (in formats 0 and 1 of every track, at index 0).
+std::vector<std::uint64_t> last_stops(const SONG &song)
+{
+    std::vector<std::uint64_t> last(song.format == 2 ? song.tracks.size() : 1, 0);
+    for (const NOTE &n : song.notes) {
+        std::uint64_t &at = last[song.format == 2 ? std::size_t(n.track) : 0];
+        at = std::max(at, n.stop);
+    }
+    return last;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track)
+{
+    return strong_beats(song, maps, track, last_stops(song)[song.format == 2 ? std::size_t(track) : 0]);
+}
+
+double beat_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &beats)
+{
+    long inside = 0, heard = 0;
+    std::size_t k = 0;  // the first note that starts no earlier than a hand's unevenness before the beat
+    for (const auto &phrase : phrases(notes))
+        for (auto b = std::lower_bound(beats.begin(), beats.end(), phrase.first);
+             b != beats.end() && *b < phrase.second; ++b) {
+            inside++;
+            while (k < notes.size() && notes[k].start_us + TIMING_US < *b)
+                k++;
+            heard += k < notes.size() && notes[k].start_us <= *b + TIMING_US;
+        }
+    return inside >= long(TUNE_NOTES) ? double(heard) / double(inside) : 0.0;
+}
+
+namespace {
+
 // The tune's span and every part but the drums, each judged as a line on its own, with its
 // place among the moving lines and the echoes marked.
 std::vector<LINE> judge_parts(const SONG &song, const std::vector<TEMPO_MAP> &maps, TUNE &tune,
@@ -810,14 +882,55 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
 // Voice 2: of the other lines that do not copy voice 1 (doubling it, or echoing a line close
 // behind), the lowest when it is a bass that moves and sounds through a good part of the
 // tune; else the most melodic. lines.size() when there is none.
-std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::size_t> &melody, const LINE &tune_line,
-                        bool &is_bass, RUNNER_UP &next)
+std::size_t pick_second(const SONG &song, const std::vector<TEMPO_MAP> &maps, const std::vector<LINE> &lines,
+                        const std::vector<std::size_t> &melody, const LINE &tune_line, bool &is_bass, RUNNER_UP &next)
 {
+    // The strong beats (of the line's own track in format 2), worked out when first needed.
+    std::map<int, std::vector<std::uint64_t>> beats;
+    std::vector<std::uint64_t> last;
+    auto beats_of = [&](const LINE &l) -> const std::vector<std::uint64_t> & {
+        int track = song.format == 2 ? l.parts[0].track : 0;
+        auto at = beats.find(track);
+        if (at == beats.end()) {
+            if (last.empty())
+                last = last_stops(song);
+            at = beats.emplace(track, strong_beats(song, maps, track, last[std::size_t(track)])).first;
+        }
+        return at->second;
+    };
+    auto heard = [&](const LINE &l) { return beat_share(l.notes, beats_of(l)) >= HEARD; };
+    // A score's accompaniment: the bass note on the strong beats, and beside it, on another
+    // channel of its track, a chord channel over it (chords at half its onsets or more) that
+    // plays after the beat (four in five of its onsets off the strong beats).
+    auto under_chords = [&](const LINE &l) {
+        if (!heard(l))
+            return false;
+        const std::vector<std::uint64_t> &strong = beats_of(l);
+        for (const LINE &c : lines) {
+            if (c.parts[0].track != l.parts[0].track || c.parts[0].channel == l.parts[0].channel || c.notes.empty() ||
+                c.median <= l.median)
+                continue;
+            long chords = 0, on = 0;
+            for (const ANOTE &n : c.notes) {
+                chords += n.members > 1;
+                auto b = std::lower_bound(strong.begin(), strong.end(), n.start_us > TIMING_US ? n.start_us - TIMING_US : 0);
+                on += b != strong.end() && *b <= n.start_us + TIMING_US;
+            }
+            if (2 * chords >= long(c.notes.size()) && 5 * on <= long(c.notes.size()))
+                return true;
+        }
+        return false;
+    };
     double tune_pitch = 0;
     for (const ANOTE &n : tune_line.notes)
         tune_pitch += n.original;
     tune_pitch /= double(std::max<std::size_t>(1, tune_line.notes.size()));
-    std::size_t bass = lines.size(), other = lines.size();
+    // Of two low lines, the one more often the lowest; of two within a twentieth, the lower.
+    auto lower = [&](std::size_t a, std::size_t b) {
+        return b == lines.size() || lines[a].bottom > lines[b].bottom + 0.05 ||
+               (lines[a].bottom > lines[b].bottom - 0.05 && lines[a].median < lines[b].median);
+    };
+    std::size_t bass = lines.size(), other = lines.size(), score_bass = lines.size();
     std::vector<std::size_t> basses, others;  // every line that could be the bass, or the other line
     for (std::size_t i = 0; i < lines.size(); i++) {
         const LINE &l = lines[i];
@@ -826,19 +939,30 @@ std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::s
             continue;
         double copy = copied(l, tune_line.notes);
         // A bass may double the tune for a while (a riff in unison) and still be the bass; a
-        // line that follows another, as a round's second voice does, is no bass.
-        bool low = copy < 0.8 && !l.delay && l.median <= BASS_NOTE && l.median <= tune_pitch - 7 &&
-                   placed(l.notes, tune_line.notes) >= 0.75 && l.coverage >= 0.4 && moves(l);
-        if (low)
+        // line that follows another, as a round's second voice does, is no bass. The bass of a
+        // score's accompaniment may lie higher than G4, as a piano's left hand under a
+        // singer's tune does.
+        bool under = copy < 0.8 && !l.delay && l.median < tune_pitch && placed(l.notes, tune_line.notes) >= 0.75 &&
+                     l.coverage >= 0.4 && moves(l);
+        bool beside = under && under_chords(l);
+        bool low = under && ((l.median <= BASS_NOTE && l.median <= tune_pitch - 7) || beside);
+        if (low) {
             basses.push_back(i);
-        if (low && (bass == lines.size() || l.bottom > lines[bass].bottom + 0.05 ||
-                    (l.bottom > lines[bass].bottom - 0.05 && l.median < lines[bass].median)))
-            bass = i;
+            if (lower(i, bass))
+                bass = i;
+            if (beside && lower(i, score_bass))
+                score_bass = i;
+        }
         if (copy < 0.5)
             others.push_back(i);
         if (copy < 0.5 && (other == lines.size() || line_score(l) > line_score(lines[other])))
             other = i;
     }
+    // A bass is heard on the strong beats: a low line that holds its notes across them (a
+    // counter-line that goes lower for a while) gives way to the bass of a score's
+    // accompaniment.
+    if (bass < lines.size() && score_bass < lines.size() && !heard(lines[bass]))
+        bass = score_bass;
     // The next best: of a bass, another low line nearly as much the lowest (near: 1 less how
     // much less it lies under the others), else the most melodic line; of the most melodic
     // line, the next most melodic (near: its weight as a share).
@@ -897,7 +1021,7 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
                    percent(best.coverage) + " of the tune";
 
     bool is_bass = false;
-    std::size_t second = pick_second(lines, melody, best, is_bass, next[1]);
+    std::size_t second = pick_second(song, maps, lines, melody, best, is_bass, next[1]);
     if (second < lines.size()) {
         s.voice[1] = lines[second].parts;
         s.why[1] = std::string(is_bass ? "the bass line" : "the most melodic other line") + ", through " +
