@@ -227,7 +227,7 @@ TEST(ArrangeMelody, TheFamiliesKeepTheirFigures)
         double recall, precision, bass;  // as measured on seeds 1 to songs
     };
     const FAMILY families[] = {
-        {"folk", songs::folk, 100, 0.9988, 0.9535, 1.0000},
+        {"folk", songs::folk, 100, 0.9989, 0.9537, 1.0000},
         {"game", songs::game, 100, 0.9806, 0.9815, 0.9876},
         {"mislead", songs::mislead, 100, 0.9912, 0.9914, 0.9802},
         {"score", songs::score, 60, 0.9999, 1.0000, 0.9851},

@@ -492,10 +492,12 @@ std::string percent(double share)
 // A part that takes the tune from the voice for a long stretch, to near the end, where the
 // voice stops or goes on with an accompaniment (a late tune over the introduction's figure);
 // or, the other way round, a part that had the tune before the voice entered. The earlier part
-// had a tune before the entry; one that goes on beside the later part held it for a phrase or
-// more, and then plays a figure under it: the later part lies above it at half its notes or
-// more, and is clearly more of a tune, so that the voice of both plays the later part there
-// (voice_of: a part gives way to another's tune).
+// plays a tune before the entry, and the later one lies above it at half its notes or more
+// where both sound. One that goes on beside the later part (eight notes or more) held the tune
+// for a phrase (8 s and 16 notes at least) nearly as much of a tune as the later part's (YIELD
+// of its tunefulness at least), and then plays a figure under it, clearly less of a tune (less
+// than YIELD of it), which the voice of both leaves out (voice_of: a part gives way to another's
+// tune).
 bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune)
 {
     if (voice.empty() || l.notes.empty())
@@ -510,11 +512,12 @@ bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune
     std::vector<ANOTE> before, after;
     for (const ANOTE &n : *early)
         (n.start_us < entry ? before : after).push_back(n);
-    if (before.size() < TUNE_NOTES || tunefulness(before) < 0.25)
+    if (before.size() < TUNE_NOTES || tunefulness(before) < 0.25 || placed(*later, *early, true) < 0.5)
         return false;
+    double taken = tunefulness(*later);
     return after.size() < TUNE_NOTES ||
-           (entry >= (*early)[0].start_us + HELD_TUNE_US && placed(*later, *early, true) >= 0.5 &&
-            tunefulness(after) < YIELD * tunefulness(*later));
+           (entry >= (*early)[0].start_us + HELD_TUNE_US && before.size() >= 2 * TUNE_NOTES &&
+            tunefulness(before) >= YIELD * taken && tunefulness(after) < YIELD * taken);
 }
 
 // The melody that starts from a line: it, and then, while the tune has stretches where it is
