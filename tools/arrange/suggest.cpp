@@ -655,7 +655,11 @@ std::vector<std::uint64_t> last_stops(const SONG &song)
 
 std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track)
 {
-    return strong_beats(song, maps, track, last_stops(song)[song.format == 2 ? std::size_t(track) : 0]);
+    std::vector<std::uint64_t> last = last_stops(song);
+    std::size_t at = song.format == 2 ? std::size_t(track) : 0;
+    if (track < 0 || at >= last.size() || (maps.size() > 1 && at >= maps.size()))
+        return {};
+    return strong_beats(song, maps, track, last[at]);
 }
 
 double beat_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &beats)
@@ -909,9 +913,10 @@ std::size_t pick_second(const SONG &song, const std::vector<TEMPO_MAP> &maps, co
         if (!heard(l))
             return false;
         const std::vector<std::uint64_t> &strong = beats_of(l);
-        for (const LINE &c : lines) {
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            const LINE &c = lines[i];
             if (c.parts[0].track != l.parts[0].track || c.parts[0].channel == l.parts[0].channel || c.notes.empty() ||
-                c.median <= l.median)
+                c.median <= l.median || std::find(melody.begin(), melody.end(), i) != melody.end())
                 continue;
             long chords = 0, on = 0;
             for (const ANOTE &n : c.notes) {
