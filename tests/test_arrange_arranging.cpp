@@ -112,6 +112,97 @@ TEST(Arrange, OneNoteAtATimeOnTheStepGrid)
     }
 }
 
+// Where the parts of a voice play at once, a part clearly less of a tune there gives way to
+// the other: a figure beside the tune that took over from it drops out there, its note held
+// into the stretch stops where the stretch begins; a counter-line beside the tune and a note
+// held under another's turn do not, and the voice is that of one part of every channel, by the
+// chord rule alone. One tick is one step (division 96, tempo 768000).
+TEST(Arrange, APartGivesWayWhereAnotherHasTheTune)
+{
+    // A tune of 40 notes from tick at: by steps and small leaps, in a rhythm that changes.
+    auto tune = [](std::uint32_t at, int low) {
+        static const int steps[] = {2, 2, 1, 2, -2, -1, -2, 4, -2, 1, 2, 2, -4, 1, 2, 1, -3, -2, 2, -1};
+        static const std::uint32_t lengths[] = {24, 24, 48, 24, 72, 24, 48, 48, 24, 24};
+        std::vector<PLAYED> out;
+        int pitch = low;
+        for (int i = 0; i < 40; i++) {
+            std::uint32_t length = lengths[i % 10];
+            out.push_back({at, length - 4, pitch});
+            at += length;
+            pitch += steps[i % 20];
+        }
+        return out;
+    };
+    auto end_of = [](const std::vector<PLAYED> &notes) { return notes.back().tick + notes.back().length + 4; };
+    auto cat = [](std::vector<PLAYED> a, const std::vector<PLAYED> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // An arpeggio in sixteenths from tick at until tick to, up to two octaves above low.
+    auto arpeggio = [](std::uint32_t at, std::uint32_t to, int low) {
+        std::vector<PLAYED> out;
+        for (int i = 0; at < to; i++, at += 24)
+            out.push_back({at, 20, low + std::vector<int>{0, 4, 7, 12, 16, 19, 24, 19, 16, 12, 7, 4}[i % 12]});
+        return out;
+    };
+    const std::vector<PLAYED> first = tune(0, 64);
+    const std::uint32_t entry = end_of(first);
+    const std::vector<PLAYED> second = tune(entry, 62);
+    // The figure: a high note held from a sixteenth before the entry, then an arpeggio that
+    // reaches above the tune.
+    std::vector<PLAYED> figure = cat({{entry - 24, 200, 84}}, arpeggio(entry + 176, end_of(second), 55));
+    // A counter-line: half notes by steps, below the tune, all through it.
+    std::vector<PLAYED> counter;
+    for (std::uint32_t at = 0, i = 0; at < end_of(second); at += 192, i++)
+        counter.push_back({at, 184, 52 + std::vector<int>{0, 2, 4, 5, 4, 2, 0, -1, 0, 2, 5, 4}[i % 12]});
+    // Two leads in turn, each holding a note under the other's turn.
+    std::vector<PLAYED> lead = tune(0, 64), other = tune(0, 60), one, two;
+    for (std::size_t i = 0; i < 40; i++) {
+        std::vector<PLAYED> &own = (i / 10) % 2 ? two : one, &held = (i / 10) % 2 ? one : two;
+        own.push_back(i < 20 ? lead[i] : other[i]);
+        if (i % 10 == 0)
+            held.push_back({lead[i].tick, 300, 55});
+    }
+    struct CASE {
+        const char *name;
+        std::vector<PLAYED> a, b;
+        std::vector<PLAYED> heard;  // voice 1's notes, if not the chord rule's of both
+        long beside;
+    };
+    std::vector<PLAYED> handed = cat(first, {{entry - 24, 24, 84}});  // the held note, stopped at the entry
+    handed = cat(handed, second);
+    const CASE cases[] = {
+        {"a figure beside the tune that took over from it", cat(first, figure), second, handed,
+         long(figure.size()) - 1},
+        {"a counter-line under the tune", cat(first, second), counter, {}, 0},
+        {"a note held under the other's turn", one, two, {}, 0},
+    };
+    std::vector<TEMPO> tempo = {{0, 768000}};
+    for (const CASE &c : cases) {
+        arrange::SONG song =
+            song_of(smf::cat({smf::header(0, 1, 96), bands::track_of("", {{1, -1, c.a}, {2, -1, c.b}}, tempo)}));
+        std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+        arrange::SETTINGS both = one_voice(), whole = one_voice();
+        both.voice[0] = {{0, 1}, {0, 2}};
+        whole.voice[0] = {{0, 0}};  // every channel of the track, one part: the chord rule alone
+        arrange::ARRANGEMENT a = arrange::arrange_song(song, maps, both);
+        EXPECT_EQ(a.voice[0].beside_tune, c.beside) << c.name;
+        if (c.heard.empty()) {
+            EXPECT_EQ(events_of(a), events_of(arrange::arrange_song(song, maps, whole))) << c.name;
+            continue;
+        }
+        arrange::SONG alone = song_of(smf::cat({smf::header(0, 1, 96), bands::track_of("", {{1, -1, c.heard}}, tempo)}));
+        EXPECT_EQ(events_of(a), events_of(arrange::arrange_song(alone, arrange::track_maps(alone), one_voice())))
+            << c.name;
+        EXPECT_NE(events_of(a), events_of(arrange::arrange_song(song, maps, whole))) << c.name;
+        // The report counts the notes given way among the parts' own.
+        EXPECT_NE(arrange::voice_line(a, 0).find(", " + std::to_string(c.beside) +
+                                                 " notes beside another part's tune dropped"),
+                  std::string::npos)
+            << arrange::voice_line(a, 0);
+    }
+}
+
 TEST(Arrange, WindowShiftAndFold)
 {
     std::vector<TEMPO> tempo = {{0, 768000}};

@@ -158,6 +158,23 @@ TEST(ArrangeMelody, EachKindOfPartAndEachPitfall)
         {"two leads in turn every two bars, each holding a note under the other's turn",
          [](RECIPE &r) { r.handoff = 2, r.turn_bars = 2, r.turn_fills = true, r.others = {"strum", "bass"}; }, bass,
          "the bass"},
+        {"the tune taken over from a part that goes on with an Alberti figure under it",
+         [](RECIPE &r) {
+             r.handoff = 2, r.late_figure = "alberti", r.form = "AABBAB", r.others = {"block", "bass"};
+         },
+         kind("bass"), "the bass"},
+        {"the tune taken over from a part that goes on with arpeggios reaching above it",
+         [](RECIPE &r) {
+             r.handoff = 2, r.late_figure = "arpeggio", r.form = "ABABAB", r.others = {"pad", "walking"};
+         },
+         kind("walking"), "the bass"},
+        {"a score's bass on the strong beats beside its chord channel after them, a counter-line going lower",
+         [](RECIPE &r) {
+             r.meter = r.meter == 3 ? 4 : r.meter;  // in 3/4 a counter-line is heard on each strong beat too
+             r.time_signature = 1, r.one_track_accomp = true, r.melody_low = 58, r.bass_low = 40;
+             r.others = {"offbeat-chords", "beat-bass", "counter"};
+         },
+         kind("beat-bass"), "the bass on the strong beats, not the counter-line"},
         {"the tune handed from a busy part to one that plays it plainly",
          [](RECIPE &r) { r.handoff = 2, r.second_plain = true, r.others = {"block", "bass"}; }, bass, "the bass"},
         {"a bass that doubles the tune in one section, and fills above it",
@@ -210,13 +227,13 @@ TEST(ArrangeMelody, TheFamiliesKeepTheirFigures)
         double recall, precision, bass;  // as measured on seeds 1 to songs
     };
     const FAMILY families[] = {
-        {"folk", songs::folk, 100, 0.9989, 0.9533, 1.0000},
+        {"folk", songs::folk, 100, 0.9989, 0.9537, 1.0000},
         {"game", songs::game, 100, 0.9806, 0.9815, 0.9876},
         {"mislead", songs::mislead, 100, 0.9912, 0.9914, 0.9802},
-        {"score", songs::score, 60, 0.9999, 1.0000, 0.9710},
+        {"score", songs::score, 60, 0.9999, 1.0000, 0.9851},
         {"lyrics", songs::lyrics, 60, 0.9999, 1.0000, 0.9862},
         {"inner", songs::inner, 60, 0.9992, 1.0000, 1.0000},
-        {"late", songs::late, 60, 0.9287, 0.9537, 1.0000},
+        {"late", songs::late, 60, 0.9987, 0.9862, 1.0000},
         {"turns", songs::turns, 60, 0.9999, 1.0000, 1.0000},
         {"crossing", songs::crossing, 60, 0.9985, 0.9838, 1.0000},
         {"long", songs::long_game, 6, 1.0000, 1.0000, 1.0000},
@@ -347,8 +364,66 @@ TEST(ArrangeMelody, TheMeasuresOfALine)
     EXPECT_DOUBLE_EQ(arrange::sung_share(tune, {}), 0.0);
 }
 
-// A song's lyrics as the reader finds them: lyric events and text events, not a karaoke
-// file's headers.
+// The strong beats by the time signatures (4/4 without one, each track's own in format 2), and
+// how a line is heard on them: a bass on every strong beat, a line that holds its notes across
+// the half bar on half of them, a line through fewer than eight of them not at all.
+TEST(ArrangeMelody, TheStrongBeatsAndALineHeardOnThem)
+{
+    auto meter = [](std::uint32_t tick, int beats, int power) {
+        return bands::TEXT{tick, 0x58, std::string{char(beats), char(power), 24, 8}};
+    };
+    PART notes{1, -1, {{0, 96, 60}, {4000, 96, 62}}};  // a quarter note is 500 ms, 96 ticks
+    struct CASE {
+        const char *name;
+        Bytes file;
+        int track;
+        std::vector<std::uint64_t> first;  // the first strong beats, in ms
+    };
+    const CASE cases[] = {
+        {"no time signature: 4/4, its first beat and its third",
+         smf::cat({smf::header(1, 1, 96), bands::track_of("", {notes})}), 0, {0, 1000, 2000, 3000}},
+        {"3/4, then 6/8: the first beat, then the first and the fourth eighth",
+         smf::cat({smf::header(1, 2, 96), bands::track_of("", {}, {}, {meter(0, 3, 2), meter(576, 6, 3)}),
+                   bands::track_of("", {notes})}),
+         1, {0, 1500, 3000, 3750, 4500, 5250}},
+        {"2/4 and 12/8",
+         smf::cat({smf::header(1, 1, 96), bands::track_of("", {notes}, {}, {meter(0, 2, 2), meter(384, 12, 3)})}), 0,
+         {0, 1000, 2000, 3500, 5000}},
+        {"format 2: the track's own, not another's",
+         smf::cat({smf::header(2, 2, 96), bands::track_of("", {}, {}, {meter(0, 3, 2)}), bands::track_of("", {notes})}),
+         1, {0, 1000, 2000, 3000}},
+    };
+    for (const CASE &c : cases) {
+        arrange::SONG song = song_of(c.file);
+        std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
+        std::vector<std::uint64_t> beats = arrange::strong_beats(song, maps, c.track);
+        ASSERT_GE(beats.size(), c.first.size()) << c.name;
+        for (std::size_t i = 0; i < c.first.size(); i++)
+            EXPECT_EQ(beats[i], 1000 * c.first[i]) << c.name << ", beat " << i;
+        std::uint64_t last = arrange::micros(arrange::map_of(maps, c.track), 4096);
+        EXPECT_LE(beats.back(), last) << c.name << ": up to the last note";
+        EXPECT_GT(beats.back() + 3000000, last) << c.name << ": up to the last note";
+    }
+    // In 4/4 at 120 bpm, strong beats every second.
+    std::vector<std::uint64_t> strong;
+    for (std::uint64_t s = 0; s < 20; s++)
+        strong.push_back(s * 1000000);
+    EXPECT_DOUBLE_EQ(arrange::beat_share(line_of(repeated({36, 43, 48, 43}, 10), 500), strong), 1.0);
+    std::vector<arrange::ANOTE> held = line_of(repeated({48, 50}, 10), 500);  // a dotted half and a quarter a bar
+    for (std::size_t i = 0; i < held.size(); i++) {
+        held[i].start_us = i / 2 * 2000000 + (i % 2) * 1500000;
+        held[i].stop_us = held[i].start_us + (i % 2 ? 450000 : 1450000);
+    }
+    EXPECT_DOUBLE_EQ(arrange::beat_share(held, strong), 0.5);
+    std::vector<arrange::ANOTE> late = line_of(repeated({36, 43, 48, 43}, 10), 500);
+    for (arrange::ANOTE &n : late)
+        n.start_us += 60000;  // later than a hand's unevenness
+    EXPECT_DOUBLE_EQ(arrange::beat_share(late, strong), 0.0);
+    EXPECT_DOUBLE_EQ(arrange::beat_share(line_of({36, 43, 48, 43, 36, 43, 48, 43}, 500), strong), 0.0);
+}
+
+// A song's lyrics and time signatures as the reader finds them: lyric events and text events,
+// not a karaoke file's headers; a time signature of beats and the power of two of their unit.
 TEST(ArrangeMelody, TheReaderKeepsTheLyrics)
 {
     std::vector<bands::TEXT> texts = {{0, 0x01, "@KMIDI KARAOKE FILE"}, {0, 0x01, "@TTitle"}, {96, 0x01, "/Twin"},
@@ -362,22 +437,37 @@ TEST(ArrangeMelody, TheReaderKeepsTheLyrics)
     EXPECT_FALSE(song.lyrics[0].lyric);
     EXPECT_EQ(song.lyrics[2].tick, 288u);
     EXPECT_TRUE(song.lyrics[2].lyric);
+    EXPECT_TRUE(song.meters.empty());
+    // 6/8 at tick 0 and 3/4 later; one of no beats and one of a unit finer than 1/64 are none.
+    std::vector<bands::TEXT> meters = {{0, 0x58, std::string{6, 3, 36, 8}},
+                                       {576, 0x58, std::string{3, 2, 24, 8}},
+                                       {600, 0x58, std::string{0, 2, 24, 8}},
+                                       {700, 0x58, std::string{4, 7, 24, 8}}};
+    song = song_of(smf::cat({smf::header(1, 2, 96), bands::track_of("", {}, {}, meters),
+                             bands::track_of("Tune", {{1, 0, {{96, 90, 60}}}})}));
+    ASSERT_EQ(song.meters.size(), 2u);
+    EXPECT_EQ(song.meters[0].track, 0);
+    EXPECT_EQ(song.meters[0].beats, 6);
+    EXPECT_EQ(song.meters[0].unit, 8);
+    EXPECT_EQ(song.meters[1].tick, 576u);
+    EXPECT_EQ(song.meters[1].beats, 3);
+    EXPECT_EQ(song.meters[1].unit, 4);
 }
 
 // The measure itself: a voice of the melody's own part holds it all; a voice of another part
-// holds none of it; the skyline of every part holds the melody and much besides.
+// holds none of it; the skyline of every part holds the melody and much besides (a format 0
+// file's one track, channel 0: one part, whose chords keep their top note).
 TEST(ArrangeMelody, TheMeasureCountsNotesOnTheirStepAndPitchClass)
 {
     RECIPE r = plain(3);
+    r.format = 0;
     r.others = {"bass", "block"};
     songs::SONG s = songs::compose(r, 11);
     arrange::SONG song = melody::read(s);
-    arrange::PART_IDS tune = melody::melody_parts(s), bass, all;
-    for (const songs::PART &p : s.parts) {
-        all.push_back({p.track, p.channel});
+    arrange::PART_IDS tune = melody::melody_parts(s), bass, all = {{0, 0}};
+    for (const songs::PART &p : s.parts)
         if (p.kind == "bass")
             bass.push_back({p.track, p.channel});
-    }
     melody::SHARES own = melody::shares(s, song, melody::arranged(song, tune, {}));
     EXPECT_EQ(own.played, own.melody);
     EXPECT_EQ(own.right, own.voice);
@@ -503,6 +593,58 @@ TEST(ArrangeMelody, AVoiceOfSeveralParts)
         EXPECT_EQ(e.status, 2) << b.first;
         EXPECT_EQ(e.err, usage_error(b.second)) << b.first;
     }
+}
+
+// A tune taken over from a part that goes on with arpeggios reaching above it: the suggestion
+// joins both parts, and the voice of both plays the part with the tune where they play at once,
+// the same chosen by hand as suggested, and in picduet-player's one command; the report counts
+// the notes given way among the parts' own.
+TEST(ArrangeMelody, APartGivesWayTheSameByHandAsSuggestedAndInThePlayer)
+{
+    std::string dir = temp_dir();
+    RECIPE r = plain(1);
+    r.handoff = 2, r.late_figure = "arpeggio", r.form = "ABAB", r.others = {"pad", "walking"};
+    songs::SONG s = songs::compose(r, 7919);
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", s.file));
+    arrange::PART_IDS tune = melody::melody_parts(s), bass;
+    long own = 0;  // the notes of the tune's two parts
+    for (const songs::PART &p : s.parts) {
+        if (p.kind == "walking")
+            bass.push_back({p.track, p.channel});
+        if (p.kind == "melody")
+            own += long(p.notes.size());
+    }
+    ASSERT_EQ(tune.size(), 2u);
+    arrange::SONG song = melody::read(s);
+    arrange::SUGGESTION g = arrange::suggest(song, arrange::track_maps(song));
+    ASSERT_TRUE(same_parts(g.voice[0], tune)) << parts_text(g.voice[0]);
+    arrange::ARRANGEMENT a = melody::arranged(song, g.voice[0], g.voice[1]);
+    melody::SHARES sh = melody::shares(s, song, a);
+    EXPECT_GE(sh.recall(), 0.95);
+    EXPECT_GE(sh.precision(), 0.95);
+
+    RESULT suggested = run_arrange(dir, {"song.mid", "-o", "suggested.mid"});
+    ASSERT_EQ(suggested.status, 0) << suggested.out << suggested.err;
+    RESULT hand = run_arrange(dir, {"song.mid", "-o", "hand.mid", "--voice1", parts_text(tune), "--voice2",
+                                    parts_text(bass)});
+    ASSERT_EQ(hand.status, 0) << hand.out << hand.err;
+    EXPECT_EQ(file_bytes(dir + "/hand.mid"), file_bytes(dir + "/suggested.mid"));
+    EXPECT_EQ(std::regex_replace(hand.out, std::regex("hand\\.mid"), "suggested.mid"), suggested.out);
+    static const std::regex voice(R"(voice 1: track \d+ channel \d+ \+ track \d+ channel \d+, (\d+) notes(, (\d+) chord notes? dropped)?, (\d+) notes beside another part's tune dropped\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(suggested.out, m, voice)) << suggested.out;
+    long chord_notes = m[3].matched ? std::stol(m[3]) : 0;
+    EXPECT_EQ(std::stol(m[1]) + chord_notes + std::stol(m[4]), own) << "every note of the parts counted once";
+    EXPECT_EQ(std::stol(m[4]), a.voice[0].beside_tune);
+    EXPECT_GT(a.voice[0].beside_tune, 50);
+
+    std::vector<std::string> player = built(PLAYER_BIN);
+    player.push_back("song.mid");
+    RESULT one = run_program(player, dir, "");
+    ASSERT_EQ(one.status, 0) << one.out << one.err;
+    EXPECT_EQ(file_bytes(dir + "/song-duet.mid"), file_bytes(dir + "/suggested.mid")) << one.out;
+    std::string first = suggested.out.substr(0, suggested.out.find('\n'));
+    EXPECT_EQ(one.out.find("arranged: " + first + "; "), 0u) << one.out;
 }
 
 // --wav writes the arranged voices as the chip plays them: exactly the WAV picduet-preview

@@ -31,7 +31,8 @@ struct TEMPO {
     std::uint32_t tick, tempo;
 };
 
-// A text meta event: a lyric (type 0x05) or a text event (0x01), as karaoke files hold lyrics.
+// A meta event of text or data: a lyric (type 0x05) or a text event (0x01), as karaoke files
+// hold lyrics, or a time signature (0x58, its four bytes).
 struct TEXT {
     std::uint32_t tick;
     int type;

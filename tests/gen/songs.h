@@ -37,6 +37,7 @@ struct SONG {
     std::string family, title;
     int format = 1, division = 96;
     std::vector<bands::TEMPO> tempos;
+    Bytes meter;  // the time signature's four bytes in the first track, none when empty
     std::vector<PART> parts;
     Bytes file;
 };
@@ -71,6 +72,8 @@ struct RECIPE {
     bool second_plain = false;   // the part that takes the tune second plays every other note
     std::vector<std::string> others;  // the other parts, by kind
     bool names_mislead = false, shuffle = false, humanize = false;
+    int time_signature = -1;     // 1: the meter's time signature in the first track, 0: none,
+                                 // -1: nine songs in ten, as notation and most sequencers write it
 };
 
 namespace detail {
@@ -1070,6 +1073,10 @@ inline SONG compose(const RECIPE &r, unsigned seed)
     if (r.shuffle)
         std::shuffle(parts.begin(), parts.end(), rng);
 
+    // The time signature, drawn apart so that the rest of the song is the same with it or not.
+    std::mt19937 meter_rng(seed * 2246822519u + 97);
+    if (r.time_signature > 0 || (r.time_signature < 0 && !chance(meter_rng, 0.1)))
+        s.meter = r.meter == 6 ? Bytes{6, 3, 36, 8} : Bytes{std::uint8_t(r.meter), 2, 24, 8};
     std::uint32_t us = std::uint32_t(60000000 / r.bpm);
     s.tempos.push_back({0, us});
     if (r.tempo_changes) {
@@ -1117,6 +1124,8 @@ inline SONG compose(const RECIPE &r, unsigned seed)
     for (std::size_t t = 0; t < tracks.size(); t++) {
         std::vector<bands::PART> band;
         std::vector<bands::TEXT> texts = s.format == 0 ? words : std::vector<bands::TEXT>{};
+        if (t == 0 && !s.meter.empty())
+            texts.push_back({0, 0x58, std::string(s.meter.begin(), s.meter.end())});
         for (std::size_t i : tracks[t]) {
             texts.insert(texts.end(), parts[i].texts.begin(), parts[i].texts.end());
             parts[i].track = int(t);

@@ -35,6 +35,8 @@ constexpr std::uint64_t HELD_US = 100000; // a note held this long past another'
 constexpr int OUT_DIVISION = 96;          // the arranged file: 96 ticks per quarter note
 constexpr std::uint32_t OUT_TEMPO = OUT_DIVISION * STEP_US;  // 768000 us per quarter: one tick, one step
 constexpr std::uint64_t NEVER = 1ull << 53;  // us; a time this late lies beyond any tune
+constexpr std::uint64_t BREATH_US = 1000000; // a rest this long parts a line's phrases
+constexpr std::size_t TUNE_NOTES = 8;        // a line is judged as a tune on this many notes at least
 
 // ---- read.cpp: the MIDI file as picduet reads it, with every read bounded ----
 
@@ -81,6 +83,13 @@ struct LYRIC {
     bool lyric;  // meta 0x05, else a text event
 };
 
+// A time signature (meta 0x58): beats a bar, each a 1/unit note (6 and 8: 6/8).
+struct METER {
+    int track;
+    std::uint64_t tick;
+    int beats, unit;
+};
+
 struct SONG {
     int format = 0, declared = 0, division = 0;
     std::vector<TRACK> tracks;  // every chunk behind the header
@@ -89,6 +98,7 @@ struct SONG {
     std::vector<PROGRAM> programs;
     std::vector<TEMPO_EVENT> tempos;  // in file order: picduet uses the last one
     std::vector<LYRIC> lyrics;        // every lyric and text event but karaoke's headers
+    std::vector<METER> meters;        // in file order
     std::string song_name;            // the name picduet writes into the listing
     std::size_t bytes = 0;            // the file's size
 };
@@ -206,6 +216,7 @@ struct VOICE {
     std::vector<ANOTE> notes;     // in time order, one at a time
     long taken = 0;               // notes of its parts
     long outside_window = 0, chords_dropped = 0;
+    long beside_tune = 0;         // notes of a part that gave way to another's tune (give_way)
 };
 
 struct STEP_EVENT {
@@ -234,7 +245,12 @@ struct ARRANGEMENT {
     long bridges[2] = {0, 0};
 };
 
-// The notes of a voice's parts, windowed, one at a time, shifted and folded into range (in us).
+// A part of a voice whose notes, where it plays at once with another, are below this share of
+// the other's tunefulness gives way to it there.
+constexpr double YIELD = 0.6;
+
+// The notes of a voice's parts, windowed, one at a time, shifted and folded into range (in us);
+// where its parts play at once, a part clearly less of a tune there than another gives way.
 VOICE pick_voice(const SONG &song, const std::vector<TEMPO_MAP> &maps, const PART_IDS &parts,
                  const SETTINGS &settings, int index);
 // The same of the notes of the parts, given in file order.
@@ -271,6 +287,18 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps);
 // rhythm_share: the share of its notes whose time from the note before differs from the time
 // before that by more than 30 % and 45 ms (1 for fewer than 3 notes).
 double repeat_share(const std::vector<ANOTE> &notes);
+// How much a line moves as a tune does (0 to 1): by steps and small leaps (motion), times one
+// less its repeats, times one less 0.8 of its chords, times 0.75 to 1 by its rhythm.
+double tunefulness(const std::vector<ANOTE> &notes);
+// Stretches of time, sorted and apart.
+using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+// Where a line (its notes in time order, one at a time) plays runs of notes, each within twice
+// its usual time from note to note (600 ms at least) of the one before, neither held longer,
+// from a breath (us) before the first to a breath after the last: where it has a tune or a
+// figure, not where it holds a note alone.
+SPANS runs(const std::vector<ANOTE> &notes, std::uint64_t breath);
+// True when the time lies inside one of the spans.
+bool inside(const SPANS &spans, std::uint64_t us);
 double chord_share(const std::vector<ANOTE> &notes);
 double rhythm_share(const std::vector<ANOTE> &notes);
 // How late line b echoes line a (us): nearly all of b's notes that sound while a is inside a
@@ -280,6 +308,16 @@ std::uint64_t echo_delay(const std::vector<ANOTE> &b, const std::vector<ANOTE> &
 // How well syllables (times in us, sorted) fall on the notes' starts (0 to 1): the harmonic
 // mean of the share of syllables on a note's start and the share of notes that start on one.
 double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &syllables);
+
+// The strong beats of a track, in us: the first beat of each bar and, where a bar splits into two
+// equal halves of two beats or more (4/4, 6/8, 12/8), its middle, by the time signatures (4/4
+// before the first; in formats 0 and 1 every track's, in format 2 the track's own), up to the
+// last note, MOST_BEATS of them at most.
+std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track);
+// How a line is heard on the strong beats (0 to 1): of the strong beats while it plays (inside
+// its phrases), the share on which one of its notes starts, within a hand's unevenness; 0 for
+// a line that plays through fewer than 8 of them.
+double beat_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &beats);
 
 // The octave shift (-10 to 10) for a voice's notes: none unless a shift keeps clearly more of
 // them inside C3 to B6; the few notes still outside are folded.

@@ -1,7 +1,8 @@
 // picduet-arrange: reads a MIDI file as picduet does (chunks numbered from 0 whatever their
-// type, running status kept across every event, names, tempos), but refuses a file whose
-// data ends early: a tune cut short would be arranged as if it were whole; and loads the file,
-// up to the size whose report and arrangement fit a bounded memory.
+// type, running status kept across every event, names, tempos), with its lyrics and time
+// signatures, but refuses a file whose data ends early: a tune cut short would be arranged as
+// if it were whole; and loads the file, up to the size whose report and arrangement fit a
+// bounded memory.
 #include <cstring>
 #include <filesystem>
 
@@ -54,6 +55,8 @@ bool read_meta(READER &r, CURSOR &c, const CURSOR &event, int track, std::uint64
         // A syllable of the lyrics, or a text event, as karaoke files carry their lyrics
         // (their headers start with '@').
         r.song.lyrics.push_back({track, ticks, type == 0x05});
+    } else if (type == 0x58 && len >= 2 && d[0] > 0 && d[1] <= 6) {
+        r.song.meters.push_back({track, ticks, d[0], 1 << d[1]});  // a unit of 1/64 at the finest
     } else if (type == 0x2F) {
         end_of_track = true;
     } else if (type == 0x51) {

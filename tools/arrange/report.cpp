@@ -415,7 +415,8 @@ std::string voice_line(const ARRANGEMENT &a, int v)
     if (down)
         line += ", " + std::to_string(down) + " folded down into C3 to B6";
     // Every count is of the part's own notes: a kept note stands for itself and the chord
-    // notes it won over, and the cut leaves out whole chords.
+    // notes it won over, a part that gave way to another's tune drops its notes there, and the
+    // cut leaves out whole chords.
     long chord_notes = 0, left_out = 0;
     for (std::size_t i = 0; i < voice.notes.size(); i++) {
         if (i < a.kept[v])
@@ -425,6 +426,8 @@ std::string voice_line(const ARRANGEMENT &a, int v)
     }
     if (chord_notes)
         line += ", " + plural(chord_notes, "chord note", "chord notes") + " dropped";
+    if (voice.beside_tune)
+        line += ", " + plural(voice.beside_tune, "note", "notes") + " beside another part's tune dropped";
     if (voice.outside_window)
         line += ", " + std::to_string(voice.outside_window) + " outside the window";
     if (a.bridges[v])

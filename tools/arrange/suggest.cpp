@@ -4,10 +4,11 @@
 // figure of a few pitches over and over), that sounds through most of the tune and lies above
 // the other moving lines; where the tune passes from part to part, or a part takes it over,
 // the parts that take it in turn; the part the lyrics are sung to, where they tell; never a
-// figure, an echo or the bass. Voice 2 is the bass, the lowest line that moves under voice 1,
-// else the most melodic other line, never a copy of voice 1. A voice moves by octaves only
-// when that keeps clearly more of it in range, and voice 2 stays below voice 1 where it can.
-// The suggestion says how sure it is of each voice, and what the next best choice would be.
+// figure, an echo or the bass. Voice 2 is the bass, the lowest line that moves under voice 1
+// and is heard on the strong beats, else the most melodic other line, never a copy of voice 1.
+// A voice moves by octaves only when that keeps clearly more of it in range, and voice 2 stays
+// below voice 1 where it can. The suggestion says how sure it is of each voice, and what the
+// next best choice would be.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -20,9 +21,9 @@ namespace {
 
 constexpr std::uint64_t CELL_US = 2000000;   // the tune is looked at in stretches of 2 s
 constexpr std::uint64_t MOST_CELLS = 8192;   // four and a half hours of them; longer tunes, longer stretches
+constexpr std::size_t MOST_BEATS = 1 << 18;  // strong beats looked at: 36 hours of 4/4 at 120 bpm
 constexpr std::uint64_t QUICK_US = 250000;   // more than four notes a second make a line no more of a tune
 constexpr std::uint64_t PHRASE_US = 250000;  // a line's breath: a rest this short is inside its phrase
-constexpr std::uint64_t BREATH_US = 1000000; // a rest this long parts a line's stretches
 constexpr std::uint64_t RUN_US = 600000;     // notes this close after each other make a run, at least
 constexpr std::uint64_t TIMING_US = 45000;   // rhythms closer than this are one, played by hand
 constexpr std::uint64_t FOLLOW_US = 8000000; // the longest delay at which a line echoes another
@@ -38,13 +39,12 @@ constexpr std::size_t SYLLABLES = 16;        // lyrics of fewer syllables tell n
 constexpr std::uint64_t SYLLABLE_US = 60000; // a syllable this close to a note's start is sung on it
 constexpr double SUNG = 0.6;                 // the sung voice: the lyrics fall on it this well,
 constexpr double SUNG_LEAD = 0.2;            // and this much better than on the voice found without them
-constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another
+constexpr std::uint64_t LATE_PERCENT = 15;   // a part entering this share of the tune after another takes it over,
+constexpr std::uint64_t HELD_TUNE_US = 8000000; // and one that goes on beside it had the tune this long
 constexpr double CLOSE = 0.8;                // a next best this near the chosen voice makes the choice weak
 constexpr double BASS_BOTTOM = 0.8;          // a bass lies under the other parts at this share of its notes
-constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it
-
-// Stretches of time, sorted and apart.
-using SPANS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+constexpr double BASS_NOTE = 55;             // G4: a bass's median pitch lies at or below it,
+constexpr double HEARD = 0.9;                // unless it is heard on this share of the strong beats
 
 struct LINE {
     PART_IDS parts;            // one part, or several taking turns
@@ -150,14 +150,12 @@ double rhythm_share(const std::vector<ANOTE> &notes)
 namespace {
 
 // How much a line moves as a tune does (0 to 1): by steps and small leaps, without a figure
-// repeated, without chords spelt out, in a rhythm that changes. Its measures go to l.
-double tunefulness(const std::vector<ANOTE> &notes, LINE *l)
+// repeated, without chords spelt out, in a rhythm that changes. Its measures go to out.
+double tunefulness(const std::vector<ANOTE> &notes, LINE &out)
 {
     double moves = 0;
     for (std::size_t i = 1; i < notes.size(); i++)
         moves += step_weight(notes[i].original - notes[i - 1].original);
-    LINE own;
-    LINE &out = l ? *l : own;
     out.motion = notes.size() > 1 ? moves / double(notes.size() - 1) : 0;
     out.repeats = repeat_share(notes);
     out.chords = chord_share(notes);
@@ -198,9 +196,17 @@ SPANS phrases(const std::vector<ANOTE> &notes)
     return out;
 }
 
+}  // namespace
+
+double tunefulness(const std::vector<ANOTE> &notes)
+{
+    LINE measures;
+    return tunefulness(notes, measures);
+}
+
 // The stretches where a voice plays a run of notes, each close after the one before: where it
 // has the tune, not where it holds a note a bar under another's.
-SPANS runs(const std::vector<ANOTE> &notes)
+SPANS runs(const std::vector<ANOTE> &notes, std::uint64_t breath)
 {
     // Close for the line's own pace: twice its usual time from note to note, RUN_US at least.
     std::vector<std::uint64_t> gaps;
@@ -215,9 +221,9 @@ SPANS runs(const std::vector<ANOTE> &notes)
     SPANS spans;
     for (std::size_t i = 1; i < notes.size(); i++)
         if (notes[i].start_us - notes[i - 1].start_us <= close && !held(notes[i]) && !held(notes[i - 1]))
-            spans.push_back({notes[i - 1].start_us > PHRASE_US ? notes[i - 1].start_us - PHRASE_US : 0,
+            spans.push_back({notes[i - 1].start_us > breath ? notes[i - 1].start_us - breath : 0,
                              std::min(std::max(notes[i].stop_us, notes[i].start_us), notes[i].start_us + close) +
-                                 PHRASE_US});
+                                 breath});
     std::sort(spans.begin(), spans.end());
     SPANS out;
     for (const auto &s : spans)
@@ -233,6 +239,8 @@ bool inside(const SPANS &spans, std::uint64_t us)
     auto after = std::upper_bound(spans.begin(), spans.end(), std::make_pair(us, NEVER));
     return after != spans.begin() && (after - 1)->second > us;
 }
+
+namespace {
 
 // Of the notes a voice plays in its runs, the share that start inside another's runs: a part
 // that holds a note under another's turn still takes turns with it.
@@ -283,13 +291,13 @@ LINE line_of(const std::vector<const NOTE *> &notes, const std::vector<TEMPO_MAP
         pitches.push_back(n.original);
         l.weight += i == 0 ? 1.0 : std::min(1.0, double(n.start_us - l.notes[i - 1].start_us) / double(QUICK_US));
     }
-    l.quality = tunefulness(l.notes, &l);
+    l.quality = tunefulness(l.notes, l);
     l.coverage = double(std::count(l.cells.begin(), l.cells.end(), true)) / double(tune.cells);
     std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
     l.median = pitches[pitches.size() / 2];
     l.moving = l.notes.size() >= 8 && l.quality >= 0.25;
     l.phrases = phrases(l.notes);
-    l.runs = runs(l.notes);
+    l.runs = runs(l.notes, PHRASE_US);
     // A note of another line that starts a moment after one of this line starts with it.
     for (const ANOTE &n : l.notes) {
         l.starts.push_back({n.start_us > CHORD_US ? n.start_us - CHORD_US : 0, n.original});
@@ -481,9 +489,15 @@ std::string percent(double share)
     return std::to_string(int(std::lround(100 * share))) + " %";
 }
 
-// A part that takes the tune from the voice for a long stretch, to near the end, over what
-// the voice goes on to play there (a late tune over the introduction's figure); or, the other
-// way round, a part that had the tune before the voice entered and goes on under it.
+// A part that takes the tune from the voice for a long stretch, to near the end, where the
+// voice stops or goes on with an accompaniment (a late tune over the introduction's figure);
+// or, the other way round, a part that had the tune before the voice entered. The earlier part
+// plays a tune before the entry, and the later one lies above it at half its notes or more
+// where both sound. One that goes on beside the later part (eight notes or more) held the tune
+// for a phrase (8 s and 16 notes at least) nearly as much of a tune as the later part's (YIELD
+// of its tunefulness at least), and then plays a figure under it, clearly less of a tune (less
+// than YIELD of it), which the voice of both leaves out (voice_of: a part gives way to another's
+// tune).
 bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune)
 {
     if (voice.empty() || l.notes.empty())
@@ -495,29 +509,15 @@ bool hands_over(const std::vector<ANOTE> &voice, const LINE &l, const TUNE &tune
     std::uint64_t entry = (*later)[0].start_us;
     if (entry < (*early)[0].start_us + length / 100 * LATE_PERCENT || later->back().start_us + length / 5 < tune.end)
         return false;
-    std::vector<ANOTE> before;
+    std::vector<ANOTE> before, after;
     for (const ANOTE &n : *early)
-        if (n.start_us < entry)
-            before.push_back(n);
-    if (before.size() < 8 || tunefulness(before, nullptr) < 0.25 || placed(*later, *early, true) < 0.7)
+        (n.start_us < entry ? before : after).push_back(n);
+    if (before.size() < TUNE_NOTES || tunefulness(before) < 0.25 || placed(*later, *early, true) < 0.5)
         return false;
-    // The earlier part goes on beside the later one, and the voice of both plays its notes
-    // wherever they are the top of the moment (the later one rests, or is about to stop, or
-    // lies below): joined only where the voice keeps more of a tune than it takes of those
-    // notes (the share of tune notes in the voice, against the share of the tune that the
-    // later part holds alone).
-    long heard = 0;
-    std::size_t k = 0;
-    for (const ANOTE &n : *early) {
-        if (n.start_us < entry)
-            continue;
-        while (k + 1 < later->size() && (*later)[k + 1].start_us <= n.start_us)
-            k++;
-        const ANOTE &over = (*later)[k];
-        heard += !(over.start_us <= n.start_us && over.stop_us > n.start_us + HELD_US && over.original > n.original);
-    }
-    double tune_notes = double(before.size() + later->size());
-    return tune_notes / (tune_notes + double(heard)) >= double(later->size()) / tune_notes;
+    double taken = tunefulness(*later);
+    return after.size() < TUNE_NOTES ||
+           (entry >= (*early)[0].start_us + HELD_TUNE_US && before.size() >= 2 * TUNE_NOTES &&
+            tunefulness(before) >= YIELD * taken && tunefulness(after) < YIELD * taken);
 }
 
 // The melody that starts from a line: it, and then, while the tune has stretches where it is
@@ -536,7 +536,7 @@ std::vector<std::size_t> taking_turns(const std::vector<LINE> &lines, const TUNE
     // Parts that take turns lie as high as each other (on top, or under the same descant).
     double high = std::min(0.5, lines[seed].top - 0.15);
     for (;;) {
-        SPANS spans = runs(joined);
+        SPANS spans = runs(joined, PHRASE_US);
         std::size_t next = lines.size();
         for (std::size_t i = 0; i < lines.size(); i++) {
             const LINE &l = lines[i];
@@ -602,6 +602,79 @@ double sung_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64
         on_syllables += near(syllables, t);
     double a = double(on_notes) / double(syllables.size()), b = double(on_syllables) / double(starts.size());
     return a + b > 0 ? 2 * a * b / (a + b) : 0;
+}
+
+namespace {
+
+// The strong beats of a track up to the tick last (the last note's stop).
+std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track,
+                                        std::uint64_t last)
+{
+    // The time signatures in force (every track's in formats 0 and 1, as the tempo map is),
+    // by tick, of two at one tick the one read last; 4/4 before the first.
+    std::vector<METER> meters = {{track, 0, 4, 4}};
+    for (const METER &m : song.meters)
+        if (song.format != 2 || m.track == track)
+            meters.push_back(m);
+    std::stable_sort(meters.begin(), meters.end(), [](const METER &a, const METER &b) { return a.tick < b.tick; });
+    const TEMPO_MAP &map = map_of(maps, track);
+    std::vector<std::uint64_t> out;
+    std::size_t bars = 0;  // bars looked at, however short: as many as strong beats kept at most
+    for (std::size_t i = 0; i < meters.size() && bars < MOST_BEATS; i++) {
+        const METER &m = meters[i];
+        std::uint64_t end = i + 1 < meters.size() ? meters[i + 1].tick : last + 1;
+        // A bar of beats 1/unit notes is beats * 4 * division / unit ticks, counted here in
+        // 1/unit ticks to stay exact; the half bar is a strong beat where the bar splits into
+        // two equal halves of two beats or more (4/4, 6/8, 12/8).
+        std::uint64_t bar = std::uint64_t(m.beats) * 4 * std::uint64_t(song.division), unit = std::uint64_t(m.unit);
+        bool halves = m.beats >= 4 && m.beats % 2 == 0;
+        for (std::uint64_t k = 0; bars < MOST_BEATS; k++, bars++) {
+            std::uint64_t at = m.tick + k * bar / unit, half = m.tick + (2 * k + 1) * bar / (2 * unit);
+            if (at >= end)
+                break;
+            for (std::uint64_t us : {micros(map, at), halves && half < end ? micros(map, half) : NEVER})
+                if (us < NEVER && (out.empty() || us > out.back()))
+                    out.push_back(us);
+        }
+    }
+    return out;
+}
+
+// The last note's stop of each track (in formats 0 and 1 of every track, at index 0).
+std::vector<std::uint64_t> last_stops(const SONG &song)
+{
+    std::vector<std::uint64_t> last(song.format == 2 ? song.tracks.size() : 1, 0);
+    for (const NOTE &n : song.notes) {
+        std::uint64_t &at = last[song.format == 2 ? std::size_t(n.track) : 0];
+        at = std::max(at, n.stop);
+    }
+    return last;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> strong_beats(const SONG &song, const std::vector<TEMPO_MAP> &maps, int track)
+{
+    std::vector<std::uint64_t> last = last_stops(song);
+    std::size_t at = song.format == 2 ? std::size_t(track) : 0;
+    if (track < 0 || at >= last.size() || (maps.size() > 1 && at >= maps.size()))
+        return {};
+    return strong_beats(song, maps, track, last[at]);
+}
+
+double beat_share(const std::vector<ANOTE> &notes, const std::vector<std::uint64_t> &beats)
+{
+    long inside = 0, heard = 0;
+    std::size_t k = 0;  // the first note that starts no earlier than a hand's unevenness before the beat
+    for (const auto &phrase : phrases(notes))
+        for (auto b = std::lower_bound(beats.begin(), beats.end(), phrase.first);
+             b != beats.end() && *b < phrase.second; ++b) {
+            inside++;
+            while (k < notes.size() && notes[k].start_us + TIMING_US < *b)
+                k++;
+            heard += k < notes.size() && notes[k].start_us <= *b + TIMING_US;
+        }
+    return inside >= long(TUNE_NOTES) ? double(heard) / double(inside) : 0.0;
 }
 
 namespace {
@@ -816,14 +889,56 @@ void pick_melody(const SONG &song, const std::vector<TEMPO_MAP> &maps, const TUN
 // Voice 2: of the other lines that do not copy voice 1 (doubling it, or echoing a line close
 // behind), the lowest when it is a bass that moves and sounds through a good part of the
 // tune; else the most melodic. lines.size() when there is none.
-std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::size_t> &melody, const LINE &tune_line,
-                        bool &is_bass, RUNNER_UP &next)
+std::size_t pick_second(const SONG &song, const std::vector<TEMPO_MAP> &maps, const std::vector<LINE> &lines,
+                        const std::vector<std::size_t> &melody, const LINE &tune_line, bool &is_bass, RUNNER_UP &next)
 {
+    // The strong beats (of the line's own track in format 2), worked out when first needed.
+    std::map<int, std::vector<std::uint64_t>> beats;
+    std::vector<std::uint64_t> last;
+    auto beats_of = [&](const LINE &l) -> const std::vector<std::uint64_t> & {
+        int track = song.format == 2 ? l.parts[0].track : 0;
+        auto at = beats.find(track);
+        if (at == beats.end()) {
+            if (last.empty())
+                last = last_stops(song);
+            at = beats.emplace(track, strong_beats(song, maps, track, last[std::size_t(track)])).first;
+        }
+        return at->second;
+    };
+    auto heard = [&](const LINE &l) { return beat_share(l.notes, beats_of(l)) >= HEARD; };
+    // A score's accompaniment: the bass note on the strong beats, and beside it, on another
+    // channel of its track, a chord channel over it (chords at half its onsets or more) that
+    // plays after the beat (four in five of its onsets off the strong beats).
+    auto under_chords = [&](const LINE &l) {
+        if (!heard(l))
+            return false;
+        const std::vector<std::uint64_t> &strong = beats_of(l);
+        for (std::size_t i = 0; i < lines.size(); i++) {
+            const LINE &c = lines[i];
+            if (c.parts[0].track != l.parts[0].track || c.parts[0].channel == l.parts[0].channel || c.notes.empty() ||
+                c.median <= l.median || std::find(melody.begin(), melody.end(), i) != melody.end())
+                continue;
+            long chords = 0, on = 0;
+            for (const ANOTE &n : c.notes) {
+                chords += n.members > 1;
+                auto b = std::lower_bound(strong.begin(), strong.end(), n.start_us > TIMING_US ? n.start_us - TIMING_US : 0);
+                on += b != strong.end() && *b <= n.start_us + TIMING_US;
+            }
+            if (2 * chords >= long(c.notes.size()) && 5 * on <= long(c.notes.size()))
+                return true;
+        }
+        return false;
+    };
     double tune_pitch = 0;
     for (const ANOTE &n : tune_line.notes)
         tune_pitch += n.original;
     tune_pitch /= double(std::max<std::size_t>(1, tune_line.notes.size()));
-    std::size_t bass = lines.size(), other = lines.size();
+    // Of two low lines, the one more often the lowest; of two within a twentieth, the lower.
+    auto lower = [&](std::size_t a, std::size_t b) {
+        return b == lines.size() || lines[a].bottom > lines[b].bottom + 0.05 ||
+               (lines[a].bottom > lines[b].bottom - 0.05 && lines[a].median < lines[b].median);
+    };
+    std::size_t bass = lines.size(), other = lines.size(), score_bass = lines.size();
     std::vector<std::size_t> basses, others;  // every line that could be the bass, or the other line
     for (std::size_t i = 0; i < lines.size(); i++) {
         const LINE &l = lines[i];
@@ -832,19 +947,30 @@ std::size_t pick_second(const std::vector<LINE> &lines, const std::vector<std::s
             continue;
         double copy = copied(l, tune_line.notes);
         // A bass may double the tune for a while (a riff in unison) and still be the bass; a
-        // line that follows another, as a round's second voice does, is no bass.
-        bool low = copy < 0.8 && !l.delay && l.median <= BASS_NOTE && l.median <= tune_pitch - 7 &&
-                   placed(l.notes, tune_line.notes) >= 0.75 && l.coverage >= 0.4 && moves(l);
-        if (low)
+        // line that follows another, as a round's second voice does, is no bass. The bass of a
+        // score's accompaniment may lie higher than G4, as a piano's left hand under a
+        // singer's tune does.
+        bool under = copy < 0.8 && !l.delay && l.median < tune_pitch && placed(l.notes, tune_line.notes) >= 0.75 &&
+                     l.coverage >= 0.4 && moves(l);
+        bool beside = under && under_chords(l);
+        bool low = under && ((l.median <= BASS_NOTE && l.median <= tune_pitch - 7) || beside);
+        if (low) {
             basses.push_back(i);
-        if (low && (bass == lines.size() || l.bottom > lines[bass].bottom + 0.05 ||
-                    (l.bottom > lines[bass].bottom - 0.05 && l.median < lines[bass].median)))
-            bass = i;
+            if (lower(i, bass))
+                bass = i;
+            if (beside && lower(i, score_bass))
+                score_bass = i;
+        }
         if (copy < 0.5)
             others.push_back(i);
         if (copy < 0.5 && (other == lines.size() || line_score(l) > line_score(lines[other])))
             other = i;
     }
+    // A bass is heard on the strong beats: a low line that holds its notes across them (a
+    // counter-line that goes lower for a while) gives way to the bass of a score's
+    // accompaniment.
+    if (bass < lines.size() && score_bass < lines.size() && !heard(lines[bass]))
+        bass = score_bass;
     // The next best: of a bass, another low line nearly as much the lowest (near: 1 less how
     // much less it lies under the others), else the most melodic line; of the most melodic
     // line, the next most melodic (near: its weight as a share).
@@ -903,7 +1029,7 @@ SUGGESTION suggest(const SONG &song, const std::vector<TEMPO_MAP> &maps)
                    percent(best.coverage) + " of the tune";
 
     bool is_bass = false;
-    std::size_t second = pick_second(lines, melody, best, is_bass, next[1]);
+    std::size_t second = pick_second(song, maps, lines, melody, best, is_bass, next[1]);
     if (second < lines.size()) {
         s.voice[1] = lines[second].parts;
         s.why[1] = std::string(is_bass ? "the bass line" : "the most melodic other line") + ", through " +
