@@ -13,12 +13,12 @@ namespace chips {
 // where each figure below is derived, and main_cycles, the least of a step's cycles that the
 // interrupt leaves the main program, beside each chip's interrupt.
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918},
+    {"16f628a", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918},
      {6, false, 3900, 90, 45, 93, 149, 115, 109, 86, 0, 10, 76, 39}},
-    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {681, 929},
+    {"16f648a", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "p16f648a.asm", {681, 929},
      {6, false, 3600, 90, 45, 98, 164, 130, 124, 101, 0, 10, 76, 44}},
-    {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752},
-     {8, true, 53000, 85, 42, 99, 167, 126, 109, 117, 142, 8, 70, 43}},
+    {"18f2620", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18f2620.asm", {493, 727},
+     {8, true, 53000, 85, 42, 95, 152, 118, 105, 104, 127, 8, 70, 39}},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -50,9 +50,14 @@ std::string chip_names()
     return out;
 }
 
+unsigned store_words(const CHIP &chip, std::size_t bytes)
+{
+    return static_cast<unsigned>((bytes + chip.bytes_per_word - 1) / chip.bytes_per_word);
+}
+
 unsigned words_needed(const CHIP &chip, const store::STORE &store)
 {
-    return chip.player_words[store.kind] + static_cast<unsigned>(store.bytes.size());
+    return chip.player_words[store.kind] + store_words(chip, store.bytes.size());
 }
 
 unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events)
