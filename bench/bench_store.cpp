@@ -1,10 +1,10 @@
 // The tune store, measured: the words each of the project's generated songs takes on the
 // PIC16F628A raw and compact, converted by picduet as it stands and through picduet-arrange
-// (where a tempo that is no whole number of steps a beat makes the rhythm uneven); the time
-// to encode the largest table a list holds; and, on gpsim, the main program's cycles for
-// every group of the song and of a tune of deep references a step apart, against the cycles
-// a step gives it. Prints Markdown tables for the guide's page of picduet-player
-// (docs/picduet-player.md).
+// (where a tempo that is no whole number of steps a beat makes the rhythm uneven); what two
+// store bytes a word gain on the PIC18F2620; the time to encode the largest table a list
+// holds; and, on gpsim, the main program's cycles for every group of the song and of a tune
+// of deep references a step apart, against the cycles a step gives it. Prints Markdown
+// tables for the guide's page of picduet-player (docs/picduet-player.md).
 // Usage: build/bench/bench_store BUILD_DIR [FIRMWARE_DIR]   (gpsim and gpasm on PATH for the
 // cycles; without them that table is left out)
 #include <algorithm>
@@ -87,6 +87,41 @@ void words_table()
     std::printf("\n");
 }
 
+// What two store bytes a word gain on the PIC18F2620: each song's stores in words there at a
+// byte a word and at two, and the minutes of music like it that the room behind each store's
+// player holds, at each.
+void packing_table()
+{
+    std::string dir = temp_dir();
+    const chips::CHIP &chip = *chips::find_chip("18f2620");
+    chips::CHIP one = chip;
+    one.bytes_per_word = 1;
+    std::printf("| Song | Path | Length | Raw store, words at a byte / two bytes a word | Compact store, the same | "
+                "Minutes of such music the chip holds raw, at a byte / two bytes a word | Compact, the same |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    const duets::STYLE *styles[] = {&duets::POP, &duets::BALLAD, &duets::REEL, &duets::GAME};
+    for (const duets::STYLE *style : styles)
+        for (bool arranged : {false, true}) {
+            table::TABLE t = listing_of(dir, *style, arranged);
+            std::vector<int> bytes = bytes_of(t);
+            const double minutes = t.duration * 0.008 / 60;
+            std::string words, held;
+            for (store::CHOICE choice : {store::ONLY_RAW, store::ONLY_COMPACT}) {
+                store::STORE s = store::choose(bytes, t.events, chip, choice);
+                unsigned at_one = chips::store_words(one, s.bytes.size()), at_two = chips::store_words(chip, s.bytes.size());
+                const double room = chip.words - chip.player_words[s.kind];
+                char cell[64];
+                std::snprintf(cell, sizeof cell, " %u / %u |", at_one, at_two);
+                words += cell;
+                std::snprintf(cell, sizeof cell, " %.0f / %.0f |", room / at_one * minutes, room / at_two * minutes);
+                held += cell;
+            }
+            std::printf("| %s | %s | %lu:%02lu |%s\n", style->name, arranged ? "picduet-arrange, picduet" : "picduet",
+                        t.duration * 8 / 60000, t.duration * 8 / 1000 % 60, (words + held).c_str());
+        }
+    std::printf("\n");
+}
+
 // The largest tables a list holds: 10922 note events on each channel.
 std::vector<table::EVENT> largest(bool repeats)
 {
@@ -142,9 +177,12 @@ bool measure(const chips::CHIP &chip, const store::STORE &s, const store::DECODE
     std::string dir = temp_dir();
     for (const auto &f : std::filesystem::directory_iterator(firmware_dir))
         std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string());
+    // The store in the chip's words, as picduet-player's tune.inc has it: a RETLW word a byte,
+    // or db lines of an even count, two bytes a word.
+    const std::string directive = chip.bytes_per_word == 1 ? "\tdt\t" : "\tdb\t";
     std::string inc;
     for (std::size_t i = 0; i < s.bytes.size(); i++)
-        inc += (i % 16 ? "," : i ? "\n\tdt\t" : "\tdt\t") + std::to_string(s.bytes[i]);
+        inc += (i % 16 ? "," : i ? "\n" + directive : directive) + std::to_string(s.bytes[i]);
     write(dir + "/tune.inc", inc + "\n");
     if (run_program({"gpasm", "-DSTORE_KIND=1", "-o", "player.hex", chip.firmware}, dir, nullptr).status != 0)
         return false;
@@ -239,6 +277,7 @@ int main(int argc, char **argv)
     build_dir = std::filesystem::absolute(argv[1]).string();
     firmware_dir = argc > 2 ? argv[2] : std::string(SOURCE_DIR) + "/firmware";
     words_table();
+    packing_table();
     encoding_table();
     cycles_table();
     return 0;

@@ -4,7 +4,9 @@
 #         -DCHIP=16f628a -DKIND=raw|compact -DSOURCE=p16f628a.asm -DDEFINES="gpasm options"
 #         -DSTORE_H=tools/common/store.h -P firmware_image.cmake
 # A second run with a tune of one word finds the address of tune and the RETLW word gpasm
-# makes of a byte, and proves that nothing else moves when the tune changes.
+# makes of a byte (each store byte's word on a chip of a byte a word; a chip of two bytes a
+# word takes its bytes as they come, tools/player/image.cpp), and proves that nothing else
+# moves when the tune changes.
 
 # gpasm's command line, the same as the tests' (tests/test_hex.cpp runs it with every tune).
 separate_arguments(defines UNIX_COMMAND "${DEFINES}")

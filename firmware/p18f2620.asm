@@ -6,7 +6,7 @@
 ; own decoder. Everything below tune, the configuration and every literal of the program are
 ; the same for every tune of that kind, so one assembled image per kind serves them all.
 ; The same program as the PIC16F628A's where it can be, in the PIC18 instruction set: the
-; store is read with TBLRD (the data byte of each RETLW word); channel #1's edges are made by
+; store is read with TBLRD, two bytes a word (store18.inc); channel #1's edges are made by
 ; the compare module CCP1 in hardware, channel #2's by the interrupt on timer 0's overflows.
 
 	radix	dec
@@ -472,13 +472,13 @@ read_t1
 	#include "store18.inc"
 
 ; note_half: half = the half period of note code `code`: the key's from the key table (key + 1
-; in bits 3-0), halved once per octave above 3 (octave - 3 in bits 5-4). 109 cycles at most
+; in bits 3-0), halved once per octave above 3 (octave - 3 in bits 5-4). 100 cycles at most
 ; with its return (read_at three times, three halvings).
 note_half
 	movf	code,w			; 1
 	andlw	0x0F			; 1
 	addlw	-1			; 1  the key
-	mullw	6			; 1  six bytes a key: three RETLW words
+	mullw	3			; 1  three bytes a key
 	movf	PRODL,w			; 1
 	addlw	low keys		; 1
 	movwf	at_l			; 1
@@ -486,11 +486,11 @@ note_half
 	movwf	at_h			; 1
 	movlw	0			; 1
 	addwfc	at_h,f			; 1  the carry of the low byte
-	rcall	read_at			; 2 + 20
+	rcall	read_at			; 2 + 18
 	movwf	half_f			; 1
-	rcall	read_at			; 2 + 20
+	rcall	read_at			; 2 + 18
 	movwf	half_l			; 1
-	rcall	read_at			; 2 + 20
+	rcall	read_at			; 2 + 18
 	movwf	half_h			; 1
 	swapf	code,w			; 1
 	andlw	0x03			; 1  octave - 3
@@ -507,8 +507,8 @@ octave_done
 	return				; 2
 
 ; apply_event: adds the event `code` to the group being read: a note sets its channel's half
-; period; the rest code 00 silences the channels that rchan names. With its return 126 cycles
-; at most for a note (note_half's rcall and 109 of them), 14 for a rest of one channel, 16 for
+; period; the rest code 00 silences the channels that rchan names. With its return 117 cycles
+; at most for a note (note_half's rcall and 100 of them), 12 for a rest of one channel, 13 for
 ; a rest of both.
 apply_event
 	movf	code,f			; 1

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         store::STORE s;
         if (!store::compact_store(events, chip.decoder, s))
             continue;  // then the player takes the raw store
-        model::RESULT r = model::play(s.bytes, chip.player_words[store::COMPACT], chip.decoder.depth);
+        model::RESULT r =
+            model::play(s.bytes, chip.player_words[store::COMPACT] * chip.bytes_per_word, chip.decoder.depth);
         check(r.error.empty());
         for (int channel = 1; channel <= 2; channel++) {
             std::vector<model::PLAY> want;

@@ -1,7 +1,8 @@
 // A model of the player firmware's store decoder, written for the tests from the format as
 // tools/common/store.h describes it, apart from the encoder's own decoder: it plays a store's
 // bytes into each channel's events, and says where the store holds what the tests look for
-// (the deepest nesting, references that cross a 256-word page, what lies at the end).
+// (the deepest nesting, references that cross a page of the read pointer, what lies at the
+// end).
 #pragma once
 
 #include <algorithm>
@@ -24,7 +25,9 @@ struct PLAY {
 struct RESULT {
     std::vector<PLAY> channel[2];
     int depth = 0;                  // the deepest return stack any stream reached
-    bool crosses_page = false;      // a reference plays tokens that run across a 256-word page
+    bool crosses_page = false;      // a reference plays tokens that run across a page: where the
+                                    // read pointer's high byte changes (a 256-word page of a
+                                    // PIC16's PCLATH, 256 bytes of a PIC18's TBLPTRH)
     bool references = false;
     unsigned long last_token = 0;   // the offset of the store's last token
     bool last_is_reference = false;
@@ -66,7 +69,8 @@ inline unsigned token_size(unsigned first)
                                        : 1;
 }
 
-// Plays a compact store whose first word lies at program word `base` (for the pages).
+// Plays a compact store whose first byte the chip reads at address `base` (for the pages): its
+// program word where the chip keeps a store byte a word, its byte address where it keeps two.
 inline RESULT play(const std::vector<std::uint8_t> &b, unsigned base, int depth_limit)
 {
     RESULT r;

@@ -1,8 +1,9 @@
 // picduet-player's .hex without gpasm: each program image built into it, with a store placed
 // at tune, is byte for byte the file gpasm writes of the firmware with that tune, for every
-// chip and store kind: tables of every size up to the chip's last word, the store tests'
-// tunes, the generated songs. The writer against gpasm's layout on memories of other shapes,
-// the images against the chips' word counts, and the player with no gpasm on PATH.
+// chip and store kind: stores of every size up to the chip's last byte, in a RETLW word a byte
+// or two bytes a word as the chip keeps them, the store tests' tunes, the generated songs.
+// The writer against gpasm's layout on memories of other shapes, the images against the
+// chips' word counts, and the player with no gpasm on PATH.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -42,6 +43,13 @@ std::string first_difference(const std::string &a, const std::string &b)
     }
 }
 
+const chips::CHIP &chip_of(const player::IMAGE &image)
+{
+    const chips::CHIP *chip = chips::find_chip(image.chip);
+    EXPECT_NE(chip, nullptr) << image.chip;
+    return chip ? *chip : chips::CHIPS[0];
+}
+
 // gpasm on the firmware, in a folder of the firmware's files: the image's own command line.
 struct GPASM {
     std::string dir;
@@ -54,7 +62,7 @@ struct GPASM {
     // failure added.
     std::string hex(const player::IMAGE &image, const store::STORE &s) const
     {
-        std::string tune = player::tune_source(s);
+        std::string tune = player::tune_source(chip_of(image), s);
         EXPECT_TRUE(smf::write_file(dir + "/tune.inc", Bytes(tune.begin(), tune.end())));
         std::vector<std::string> argv = {"gpasm"};
         std::istringstream defines(image.defines);
@@ -68,17 +76,11 @@ struct GPASM {
     }
 };
 
-const chips::CHIP &chip_of(const player::IMAGE &image)
-{
-    const chips::CHIP *chip = chips::find_chip(image.chip);
-    EXPECT_NE(chip, nullptr) << image.chip;
-    return chip ? *chip : chips::CHIPS[0];
-}
-
-// The words a store may take on the image's chip: everything from tune to the last word.
+// The bytes a store may take on the image's chip: everything from tune to the last word.
 std::size_t room(const player::IMAGE &image)
 {
-    return chip_of(image).words - image.tune / 2;
+    const chips::CHIP &chip = chip_of(image);
+    return (chip.words - image.tune / 2) * chip.bytes_per_word;
 }
 
 // The store's .hex from the image, against gpasm's of the firmware with the same tune.
@@ -143,9 +145,10 @@ TEST_P(Image, IsGpasmsFileForTablesOfEverySizeUpToTheLastWord)
 {
     REQUIRE_TOOL("gpasm", "gputils");
     // A record holds 16 bytes, eight words, so every size within the first and the last 40
-    // words meets each place the store can end in a record five times over, at both ends of
-    // the memory; sizes spread between them cross the 256-word pages and, on the 16F648A,
-    // the 2K one. The bytes are any: the image does not read them.
+    // store bytes meets each place the store can end in a record, at both ends of the memory:
+    // five times over at a byte a word, twice at two bytes a word, with an odd count and an
+    // even one; sizes spread between them cross the 256-word pages and, on the 16F648A, the
+    // 2K one. The bytes are any: the image does not read them.
     const player::IMAGE &image = *GetParam().image;
     const std::size_t most = room(image);
     std::vector<std::size_t> sizes;
@@ -164,14 +167,15 @@ TEST_P(Image, IsGpasmsFileForTablesOfEverySizeUpToTheLastWord)
             s.bytes.push_back(static_cast<std::uint8_t>(i == 0 ? static_cast<unsigned>(image.kind) : rng() % 256));
         same_as_gpasm(gpasm, image, s, std::to_string(n) + " bytes");
     }
-    // A word more than the chip holds is refused, not written past its memory.
+    // A byte more than the chip holds, a word more, is refused, not written past its memory.
     store::STORE over;
     over.kind = image.kind;
     over.bytes.assign(most + 1, 0);
     std::string hex, error;
     EXPECT_FALSE(player::build_hex(chip_of(image), over, hex, error));
-    EXPECT_EQ(error, std::string("the ") + kind_name(image.kind) + " store of " + std::to_string(most + 1) +
-                         " words does not fit the " + image.chip + " behind its player");
+    EXPECT_EQ(error, std::string("the ") + kind_name(image.kind) + " store of " +
+                         std::to_string(chip_of(image).words - image.tune / 2 + 1) + " words does not fit the " +
+                         image.chip + " behind its player");
 }
 
 TEST_P(Image, IsGpasmsFileForTheStoreTestsTunes)

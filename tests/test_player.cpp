@@ -1,11 +1,11 @@
 // picduet-player: the .hex it builds, run on simulated chips (gpsim), against the table as
 // this test decodes it on its own: pitch, event times, rests, the end; both stores on every
-// chip, tunes built to stress the compact store's decoder and a song of several minutes; the
-// decoder's cycles against the encoder's count; the chip's notes against picduet-preview's
-// reading of the listing; the words it reports; --verify, which also finds an interrupt
-// source left on at the end; its bad cases. (That the .hex is gpasm's own file of the
-// firmware with the tune is test_hex.cpp's; the tones, edge by edge, and the end on every
-// phase are test_tones.cpp's.)
+// chip, tunes built to stress the compact store's decoder, both stores filling each chip to
+// its last word, and a song of several minutes; the decoder's cycles against the encoder's
+// count; the chip's notes against picduet-preview's reading of the listing; the words it
+// reports; --verify, which also finds an interrupt source left on at the end; its bad cases.
+// (That the .hex is gpasm's own file of the firmware with the tune is test_hex.cpp's; the
+// tones, edge by edge, and the end on every phase are test_tones.cpp's.)
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -590,7 +590,8 @@ model::RESULT play_compact(const std::string &name, const std::vector<LINE> &lin
     VERDICT v;
     play_and_check(dir, name, listing, chip, v, store::ONLY_COMPACT, short_notes);
     const chips::CHIP *c = chips::find_chip(chip.name);
-    return model::play(store_of(listing, chip, store::ONLY_COMPACT).bytes, c->player_words[store::COMPACT], c->decoder.depth);
+    return model::play(store_of(listing, chip, store::ONLY_COMPACT).bytes,
+                       c->player_words[store::COMPACT] * c->bytes_per_word, c->decoder.depth);
 }
 
 // A random phrase of both channels: short notes and rests, 1 to 4 steps apart.
@@ -658,12 +659,15 @@ TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
     // at one time, so that it lies in a rhythm stream, the last in the store, which ends in a
     // reference. Channel #1: notes a few to a step (as many as the main program reads with
     // room to spare), as many as fill the chip to its last word, the first 600 of them
-    // played again at the end, by references across pages.
+    // played again at the end, by references across pages. On a chip of two store bytes a
+    // word, once with the last word full (the PIC18F2620's last byte, FFFFh, the last of its
+    // 64 KiB, whose read carries into TBLPTRU) and once with an odd count, the last word's
+    // high byte gpasm's filling.
     const chips::CHIP *c = chips::find_chip(GetParam().name);
     const std::size_t per_step = c->decoder.main_cycles / 400;
     std::mt19937 rng(8);
     std::vector<LINE> two;
-    static const unsigned rhythm[] = {37, 41, 43, 47, 53, 0};
+    static const unsigned rhythm[] = {3, 5, 7, 9, 11, 0};
     for (int i = 0; i < 119; i++)
         two.push_back({rhythm[i % 6], 2, 36 + static_cast<int>(rng() % 48)});
     auto tune = [&](std::size_t ones, unsigned last) {
@@ -691,40 +695,84 @@ TEST_P(Decoder, PlaysATuneThatFillsTheChipToItsLastWordEndingInAReference)
         }
         return lines;
     };
-    // The words of the compact store, or more than the chip has where it cannot be made.
-    auto words = [&](const std::vector<LINE> &lines) -> long {
+    // The bytes of the compact store, or more than the chip holds where it cannot be made.
+    const long room = static_cast<long>((c->words - c->player_words[store::COMPACT]) * c->bytes_per_word);
+    auto bytes = [&](const std::vector<LINE> &lines) -> long {
         table::TABLE t = table_of(listing_text(lines));
         store::STORE s;
-        return store::compact_store(t.events, c->decoder, s) ? chips::words_needed(*c, s) : 2L * c->words;
+        return store::compact_store(t.events, c->decoder, s) ? static_cast<long>(s.bytes.size()) : 2 * room;
     };
-    // The most notes on channel #1 that fit: between lo, which fits, and hi, which does not,
-    // each guess as many notes more as words are left (about a word a note), halfway where
-    // that overshoots. Then the last one's delay (each takes a form of its own) that fills
-    // the rest.
-    long lo = 1, hi = static_cast<long>(c->words), left = static_cast<long>(c->words) - words(tune(1, 1));
-    while (hi - lo > 1) {
-        long n = left > 0 ? std::min(lo + left, hi - 1) : lo + (hi - lo) / 2;
-        long w = words(tune(static_cast<std::size_t>(n), 1));
-        if (w <= static_cast<long>(c->words)) {
-            lo = n;
-            left = static_cast<long>(c->words) - w;
-            if (left == 0)
-                break;
-        } else {
-            hi = n;
-            left = 0;
+    for (long target = room; target > room - static_cast<long>(c->bytes_per_word); target--) {
+        SCOPED_TRACE(std::to_string(target) + " bytes");
+        // The most notes on channel #1 that fit: between lo, which fits, and hi, which does
+        // not, each guess as many notes more as bytes are left (about a byte a note), halfway
+        // where that overshoots. Then the last one's delay (each takes a form of its own) that
+        // makes the store exactly target bytes.
+        long lo = 1, hi = target, left = target - bytes(tune(1, 1));
+        while (hi - lo > 1) {
+            long n = left > 0 ? std::min(lo + left, hi - 1) : lo + (hi - lo) / 2;
+            long b = bytes(tune(static_cast<std::size_t>(n), 1));
+            if (b <= target) {
+                lo = n;
+                left = target - b;
+                if (left == 0)
+                    break;
+            } else {
+                hi = n;
+                left = 0;
+            }
         }
+        // Fewer notes first: a store of more than lo notes is seldom smaller.
+        std::vector<LINE> lines;
+        for (long k : {lo, lo - 1, lo - 2, lo - 3, lo - 4, lo - 5, lo + 1, lo + 2, lo + 3})
+            for (unsigned last : {1u, 2u, 3u, 5u, 9u, 300u, 5000u})
+                if (lines.empty() && k > 0 && bytes(tune(static_cast<std::size_t>(k), last)) == target)
+                    lines = tune(static_cast<std::size_t>(k), last);
+        ASSERT_FALSE(lines.empty()) << "no tune fills the " << c->name << " to its last word";
+        model::RESULT r = play_compact("full", lines, GetParam(), true);
+        EXPECT_TRUE(r.last_is_reference) << "the last word of the memory is a reference's";
+        EXPECT_TRUE(r.crosses_page) << "a reference plays tokens across a page";
     }
-    long n = lo;
+}
+
+TEST_P(Decoder, PlaysARawTableThatFillsTheChipToItsLastWord)
+{
+    REQUIRE_TOOL("gpsim", "gpsim");
+    // The raw store to the chip's last word: notes of both channels, as many at one time as
+    // the main program reads with room to spare, a step apart, now and then a rest of one
+    // channel or of both, and up to five delays of two bytes where the count needs them. Its
+    // rest table lies last: the memory's last byte (on the PIC18F2620 FFFFh, the last of its
+    // 64 KiB, whose read carries into TBLPTRU) is read for one of the last four events, which
+    // lie a step apart, so that the events after it and the end marker are read after it and
+    // the events played.
+    const chips::CHIP *c = chips::find_chip(GetParam().name);
+    const std::size_t per_step = c->decoder.main_cycles / 400;
+    const std::size_t room = (c->words - c->player_words[store::RAW]) * c->bytes_per_word;
+    // The raw store of n events, k of them after a delay of two bytes: its header, a delay
+    // byte and a code for each, k bytes more, the end marker and a rest table byte for every
+    // four events, the last read with event 4 * ((n - 1) / 4), which must not be the last.
+    auto size = [](std::size_t n, std::size_t k) { return 3 + 2 * n + k + 2 + (n + 3) / 4; };
+    std::size_t n = 1;
+    while (size(n + 1, 0) <= room)
+        n++;
+    if ((n - 1) % 4 == 0)
+        n--;
+    const std::size_t k = room - size(n, 0);
     std::vector<LINE> lines;
-    for (long k = n + 3; k + 6 > n && lines.empty(); k--)
-        for (unsigned last : {1u, 2u, 3u, 5u, 9u, 300u, 5000u})
-            if (lines.empty() && words(tune(static_cast<std::size_t>(k), last)) == static_cast<long>(c->words))
-                lines = tune(static_cast<std::size_t>(k), last);
-    ASSERT_FALSE(lines.empty()) << "no tune fills the " << c->name << " to its last word";
-    model::RESULT r = play_compact("full", lines, GetParam(), true);
-    EXPECT_TRUE(r.last_is_reference) << "the last word of the memory is a reference's";
-    EXPECT_TRUE(r.crosses_page) << "a reference plays tokens across a 256-word page";
+    for (std::size_t i = 0; i < n; i++) {
+        unsigned delay = i == 0 ? 0u : i + 4 >= n ? 1u : i % per_step ? 0u : i / per_step <= k ? 200u : 1u;
+        int channel = 1 + static_cast<int>(i % 2), note = 36 + static_cast<int>(i * 7 % 48);
+        if (i % 7 == 3)
+            note = -1;
+        if (i % 29 == 5)
+            channel = 0, note = -1;
+        lines.push_back({delay, channel, note});
+    }
+    std::string dir = temp_dir();
+    std::string listing = listing_of(dir, "fullraw", listing_text(lines));
+    ASSERT_EQ(store_of(listing, GetParam(), store::ONLY_RAW).bytes.size(), room);
+    VERDICT v;
+    play_and_check(dir, "fullraw", listing, GetParam(), v, store::ONLY_RAW, true);
 }
 
 TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
@@ -759,7 +807,7 @@ TEST_P(Decoder, ReadsEachGroupWithinTheCyclesTheEncoderCounts)
     // .cod file), with the store.
     for (const auto &f : std::filesystem::directory_iterator(SOURCE_DIR "/firmware"))
         std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string());
-    std::string inc = player::tune_source(s);
+    std::string inc = player::tune_source(*c, s);
     ASSERT_TRUE(smf::write_file(dir + "/tune.inc", Bytes(inc.begin(), inc.end())));
     const player::IMAGE *image = player::find_image(*c, store::COMPACT);
     ASSERT_NE(image, nullptr);

@@ -36,7 +36,8 @@ void round_trip(const std::vector<table::EVENT> &events, const chips::CHIP &chip
     SCOPED_TRACE(what + " on the " + chip.name);
     store::STORE s;
     ASSERT_TRUE(store::compact_store(events, chip.decoder, s));
-    model::RESULT r = model::play(s.bytes, chip.player_words[store::COMPACT], chip.decoder.depth);
+    model::RESULT r =
+        model::play(s.bytes, chip.player_words[store::COMPACT] * chip.bytes_per_word, chip.decoder.depth);
     ASSERT_EQ(r.error, "");
     for (int c = 0; c < 2; c++)
         EXPECT_EQ(r.channel[c], expected(events, c + 1)) << "channel #" << c + 1;
@@ -142,6 +143,24 @@ TEST(Store, ThePlayerTakesTheSmallerStoreAndCountsItsWords)
     EXPECT_EQ(store::choose(bytes, song, chip, store::ONLY_RAW).kind, store::RAW);
     EXPECT_LT(best.bytes.size(), store::raw_store(bytes, song).bytes.size());
     EXPECT_EQ(chips::words_needed(chip, bytes, song), chip.player_words[store::COMPACT] + best.bytes.size());
+
+    // A store's words: a RETLW word a byte on the PIC16 chips, two bytes a word on the
+    // PIC18F2620, whose last word an odd count fills half; and the player's below them.
+    struct COUNT {
+        const char *chip;
+        std::size_t bytes;
+        unsigned words;
+    } counts[] = {{"16f628a", 0, 0}, {"16f628a", 1, 1},         {"16f628a", 3, 3},        {"18f2620", 0, 0},
+                  {"18f2620", 1, 1}, {"18f2620", 2, 1},         {"18f2620", 3, 2},        {"18f2620", 64081, 32041},
+                  {"18f2620", 64082, 32041}};
+    for (const COUNT &c : counts) {
+        const chips::CHIP &on = *chips::find_chip(c.chip);
+        EXPECT_EQ(chips::store_words(on, c.bytes), c.words) << c.chip << ", " << c.bytes << " bytes";
+        store::STORE s;
+        s.kind = store::COMPACT;
+        s.bytes.assign(c.bytes, 0);
+        EXPECT_EQ(chips::words_needed(on, s), on.player_words[store::COMPACT] + c.words) << c.chip;
+    }
 }
 
 TEST(Store, TheLargestTableAListHolds)

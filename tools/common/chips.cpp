@@ -58,24 +58,24 @@ constexpr store::DECODER decoder_18f2620()
     d.main_cycles = 53000;   // beside the interrupt in p18f2620.asm
     d.group = 85;            // store18.inc, compact_group
     d.channel = 42;
-    d.short_event = 99;
-    d.long_event = 167;
-    d.exact_event = 126;
-    d.note = 109;
-    d.reference = 117;
-    d.far_reference = 142;
+    d.short_event = 95;
+    d.long_event = 152;
+    d.exact_event = 118;
+    d.note = 105;
+    d.reference = 104;
+    d.far_reference = 127;
     d.pop = 8;
     d.rhythm = 70;
-    d.end = 43;
+    d.end = 39;
     return d;
 }
 
 }  // namespace
 
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918}, decoder_16f628a()},
-    {"16f648a", "p16f648a", 4096, 4.0, "RB3", "RB1", "p16f648a.asm", {1257, 1505}, decoder_16f648a()},
-    {"18f2620", "p18f2620", 32768, 32.0, "RC2", "RC1", "p18f2620.asm", {517, 752}, decoder_18f2620()},
+    {"16f628a", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918}, decoder_16f628a()},
+    {"16f648a", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "p16f648a.asm", {1257, 1505}, decoder_16f648a()},
+    {"18f2620", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18f2620.asm", {493, 727}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
@@ -107,9 +107,14 @@ std::string chip_names()
     return out;
 }
 
+unsigned store_words(const CHIP &chip, std::size_t bytes)
+{
+    return static_cast<unsigned>((bytes + chip.bytes_per_word - 1) / chip.bytes_per_word);
+}
+
 unsigned words_needed(const CHIP &chip, const store::STORE &store)
 {
-    return chip.player_words[store.kind] + static_cast<unsigned>(store.bytes.size());
+    return chip.player_words[store.kind] + store_words(chip, store.bytes.size());
 }
 
 unsigned words_needed(const CHIP &chip, const std::vector<int> &table_bytes, const std::vector<table::EVENT> &events)

@@ -165,7 +165,7 @@ struct TOKEN {
     int need;            // return stack levels it needs while it plays, with its own
     std::size_t target;  // a reference: its first token
     int count;           //   and how many
-    unsigned offset;     // where it lies, in words from tune
+    unsigned offset;     // where it lies, in bytes from tune
     unsigned size;       // its bytes
 };
 
@@ -351,7 +351,7 @@ DURATIONS choose_durations(const USES &uses)
             d.numbers.push_back({u.second, static_cast<int>(d.shorts.size())});
             d.shorts.push_back(u.second);
         } else if (static_cast<int>(d.longs.size()) < LONG_DURATIONS && u.first >= 3) {
-            // Two words in the table pay back when the long form saves a byte three times.
+            // Two bytes in the table pay back when the long form saves a byte three times.
             d.numbers.push_back({u.second, SHORT_DURATIONS + 1 + static_cast<int>(d.longs.size())});
             d.longs.push_back(u.second);
         }

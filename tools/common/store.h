@@ -1,10 +1,13 @@
-// The tune store of picduet-player: the bytes the player firmware reads its tune from, one
-// RETLW word each from the label `tune` on. The encoder lives here, for picduet-player and
+// The tune store of picduet-player: the bytes the player firmware reads its tune from, from
+// the label `tune` on, in the chip's words (chips::CHIP::bytes_per_word): one RETLW word a
+// byte on the PIC16 chips, two bytes a word, low byte first, on the PIC18s, which read
+// program memory a byte at a time with TBLRD. The encoder lives here, for picduet-player and
 // picduet-arrange alike; the decoders are the firmware's, firmware/store16.inc for the PIC16
 // players and firmware/store18.inc for the PIC18's, which follow this description token for
 // token, under the same names (token_short ... token_end) and in the same order.
 //
-// Two stores. Both begin with a kind byte, and every offset in them counts words from `tune`.
+// Two stores. Both begin with a kind byte, and every offset in them counts bytes from `tune`
+// (on the PIC16 chips as many words).
 //
 // The raw store (kind 0) is the listing's table as it stands:
 //   tune+0      0
@@ -40,9 +43,11 @@
 //                                           to 63)
 //   exact      HHHH1110 MMEEEEEE LLLLLLLL   event E, D = HHHH MM LLLLLLLL steps (0 to 16383)
 //   reference  HHHH1111 LLLLLLLL NNNNNNNN   play the N tokens (2 to 255) stored at offset
-//                                           HHHH LLLLLLLL (below 4096)
+//                                           HHHH LLLLLLLL (below 4096: the store's first
+//                                           4096 words on the PIC16 chips, 2048 on a PIC18)
 //   far        00100000 LLLLLLLL HHHHHHHH NNNNNNNN   the same, at offset HHHHHHHH LLLLLLLL
-//                                           (only where the chip's decoder takes it)
+//                                           (only where the chip's decoder takes it: the
+//                                           PIC18F2620's, whose 64 KiB it reaches whole)
 //   end        00110000                     the end of the channel's part
 // A rhythm stream holds waits (E = 10) alone, whose durations are the channel's durations
 // number 3 in turn; its short durations are 0 to 2, and it has no end token.
@@ -78,7 +83,7 @@ constexpr int RHYTHM = 3;              // the short duration number that reads t
 constexpr int LONG_DURATIONS = 64;
 constexpr unsigned SHORT_TABLE = 9;
 constexpr unsigned LONG_TABLE = 15;
-constexpr unsigned NEAR_LIMIT = 4096;   // offsets a near reference reaches
+constexpr unsigned NEAR_LIMIT = 4096;   // offsets a near reference reaches, in bytes
 constexpr unsigned MAX_STORE = 65536;   // bytes a compact store may hold: its offsets, from
                                         // the header's to a far reference's, have 16 bits
 // A duration holds 14 bits, as a delay does: a gap longer than the longest delay is made of
@@ -137,7 +142,7 @@ struct DECODER {
 // A store and what went into it.
 struct STORE {
     KIND kind = RAW;
-    std::vector<std::uint8_t> bytes;  // from tune on
+    std::vector<std::uint8_t> bytes;  // from tune on, in the order the decoder reads them
     unsigned references = 0;          // compact: reference tokens
     int depth = 0;                    // compact: the deepest return stack it needs
 };

@@ -1,7 +1,7 @@
 // The .hex without gpasm: the tune's store placed into the program image that gpasm built of
-// the chip's firmware for its kind (firmware_image.cmake), at the label tune, one RETLW word
-// a byte, and the whole written as gpasm writes Intel HEX. Nothing of the firmware is known
-// here but what the image says.
+// the chip's firmware for its kind (firmware_image.cmake), at the label tune, in the chip's
+// words (one RETLW word a byte, or two bytes a word), and the whole written as gpasm writes
+// Intel HEX. Nothing of the firmware is known here but what the image and the chip say.
 #include <string>
 #include <vector>
 
@@ -26,16 +26,23 @@ bool build_hex(const chips::CHIP &chip, const store::STORE &store, std::string &
                 " store: build it again";
         return false;
     }
-    // The store's words, low byte first: the literal, then RETLW's opcode.
-    std::vector<std::uint8_t> words(2 * store.bytes.size());
+    // The store's words, low byte first: on a chip of a byte a word the literal, then RETLW's
+    // opcode; on one of two bytes a word the bytes as they come, and a last word of an odd
+    // count filled with 0, as gpasm's db fills it.
+    const unsigned count = chips::store_words(chip, store.bytes.size());
+    std::vector<std::uint8_t> words(2ul * count, 0);
     for (std::size_t i = 0; i < store.bytes.size(); i++) {
-        words[2 * i] = store.bytes[i];
-        words[2 * i + 1] = image->retlw;
+        if (chip.bytes_per_word == 1) {
+            words[2 * i] = store.bytes[i];
+            words[2 * i + 1] = image->retlw;
+        } else {
+            words[i] = store.bytes[i];
+        }
     }
     const unsigned long from = image->tune, to = image->tune + words.size();
     if (to > 2ul * chip.words) {
-        error = "the " + std::string(kind) + " store of " + std::to_string(store.bytes.size()) +
-                " words does not fit the " + chip.name + " behind its player";
+        error = "the " + std::string(kind) + " store of " + std::to_string(count) + " words does not fit the " +
+                chip.name + " behind its player";
         return false;
     }
     std::vector<BLOCK> blocks(image->blocks, image->blocks + image->block_count);

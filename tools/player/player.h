@@ -35,6 +35,7 @@ struct IMAGE {
     const char *defines;    // the options gpasm was given besides -o, space separated
     unsigned long tune;     // the byte address of the label tune: twice its word address
     std::uint8_t retlw;     // RETLW k is the word retlw * 256 + k: the high byte, as gpasm made it
+                            // (a store byte's word on a chip of one store byte a word)
     const BLOCK *blocks;
     int block_count;
 };
@@ -50,14 +51,15 @@ const IMAGE *find_image(const chips::CHIP &chip, store::KIND kind);
 // LF line ends, the end record last. The blocks may come in any order but must not overlap.
 std::string intel_hex(std::vector<BLOCK> blocks);
 
-// The .hex of the chip's player with the store at tune, one RETLW word a byte. False with
-// error set when the build has no image for it, or the store does not fit the program memory
-// or meets a word of the image.
+// The .hex of the chip's player with the store at tune, in the chip's words (one RETLW word a
+// byte, or two bytes a word, chips::CHIP::bytes_per_word). False with error set when the
+// build has no image for it, or the store does not fit the program memory or meets a word of
+// the image.
 bool build_hex(const chips::CHIP &chip, const store::STORE &store, std::string &hex, std::string &error);
 
-// tune.inc for the firmware: the store's bytes, one RETLW word each, behind its label tune.
+// tune.inc for the firmware: the store's bytes in the chip's words, behind its label tune.
 // What gpasm assembles with the firmware to give the .hex that build_hex writes.
-std::string tune_source(const store::STORE &store);
+std::string tune_source(const chips::CHIP &chip, const store::STORE &store);
 
 // A private folder of this run's own under the temporary folder, picduet-player-PID-XXXXXX,
 // readable and writable by its owner only from the start, listed with the cleanup together with
