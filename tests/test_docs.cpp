@@ -171,7 +171,7 @@ std::vector<std::string> source_files(const std::string &root)
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            // A tracked file deleted from the checkout is no longer a source of it.
+            // A tracked file deleted from the checkout is none of its sources.
             if (source_file(line) && fs::is_regular_file(root + "/" + line))
                 files.push_back(line);
         }

@@ -152,7 +152,7 @@ TEST_P(Silicon, Timer2BesideACompareOutput)
     ASSERT_TRUE(run_probe(GetParam().chip, GetParam().probe(true), 3000, pins));
     ASSERT_FALSE(pins.edges[0].empty());
     if (GetParam().timer2_drives_compare)
-        EXPECT_LT(pins.edges[0][0].cycle, 200u) << "gpsim no longer lets timer 2 drive the compare output";
+        EXPECT_LT(pins.edges[0][0].cycle, 200u) << "gpsim's timer 2 does not drive the compare output";
     else
         EXPECT_GT(pins.edges[0][0].cycle, 490u) << "gpsim lets timer 2 drive the compare output";
 }
