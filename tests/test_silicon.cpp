@@ -1,7 +1,7 @@
 // The hardware behaviours the player's timing may build on, probed on gpsim with small programs
 // of their own: where gpsim and the chips' data sheets agree, a test holds what gpsim does, and
 // where they do not (the PIC16F628A's timer 2 period match driving a compare output), a test
-// holds that it still does not, so that a player keeps clear of it. docs/picduet-player.md
+// holds gpsim's own behaviour, so that a player keeps clear of it. docs/picduet-player.md
 // lists them.
 #include <string>
 #include <vector>
