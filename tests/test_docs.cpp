@@ -184,7 +184,8 @@ std::vector<std::string> source_files(const std::string &root)
             if (!fs::is_directory(root + "/" + folder))
                 continue;
             for (const auto &entry : fs::recursive_directory_iterator(root + "/" + folder)) {
-                std::string path = fs::relative(entry.path(), root).generic_string();
+                // The entry's path begins with root as given, whatever the system's separators.
+                std::string path = entry.path().generic_string().substr(root.size() + 1);
                 if (entry.is_regular_file() && source_file(path))
                     files.push_back(path);
             }
