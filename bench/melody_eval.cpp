@@ -1,4 +1,4 @@
-// picduet-arrange's suggestion against the skyline and the rule it had before, on seeded
+// picduet-arrange's suggestion against the skyline and a simpler baseline rule, on seeded
 // labelled songs: how much of each song's melody voice 1 plays (recall), how much of voice 1 is
 // melody (precision) and how much of the bass line voice 2 plays, as tests/melody.h defines
 // them, averaged over the songs of each family (the bass over the songs that have one), and
@@ -10,8 +10,9 @@
 //   melody_eval --worst ...                     also the suggestion's ten worst songs of each
 //
 // The rules: the suggestion; the skyline (voice 1 the highest note at every onset across all
-// parts but the drums, voice 2 the lowest); and the suggestion as it stood before
-// (bench/suggest_before.cpp).
+// parts but the drums, voice 2 the lowest); and the baseline, the suggestion without its rules
+// for lyrics, the bass beside a chord channel, late and alternating leads and voice 2 below
+// voice 1 (bench/suggest_before.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,7 +75,7 @@ arrange::ARRANGEMENT with_voices(const arrange::SONG &song, const arrange::SUGGE
     return melody::arranged(song, g.voice[0], g.voice[1]);
 }
 
-// The rule before shifted each voice on its own, wherever that put voice 2.
+// The baseline shifts each voice on its own, wherever that puts voice 2.
 arrange::ARRANGEMENT shifted_alone(const arrange::SONG &song, const arrange::SUGGESTION &g)
 {
     std::vector<arrange::TEMPO_MAP> maps = arrange::track_maps(song);
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
     const RULE rules[] = {
         {"suggestion", [](const arrange::SONG &s) { return with_voices(s, arrange::suggest(s, arrange::track_maps(s))); }},
         {"skyline", skyline},
-        {"before", [](const arrange::SONG &s) { return shifted_alone(s, before::suggest_before(s, arrange::track_maps(s))); }}};
+        {"baseline", [](const arrange::SONG &s) { return shifted_alone(s, before::suggest_before(s, arrange::track_maps(s))); }}};
     const FAMILY families[] = {{"folk", songs::folk, 10},       {"game", songs::game, 10},
                                {"mislead", songs::mislead, 10}, {"score", songs::score, 10},
                                {"lyrics", songs::lyrics, 10},   {"inner", songs::inner, 10},

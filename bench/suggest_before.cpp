@@ -1,6 +1,6 @@
-// melody_eval's baseline: picduet-arrange's suggestion as it stood before its rule learned
-// lyrics, the bass beside a chord channel, late and alternating leads and voice 2 below voice 1,
-// kept here unchanged so that the evaluation can print the two side by side.
+// melody_eval's baseline: picduet-arrange's suggestion without the rules for lyrics, the bass
+// beside a chord channel, late and alternating leads and voice 2 below voice 1, held fixed so
+// that the evaluation shows what those rules gain, side by side with the suggestion.
 #include <algorithm>
 #include <cmath>
 #include <map>

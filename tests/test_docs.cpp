@@ -1,6 +1,7 @@
 // The guide as a reader follows it: the README's path from the sample to a chip runs as it is
-// shown, command by command, output for output; and every link of the README and the pages of
-// docs/ leads to a file of the source tree, and to a heading there where it names one.
+// shown, command by command, output for output; every link of the README and the pages of
+// docs/ leads to a file of the source tree, and to a heading there where it names one; and the
+// source map names every source file.
 #include <cctype>
 #include <map>
 #include <set>
@@ -139,6 +140,126 @@ std::string resolved(const std::string &page, const std::string &target)
     return out;
 }
 
+// The folders and top-level files whose files are the program's sources, as the source map
+// covers them; the web page's npm lock file is npm's, not the project's.
+bool source_file(const std::string &path)
+{
+    static const char *const folders[] = {"src/",   "include/", "tools/", "firmware/", "web/", "tests/",
+                                          "bench/", "fuzz/",    "cmake/", "scripts/",  ".ci/", "man/"};
+    if (path == "CMakeLists.txt" || path == "Makefile")
+        return true;
+    if (path.rfind("web/node_modules/", 0) == 0 || path == "web/package-lock.json")
+        return false;
+    for (const char *folder : folders)
+        if (path.rfind(folder, 0) == 0)
+            return true;
+    return false;
+}
+
+// The source files of the tree under root, each by its path there: git's tracked files where
+// root is a git checkout and git runs, else every file found under the source folders (a
+// tarball of the sources has no .git).
+std::vector<std::string> source_files(const std::string &root)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    RESULT listed{-1, "", ""};
+    if (fs::exists(root + "/.git") && have_tool("git"))
+        listed = run_program({"git", "ls-files"}, root, nullptr);
+    if (listed.status == 0) {
+        std::istringstream lines(listed.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            // A tracked file deleted from the checkout is none of its sources.
+            if (source_file(line) && fs::is_regular_file(root + "/" + line))
+                files.push_back(line);
+        }
+    } else {
+        for (const char *top : {"CMakeLists.txt", "Makefile"})
+            if (fs::is_regular_file(root + "/" + top))
+                files.push_back(top);
+        for (const char *folder : {"src", "include", "tools", "firmware", "web", "tests", "bench", "fuzz", "cmake",
+                                   "scripts", ".ci", "man"}) {
+            if (!fs::is_directory(root + "/" + folder))
+                continue;
+            for (const auto &entry : fs::recursive_directory_iterator(root + "/" + folder)) {
+                // The entry's path begins with root as given, whatever the system's separators.
+                std::string path = entry.path().generic_string().substr(root.size() + 1);
+                if (entry.is_regular_file() && source_file(path))
+                    files.push_back(path);
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The names in code spans of a piece of text.
+std::vector<std::string> code_spans(const std::string &text)
+{
+    std::vector<std::string> spans;
+    for (std::size_t open = text.find('`'); open != std::string::npos;) {
+        std::size_t close = text.find('`', open + 1);
+        if (close == std::string::npos)
+            break;
+        spans.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('`', close + 1);
+    }
+    return spans;
+}
+
+// One row of the source map's table of folders: the folders or top-level files its first cell
+// names, and the code spans of the rest of the row.
+struct MAP_ROW {
+    std::vector<std::string> owners;
+    std::vector<std::string> names;
+};
+
+std::vector<MAP_ROW> map_rows(const std::string &map)
+{
+    std::vector<MAP_ROW> rows;
+    std::istringstream lines(map);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| `", 0) != 0)
+            continue;
+        std::size_t cell = line.find('|', 1);
+        if (cell == std::string::npos)
+            continue;
+        rows.push_back({code_spans(line.substr(1, cell - 1)), code_spans(line.substr(cell + 1))});
+    }
+    return rows;
+}
+
+// Whether the map's table names a file: in the row of its folder (the longest folder of the
+// table that holds it), by its path from that folder, by its whole path, or as `name.*` for
+// all the files of one name; a top-level file by a row of its own.
+bool map_names(const std::vector<MAP_ROW> &rows, const std::string &path)
+{
+    const MAP_ROW *row = nullptr;
+    std::string folder;
+    for (const MAP_ROW &candidate : rows)
+        for (const std::string &owner : candidate.owners) {
+            if (owner == path)
+                return true;
+            if (!owner.empty() && owner.back() == '/' && path.rfind(owner, 0) == 0 && owner.size() > folder.size()) {
+                row = &candidate;
+                folder = owner;
+            }
+        }
+    if (!row)
+        return false;
+    std::string relative = path.substr(folder.size());
+    std::size_t slash = relative.rfind('/'), dot = relative.rfind('.');
+    std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                           ? ""
+                           : relative.substr(0, dot) + ".*";
+    for (const std::string &name : row->names)
+        if (name == relative || name == path || (!stem.empty() && name == stem))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(Guide, TheReadmesPathFromTheSampleToAChipRunsAsShown)
@@ -254,4 +375,83 @@ TEST(Guide, AnchorsAreTheRenderersOwn)
     for (const auto &c : cases)
         EXPECT_EQ(anchor_of(c.first), c.second);
     EXPECT_EQ(anchors("# A\n## A\n```\n# A\n```\n### A\n"), (std::set<std::string>{"a", "a-1", "a-2"}));
+}
+
+TEST(SourceMap, NamesEverySourceFile)
+{
+    // Every source file of the tree has its place in the map, where a reader looks for it.
+    std::vector<std::string> files = source_files(SOURCE_DIR);
+    ASSERT_TRUE(std::find(files.begin(), files.end(), "src/driver/run.cpp") != files.end())
+        << "the source files were not found under " SOURCE_DIR;
+    std::vector<MAP_ROW> rows = map_rows(file_text(SOURCE_DIR "/docs/source-map.md"));
+    std::string missing;
+    for (const std::string &file : files)
+        if (!map_names(rows, file))
+            missing += "\n  " + file;
+    EXPECT_EQ(missing, "") << "docs/source-map.md does not name, in the row of its folder:" << missing;
+}
+
+TEST(SourceMap, AFileIsNamedInTheRowOfItsFolder)
+{
+    std::vector<MAP_ROW> rows = map_rows("| Folder | Owns |\n|---|---|\n"
+                                         "| `tools/` | Its tools (`table.*`, `a/b.cpp`), see `gen/x.h`. |\n"
+                                         "| `tests/` | The tests (`test_one.cpp`, `tools/c.cpp`). |\n"
+                                         "| `tests/gen/` | The generators (`smf.h`). |\n"
+                                         "| `Makefile` | The driver. |\n"
+                                         "Prose naming `tools/d.cpp` and `x.h`.\n");
+    const std::pair<const char *, bool> cases[] = {
+        {"tools/table.cpp", true},       // as name.*
+        {"tools/table.h", true},         // the same
+        {"tools/tablet.cpp", false},     // another name
+        {"tools/a/b.cpp", true},         // by the path from its row's folder
+        {"tools/b.cpp", false},          // that path is in a subfolder
+        {"tools/a/table.cpp", false},    // name.* only for its own folder
+        {"tests/test_one.cpp", true},    // a plain name
+        {"tests/gen/test_one.cpp", false},  // the longest folder's row has it not
+        {"tests/gen/smf.h", true},
+        {"tests/gen/x.h", false},        // named in another row, from its folder
+        {"tools/c.cpp", false},          // a whole path, but in another folder's row
+        {"tools/d.cpp", false},          // prose outside the table
+        {"Makefile", true},              // a top-level file by its own row
+        {"CMakeLists.txt", false},
+        {"web/x.h", false},              // a folder without a row
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(map_names(rows, c.first), c.second) << c.first;
+    EXPECT_TRUE(source_file("web/app.js"));
+    EXPECT_FALSE(source_file("web/package-lock.json"));
+    EXPECT_FALSE(source_file("web/node_modules/playwright/index.js"));
+    EXPECT_FALSE(source_file("docs/picduet.md"));
+    EXPECT_TRUE(source_file(".ci/run"));
+}
+
+// A small tree: sources, the web page's npm files, a page of the guide and a build's file.
+void write_tree(const std::string &root)
+{
+    for (const char *folder : {"/src/midi", "/web/node_modules/x", "/docs", "/build", "/.ci"})
+        std::filesystem::create_directories(root + folder);
+    for (const char *file : {"/Makefile", "/src/midi/track.cpp", "/web/app.js", "/web/package-lock.json",
+                             "/web/node_modules/x/index.js", "/docs/page.md", "/build/made.cpp", "/.ci/run"})
+        ASSERT_TRUE(smf::write_file(root + file, {'x'})) << file;
+}
+
+TEST(SourceMap, ATarballsSourcesAreTheFilesOfItsSourceFolders)
+{
+    std::string root = temp_dir();
+    write_tree(root);
+    EXPECT_EQ(source_files(root),
+              (std::vector<std::string>{".ci/run", "Makefile", "src/midi/track.cpp", "web/app.js"}));
+}
+
+TEST(SourceMap, ACheckoutsSourcesAreItsTrackedFiles)
+{
+    if (!have_tool("git"))
+        GTEST_SKIP() << "git is not installed: the map's test then reads the tree as a tarball's";
+    std::string root = temp_dir();
+    write_tree(root);
+    ASSERT_EQ(run_program({"git", "init", "-q"}, root, nullptr).status, 0);
+    ASSERT_EQ(run_program({"git", "add", "Makefile", "src", "web/package-lock.json", "docs", "build"}, root, nullptr).status, 0);
+    // web/app.js and .ci/run are not tracked; a tracked file deleted since is gone.
+    std::filesystem::remove(root + "/Makefile");
+    EXPECT_EQ(source_files(root), (std::vector<std::string>{"src/midi/track.cpp"}));
 }

@@ -1,7 +1,7 @@
 // The hardware behaviours the player's timing may build on, probed on gpsim with small programs
 // of their own: where gpsim and the chips' data sheets agree, a test holds what gpsim does, and
 // where they do not (the PIC16F628A's timer 2 period match driving a compare output), a test
-// holds that it still does not, so that a player keeps clear of it. docs/picduet-player.md
+// holds gpsim's own behaviour, so that a player keeps clear of it. docs/picduet-player.md
 // lists them.
 #include <string>
 #include <vector>
@@ -152,7 +152,7 @@ TEST_P(Silicon, Timer2BesideACompareOutput)
     ASSERT_TRUE(run_probe(GetParam().chip, GetParam().probe(true), 3000, pins));
     ASSERT_FALSE(pins.edges[0].empty());
     if (GetParam().timer2_drives_compare)
-        EXPECT_LT(pins.edges[0][0].cycle, 200u) << "gpsim no longer lets timer 2 drive the compare output";
+        EXPECT_LT(pins.edges[0][0].cycle, 200u) << "gpsim's timer 2 does not drive the compare output";
     else
         EXPECT_GT(pins.edges[0][0].cycle, 490u) << "gpsim lets timer 2 drive the compare output";
 }

@@ -76,8 +76,8 @@ TEST(Store, EdgesOfTheFormat)
         {"a gap longer than a duration, on one channel", {{0, 1, 60}, {16383, 2, 40}, {16383, 2, -1}, {9, 1, -1}}},
         {"the longest durations", {{16383, 1, 50}, {16383, 1, 51}, {0, 2, 52}, {16383, 2, -1}}},
         {"events at one time on one channel", {{0, 1, 60}, {0, 1, -1}, {0, 1, 62}, {0, 2, 40}, {1, 1, -1}}},
-        // The fuzzer's find: a channel whose rhythm moved into its rhythm stream, which the
-        // tests' model once read as a duration of 2^32 - 1.
+        // A channel whose rhythm moved into its rhythm stream: a decoder that misreads that
+        // stream takes a duration of 2^32 - 1 here.
         {"a rhythm stream",
          {{384, 2, -1}, {2, 2, 72}, {8, 1, 36}, {0, 1, 42}, {0, 1, 36}, {1, 0, -1}, {13, 0, -1},
           {11, 1, 36}, {0, 1, 36}, {15, 1, 39}, {0, 1, 36}, {4096, 2, 48}, {1636, 0, -1}, {32, 2, -1},

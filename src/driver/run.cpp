@@ -155,7 +155,7 @@ bool open_output()
     if (std::filesystem::equivalent(ifile, ofile, ec) && !ec)
         fail("Output file %s is the input file\n", ofile);
     // An answer typed by habit (song.mid) would empty another MIDI file: a file that holds
-    // one is kept. Any other existing file is written over, as a listing always was.
+    // one is kept. Any other existing file is written over: the reply names the listing's file.
     if (holds_midi(ofile))
         fail("Output file %s is a MIDI file\n", ofile);
     // Binary mode: the writer puts CR LF line ends on disk itself, on every platform.
