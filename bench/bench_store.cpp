@@ -9,6 +9,7 @@
 // cycles; without them that table is left out)
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -184,7 +185,11 @@ bool measure(const chips::CHIP &chip, const store::STORE &s, const store::DECODE
     for (std::size_t i = 0; i < s.bytes.size(); i++)
         inc += (i % 16 ? "," : i ? "\n" + directive : directive) + std::to_string(s.bytes[i]);
     write(dir + "/tune.inc", inc + "\n");
-    if (run_program({"gpasm", "-DSTORE_KIND=1", "-o", "player.hex", chip.firmware}, dir, nullptr).status != 0)
+    // A family's source takes its chip from a define, CHIP_ and the chip's name in capitals.
+    std::string define = "-DCHIP_";
+    for (const char *c = chip.name; *c; c++)
+        define += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    if (run_program({"gpasm", define, "-DSTORE_KIND=1", "-o", "player.hex", chip.firmware}, dir, nullptr).status != 0)
         return false;
     std::size_t n = d.cycles.size();
     std::string script = std::string("processor ") + chip.processor + "\nload player.cod\nbreak e compact_group\n" +

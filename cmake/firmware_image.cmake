@@ -1,7 +1,7 @@
 # One program image of picduet-player, made at build time: gpasm assembles a chip's firmware
 # for one store kind with a tune that holds nothing, and the image is what it wrote, as C++.
 #   cmake -DGPASM=gpasm -DFIRMWARE=firmware/ -DWORK=dir -DOUTPUT=image.cpp -DNAME=image_x
-#         -DCHIP=16f628a -DKIND=raw|compact -DSOURCE=p16f628a.asm -DDEFINES="gpasm options"
+#         -DCHIP=16f628a -DKIND=raw|compact -DSOURCE=midrange.asm -DDEFINES="gpasm options"
 #         -DSTORE_H=tools/common/store.h -P firmware_image.cmake
 # A second run with a tune of one word finds the address of tune and the RETLW word gpasm
 # makes of a byte (each store byte's word on a chip of a byte a word; a chip of two bytes a

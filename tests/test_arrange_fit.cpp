@@ -131,7 +131,8 @@ TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
     // needs, and the seconds that --fit keeps of it are the cut listing's; the cut tune fits
     // the chip exactly, as the player builds it.
     std::string dir = temp_dir();
-    ASSERT_TRUE(smf::write_file(dir + "/song.mid", duets::song(duets::POP, 480)));
+    const duets::STYLE song = {"Song", 7, 72, "IVVVO", 8, 4};  // a verse three times over
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", duets::song(song, 480)));
     ASSERT_TRUE(smf::write_file(dir + "/busy.mid", tunes::busy(9, 900)));
     std::vector<std::string> player = built(PLAYER_BIN);
     auto build = [&](const std::string &chip) {

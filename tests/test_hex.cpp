@@ -201,7 +201,7 @@ TEST_P(Image, IsGpasmsFileForTheStoreTestsTunes)
         fitted++;
         same_as_gpasm(gpasm, image, s, t.first);
     }
-    EXPECT_GE(fitted, 12) << "the tunes that fit the chip";
+    EXPECT_GE(fitted, 8) << "the tunes that fit the chip";
 }
 
 TEST_P(Image, IsGpasmsFileForTheGeneratedSongs)
@@ -232,7 +232,7 @@ TEST_P(Image, IsGpasmsFileForTheGeneratedSongs)
         fitted++;
         same_as_gpasm(gpasm, image, s, song.name);
     }
-    EXPECT_GE(fitted, 3);
+    EXPECT_GE(fitted, 2) << "the songs that fit the chip";
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Image, ::testing::ValuesIn(every_image()),
@@ -290,7 +290,7 @@ TEST(Hex, TheBuildRefusesADecoderOfAnotherFormatThanTheEncoders)
         }
         RESULT r = run_program({CMAKE_BIN, "-DGPASM=gpasm", "-DFIRMWARE=" + dir + "/firmware", "-DWORK=" + dir + "/work",
                                 "-DOUTPUT=" + dir + "/image.cpp", "-DNAME=image_test", "-DCHIP=16f628a", "-DKIND=compact",
-                                "-DSOURCE=p16f628a.asm", "-DDEFINES=-DSTORE_KIND=1",
+                                "-DSOURCE=midrange.asm", "-DDEFINES=-DCHIP_16F628A -DSTORE_KIND=1",
                                 "-DSTORE_H=" SOURCE_DIR "/tools/common/store.h", "-P",
                                 SOURCE_DIR "/cmake/firmware_image.cmake"},
                                dir, nullptr);

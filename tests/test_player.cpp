@@ -557,8 +557,10 @@ TEST(Player, PlaysARawTableAcrossManyPages)
 {
     REQUIRE_TOOL("gpsim", "gpsim");
     std::string dir = temp_dir();
-    std::string listing = convert(dir, "busy", tunes::busy(7, 170));
-    EXPECT_GE(table_of(listing).operands.size(), 4 * 256u) << "the table must cross several 256-word pages";
+    std::string listing = convert(dir, "busy", tunes::busy(7, 100));
+    // A word a byte from the label tune on, the player's words below it.
+    std::size_t from = chips::find_chip("16f628a")->player_words[store::RAW], to = from + table_of(listing).operands.size();
+    EXPECT_GE(to / 256 - from / 256, 3u) << "the table must cross several 256-word pages";
     VERDICT v;
     play_and_check(dir, "busy", listing, FACTS[0], v, store::ONLY_RAW);
 }
@@ -869,7 +871,8 @@ TEST_P(Song, PlaysWholeFromTheCompactStore)
 {
     REQUIRE_TOOL("gpsim", "gpsim");
     // Verses, choruses, a bridge, riffs in the bass: nearly four minutes, more than the raw
-    // table of the 16F628A holds, played whole on each chip from the compact store.
+    // table of the 16F628A holds, played whole from the compact store on each chip that holds
+    // it (the 16F628A keeps a part of it: --fit).
     std::string dir = temp_dir();
     std::string listing = convert(dir, "pop", duets::song(duets::POP, 96));
     table::TABLE table = table_of(listing);
@@ -883,7 +886,7 @@ TEST_P(Song, PlaysWholeFromTheCompactStore)
     play_and_check(dir, "pop", listing, GetParam(), v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, Song, ::testing::ValuesIn(FACTS),
+INSTANTIATE_TEST_SUITE_P(Chips, Song, ::testing::ValuesIn(std::vector<CHIP_FACTS>(FACTS + 1, std::end(FACTS))),
                          [](const ::testing::TestParamInfo<CHIP_FACTS> &info) { return std::string("pic") + info.param.name; });
 
 namespace {

@@ -18,9 +18,9 @@ namespace {
 constexpr store::DECODER decoder_16f628a()
 {
     store::DECODER d{};
-    d.depth = 6;             // DEPTH in p16f628a.asm: four stacks of 6 levels fill bank 1
+    d.depth = 6;             // DEPTH in midrange.asm: four stacks of 6 levels fill bank 1
     d.far = false;           // its store lies below 4096 words: every reference is near
-    d.main_cycles = 3900;    // beside the interrupt in p16f628a.asm
+    d.main_cycles = 2500;    // beside the interrupt in midrange.asm
     d.group = 90;            // store16.inc, compact_group
     d.channel = 45;          // read_channel1
     d.short_event = 93;      // next_symbol's figures
@@ -35,12 +35,11 @@ constexpr store::DECODER decoder_16f628a()
     return d;
 }
 
-// The PIC16F648A: the same decoder, 5 cycles more for each read of program memory (PAGED),
-// and a player of its own (p16f648a.asm) around it.
+// The PIC16F648A: the same player and decoder, 5 cycles more for each read of program memory
+// (PAGED).
 constexpr store::DECODER decoder_16f648a()
 {
     store::DECODER d = decoder_16f628a();
-    d.main_cycles = 2500;    // beside the interrupt in p16f648a.asm
     d.short_event = 98;
     d.long_event = 164;
     d.exact_event = 130;
@@ -73,8 +72,8 @@ constexpr store::DECODER decoder_18f2620()
 }  // namespace
 
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918}, decoder_16f628a()},
-    {"16f648a", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "p16f648a.asm", {1257, 1505}, decoder_16f648a()},
+    {"16f628a", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "midrange.asm", {1254, 1499}, decoder_16f628a()},
+    {"16f648a", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "midrange.asm", {1257, 1505}, decoder_16f648a()},
     {"18f2620", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18f2620.asm", {493, 727}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];

@@ -1,18 +1,33 @@
-; picduet player for the PIC16F648A: plays a picduet table as two square waves, channel #1 on
-; RB3 (pin 9) and channel #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps,
-; every edge timed by CCP1's compare interrupt on a timer 1 that nothing writes while it runs.
+; picduet player for the mid-range PICs without reads of their program memory (PIC16F628A,
+; PIC16F648A): plays a picduet table as two square waves, channel #1 on RB3 (pin 9) and channel
+; #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps, every edge timed by CCP1's
+; compare interrupt on a timer 1 that nothing writes while it runs. One source for the family:
+; what differs between its chips is the chip's block below, chosen by a define of the assembly
+; (gpasm -D CHIP_16F628A), and read side by side with tools/common/chips.cpp.
 ; picduet-player places the tune's store at the label tune (tune.inc). The store's kind is a
-; define of the assembly, gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one:
-; each image holds only its own decoder. Everything below tune, the configuration and every
-; literal of the program are the same for every tune of that kind, so one assembled image per
-; kind serves them all.
+; define too, gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one: each image
+; holds only its own decoder. Everything below tune, the configuration and every literal of
+; the program are the same for every tune of that chip and kind, so one assembled image per
+; chip and kind serves them all.
 
 	radix	dec
 ; ---------------------------------------------------------------------------------------------
-; The chip: what differs between the chips of this source, in one block.
+; The chips: what differs between the chips of this source. Each names its processor and
+; whether its store may lie beyond the first 2K words (PAGED); the clock, the pins and the
+; configuration word below are the same on both.
+	ifdef	CHIP_16F628A
+	processor 16f628a
+	#include <p16f628a.inc>
+PAGED		equ	0		; 2048 words: everything in the first 2K page
+	endif
+	ifdef	CHIP_16F648A
 	processor 16f648a
 	#include <p16f648a.inc>
 PAGED		equ	1		; 4096 words: the store may lie in the upper 2K page
+	endif
+	ifndef	PAGED
+	error	"assemble with -D CHIP_16F628A or -D CHIP_16F648A"
+	endif
 CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
 PINS_PORT	equ	PORTB		; both channels' port, and its direction register
 PINS_TRIS	equ	TRISB
