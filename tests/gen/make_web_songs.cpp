@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     for (const fixtures::FIXTURE &f : fixtures::malformed_files())
         ok = ok && write(folder, file_name("damaged-", f.name), f.file);
     // Bands of three tracks: a conductor, a lead with chords and drums, a bass.
-    ok = ok && write(folder, "band-small.mid", bands::band(1, 24)) && write(folder, "band.mid", bands::band(19, 160)) &&
+    ok = ok && write(folder, "band-small.mid", bands::band(1, 24)) && write(folder, "band.mid", bands::band(19, 100)) &&
          write(folder, "scale.mid", tunes::scale()) && write(folder, "busy.mid", tunes::busy(5, 1500)) &&
          write(folder, "dense.mid", dense::file());
     // More than picduet loads, which picduet-arrange still reads whole.
