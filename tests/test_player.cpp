@@ -1403,9 +1403,10 @@ TEST(Player, ThePreviewsEdgesLieWhereTheGuideSaysOfTheChips)
         std::printf("%s: %zu edges, %.1f %% within a sample, median %.0f us, 95 %% within %.0f us, worst %.0f us\n",
                     facts.name, off.size(), 100.0 * within / off.size(), off[off.size() / 2],
                     off[off.size() * 95 / 100], off.back());
-        // The guide's bounds: 95 % within 0.7 ms on the PIC16 chips and 0.1 ms on the
-        // PIC18F2620, none further than a half period of C3 (7.6 ms), the longest of the table.
-        EXPECT_LT(off[off.size() * 95 / 100], facts.cycles_per_second > 1e6 ? 100 : 700) << facts.name;
+        // The guide's bounds: 95 % within 50 us on the PIC16 chips, whose notes start on their
+        // steps' cycles, and 0.1 ms on the PIC18F2620, none further than a half period of C3
+        // (7.6 ms), the longest of the table.
+        EXPECT_LT(off[off.size() * 95 / 100], facts.cycles_per_second > 1e6 ? 100 : 50) << facts.name;
         EXPECT_LT(off.back(), 1e6 / (2 * frequency(LOW_NOTE))) << facts.name;
     }
 }
