@@ -1200,6 +1200,45 @@ TEST(Player, TakesAMidiFileTheWholeWayAsTheStepsItPrints)
                                  " s to fit the 16f628a; the 16f648a holds it whole\n");
 }
 
+// Every song of the project's generators (tests/gen/duets.h), through the one command with
+// --verify on every chip: whole where the chip holds it, cut by --fit where it does not, and
+// each .hex played on gpsim and held to its table before it is written.
+struct SONG_ON_CHIP {
+    const char *chip;
+    const char *name;
+    const duets::STYLE *style;
+};
+void PrintTo(const SONG_ON_CHIP &s, std::ostream *os) { *os << s.name << " on the " << s.chip; }
+
+std::vector<SONG_ON_CHIP> songs_on_chips()
+{
+    std::vector<SONG_ON_CHIP> out;
+    for (int i = 0; i < chips::CHIP_COUNT; i++)
+        for (const auto &song : {std::make_pair("pop", &duets::POP), std::make_pair("ballad", &duets::BALLAD),
+                                 std::make_pair("reel", &duets::REEL), std::make_pair("game", &duets::GAME)})
+            out.push_back({chips::CHIPS[i].name, song.first, song.second});
+    return out;
+}
+
+class EverySong : public ::testing::TestWithParam<SONG_ON_CHIP> {};
+
+TEST_P(EverySong, VerifiesOnTheChipWholeOrCutToFit)
+{
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/song.mid", duets::song(*GetParam().style, 96)));
+    RESULT r = run_built(PLAYER_BIN, dir, {"song.mid", "--chip", GetParam().chip, "--verify"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nverified: [0-9]+ events played as the table says\n")))
+        << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/song-duet.hex")) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, EverySong, ::testing::ValuesIn(songs_on_chips()),
+                         [](const ::testing::TestParamInfo<SONG_ON_CHIP> &info) {
+                             return std::string(info.param.name) + "_pic" + info.param.chip;
+                         });
+
 TEST(Player, RefusesASongAsPicduetArrangeDoesAndWritesNothing)
 {
     // Drums alone: nothing to arrange, unless --voice1 takes them; a file that is not MIDI
