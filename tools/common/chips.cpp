@@ -55,7 +55,7 @@ constexpr store::DECODER decoder_18f2620()
     store::DECODER d{};
     d.depth = 8;             // DEPTH in p18f2620.asm: 96 bytes of bank 1
     d.far = true;            // token_far in store18.inc
-    d.main_cycles = 53000;   // beside the interrupt in p18f2620.asm
+    d.main_cycles = 43000;   // beside the interrupt in p18f2620.asm
     d.group = 85;            // store18.inc, compact_group
     d.channel = 42;
     d.short_event = 95;
@@ -75,7 +75,7 @@ constexpr store::DECODER decoder_18f2620()
 const CHIP CHIPS[] = {
     {"16f628a", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "p16f628a.asm", {673, 918}, decoder_16f628a()},
     {"16f648a", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "p16f648a.asm", {1257, 1505}, decoder_16f648a()},
-    {"18f2620", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18f2620.asm", {493, 727}, decoder_18f2620()},
+    {"18f2620", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18f2620.asm", {523, 757}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 
