@@ -286,6 +286,53 @@ TEST(Silicon18f2620, NoCompareMatchesACountOf0)
     EXPECT_TRUE(pins.edges[0].empty()) << "gpsim now matches a compare time of 0";
 }
 
+TEST(Silicon18f26k22, APrescaledTimer1DriftsAgainstItsCompareMatches)
+{
+    // Data sheet: timer 1 at a prescale of 1:2 counts every second cycle, and a compare match
+    // comes on its count, so that CCP2's compare interrupt stepping CCPR2 by LENGTHS makes
+    // edges of exactly twice those lengths. gpsim 0.31's PIC18F26K22 makes one of them a
+    // cycle long in every round of the eight (the 256): the round is 2039 cycles, not 2038, so
+    // no player of that chip can time its edges on a prescaled timer 1 there.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string s = "\tprocessor 18f26k22\n\t#include <p18f26k22.inc>\n\tradix dec\n\terrorlevel -302, -1301\n"
+                    "\tconfig FOSC = INTIO67, WDTEN = OFF, LVP = OFF, PBADEN = OFF, MCLRE = EXTMCLR, XINST = OFF\n"
+                    "\tcblock 0x00\n\tidx, sh\n\tendc\n\torg 0\n\tbra start\n\torg 8\n" +
+                    std::string(ISR_CCP2) + "\tretfie FAST\nlens\n\tdb ";
+    for (int i = 0; i < 8; i++)
+        s += (i ? "," : "") + std::to_string(LENGTHS[i] & 0xFF);
+    s += "\nstart\n\tmovlw 0\n\tmovff WREG,ANSELC\n\tclrf LATC\n\tmovlw 2\n\tmovwf sh\n\tclrf idx\n"
+         "\tclrf TMR1H\n\tclrf TMR1L\n\tclrf CCPR2H\n\tmovlw 100\n\tmovwf CCPR2L\n\tmovlw b'00001010'\n"
+         "\tmovwf CCP2CON\n\tbsf PIE2,CCP2IE\n\tmovlw (1<<GIE)|(1<<PEIE)\n\tmovwf INTCON\n\tclrf TRISC\n"
+         "\tmovlw 11h\n\tmovwf T1CON\nloop\n\tbra loop\n\tend\n";
+    player::PINS pins;
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/probe.asm", Bytes(s.begin(), s.end())));
+    RESULT as = run_program({"gpasm", "-o", "probe.hex", "probe.asm"}, dir, nullptr);
+    ASSERT_EQ(as.status, 0) << as.out << as.err;
+    chips::CHIP k22 = *chips::find_chip("18f2620");
+    k22.processor = "p18f26k22";
+    std::string error;
+    ASSERT_TRUE(player::watch_pins(k22, file_text(dir + "/probe.hex"), 100000, 60, pins, error)) << error;
+    std::vector<long> g = gaps(pins.edges[1]);
+    ASSERT_GT(g.size(), 200u);
+    // Every round of eight edges, from the third edge on.
+    std::vector<long> rounds;
+    for (std::size_t i = 2; i + 8 <= g.size(); i += 8) {
+        long round = 0;
+        for (std::size_t k = i; k < i + 8; k++)
+            round += g[k];
+        rounds.push_back(round);
+    }
+    long sum = 0;
+    for (int n : LENGTHS)
+        sum += 2 * n;
+    int drifting = 0;
+    for (long r : rounds)
+        drifting += r != sum;
+    EXPECT_EQ(drifting, static_cast<int>(rounds.size())) << "gpsim's prescaled timer 1 keeps its compare matches now";
+}
+
 TEST(Silicon18f2620, Timer2OverwritesTheCompareTimesHighByte)
 {
     // Data sheet: timer 2's period match loads CCPR1L into CCPR1H only in PWM mode. gpsim

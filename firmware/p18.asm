@@ -1,49 +1,77 @@
-; picduet player for the PIC18F2620: plays a picduet table as two square waves, channel #1 on
-; RC2 (pin 13, the compare output CCP1) and channel #2 on RC1 (pin 12), from the
-; internal oscillator at 32 MHz (8 MHz and its PLL), then sleeps. picduet-player places the
-; tune's store at the label tune (tune.inc). The store's kind is a define of the assembly,
-; gpasm -D STORE_KIND=0 for the raw store or 1 for the compact one: each image holds only its
-; own decoder. Everything below tune, the configuration and every literal of the program are
-; the same for every tune of that kind, so one assembled image per kind serves them all.
+; picduet player for the PIC18 chips: plays a picduet table as two square waves, channel #1 on
+; RC2 (the compare output CCP1) and channel #2 on RC1, from the internal oscillator, then
+; sleeps. The chip is a define of the assembly (gpasm -D CHIP_18F2620), and what differs
+; between the chips of the family is in the table below, read side by side with
+; tools/common/chips.cpp's rows. picduet-player places the tune's store at the label tune
+; (tune.inc). The store's kind is a define of the assembly too, -D STORE_KIND=0 for the raw
+; store or 1 for the compact one: each image holds only its own decoder. Everything below
+; tune, the configuration and every literal of the program are the same for every tune of
+; that kind, so one assembled image per chip and kind serves them all.
 ; The same program as the PIC16F628A's where it can be, in the PIC18 instruction set: the
 ; store is read with TBLRD, two bytes a word (store18.inc); channel #1's edges are made by
 ; the compare module CCP1 in hardware, channel #2's by the interrupt on CCP2's compare
 ; matches. No instruction writes a running timer's count.
 
 	radix	dec
-	processor 18f2620
-	#include <p18f2620.inc>
 	errorlevel -302, -1301		; every register is in the access bank, which is the default
 
 	ifndef	STORE_KIND
 	error	"assemble with -D STORE_KIND=0 (the raw store) or -D STORE_KIND=1 (the compact store)"
 	endif
 
-; Internal oscillator with RA6/RA7 as I/O, no watchdog (SLEEP ends the tune for good), power-up
-; timer on, RE3 is the reset pin (MCLR: a 10k pull-up, a button to ground replays the tune),
-; brown-out reset at its highest level (BORV = 0: 4.36 V at the least, 4.59 V typical, in the
-; data sheet's DC characteristics), so that the chip never runs at 32 MHz below the 4.2 V that
-; speed needs; in hardware, and off in SLEEP, where the clock stands still and the tune is over.
-; RB0-RB4 digital, CCP2 on RC1, no low-voltage programming, no extended instruction set, no code
-; protection.
+; ---------------------------------------------------------------------------------------------
+; The chips: each one's processor, configuration, clock and program memory. On every one,
+; channel #1 is RC2 (CCP1's output), channel #2 RC1 (a port pin: CCP2 in its software-interrupt
+; mode leaves it alone), timer 1 is the time of both compare modules (T3CON's T3CCP bits 00,
+; as from reset), RAM from 000h is the access bank's own to 05Fh, bank 1 is RAM, and ADCON1 =
+; 0Fh makes every analog pin digital.
+; Each: internal oscillator with RA6 (and RA7) as I/O, no watchdog (SLEEP ends the tune for
+; good), power-up timer on, MCLR as the reset pin (a 10k pull-up, a button to ground replays
+; the tune), brown-out reset at its highest level in hardware and off in SLEEP (where the
+; clock stands still and the tune is over), PORTB digital, CCP2 on RC1, no low-voltage
+; programming, no extended instruction set, no code protection. The configuration bytes a chip
+; lacks are written as 00, the value they read back as, so that the configuration is one
+; record from 300000h: gpsim misreads a configuration record that starts at an odd address,
+; and would leave the watchdog on.
+; A chip of the family is added here and in chips.cpp. The PIC18F2550 and PIC18F4550 (gpsim
+; simulates both) are not, yet: at their 8 MHz without the PLL (which takes only the primary
+; oscillator) a step is 16 000 cycles, and this interrupt takes a step up to about 730 cycles
+; (0.37 ms) late where channel #2's edge comes near it, past the 0.25 ms every event is held
+; to; their step needs its work armed ahead, as the PIC16F648A's player does. Nor is the
+; PIC18F26K22: at 64 MHz a half period of C3 is 122 312 cycles, beyond timer 1's 16 bits, and
+; on gpsim 0.31's 18F26K22 the compare matches of timer 1 at a prescale of 1:2 drift (a probe
+; of CCP2's compare interrupt lost a cycle in every 2038).
+	errorlevel -220			; the configuration's addresses lie outside the program memory
+
+	ifdef	CHIP_18F2620
+	processor 18f2620
+	#include <p18f2620.inc>
+WORDS		equ	32768		; program memory
+CLOCK_HZ	equ	32000000	; the internal 8 MHz block and its 4x PLL: 8 000 000 cycles a second
+PLL		equ	1
+OSC_SELECT	equ	b'01110000'	; OSCCON: IRCF = 111, the block at 8 MHz; SCS = 00, the
+					; oscillator the configuration names
+DECODER_CYCLES	equ	43000		; chips.cpp's main_cycles (below)
+; Brown-out reset at BORV = 0: 4.36 V at the least, 4.59 V typical, in the data sheet's DC
+; characteristics, so that the chip never runs at 32 MHz below the 4.2 V that speed needs.
 	config	OSC = INTIO67, FCMEN = OFF, IESO = OFF, PWRT = ON, BOREN = NOSLP, BORV = 0, WDT = OFF
 	config	MCLRE = ON, PBADEN = OFF, LPT1OSC = OFF, CCP2MX = PORTC
 	config	STVREN = ON, LVP = OFF, XINST = OFF, DEBUG = OFF
 	config	CP0 = OFF, CP1 = OFF, CP2 = OFF, CP3 = OFF, CPB = OFF, CPD = OFF
 	config	WRT0 = OFF, WRT1 = OFF, WRT2 = OFF, WRT3 = OFF, WRTB = OFF, WRTC = OFF, WRTD = OFF
 	config	EBTR0 = OFF, EBTR1 = OFF, EBTR2 = OFF, EBTR3 = OFF, EBTRB = OFF
-; The configuration bytes this chip lacks (CONFIG1L, CONFIG3L, CONFIG4H) as 00, the value they
-; read back as, so that the configuration is one record from 300000h: gpsim misreads a
-; configuration record that starts at an odd address, and would leave the watchdog on.
-	errorlevel -220			; these addresses lie outside the program memory
-	org	0x300000
+	org	0x300000		; CONFIG1L, CONFIG3L, CONFIG4H
 	db	0x00
 	org	0x300004
 	db	0x00
 	org	0x300007
 	db	0x00
+	endif
 
-CLOCK_HZ	equ	32000000	; the internal 8 MHz block and its 4x PLL: 8 000 000 cycles a second
+	ifndef	WORDS
+	error	"assemble with -D CHIP_18F2620"
+	endif
+; ---------------------------------------------------------------------------------------------
 	#include "timing.inc"
 
 ; ---------------------------------------------------------------------------------------------
@@ -72,7 +100,9 @@ CLOCK_HZ	equ	32000000	; the internal 8 MHz block and its 4x PLL: 8 000 000 cycle
 ;     18 before the next. A step is taken at the first whole segment that starts at or after
 ;     it: at most a split and an edge's segment later (under SEG_MAX + EDGE_MIN), so that a
 ;     rest's pin falls silent at most 249 + 374 + 110 cycles (92 us) after its step. CCP1 is
-;     turned round long before its next match (B6's half period, 4049 cycles).
+;     turned round long before its next match (B6's half period, 4049 cycles: the next
+;     interrupt comes within SEG_MAX of a match, and turns it round 58 cycles after its own
+;     at the most).
 ;   EDGE_MIN, the shortest that ends on an edge. A half period of channel #2 is cut into
 ;     segments of SEG_MAX while more than SEG_MAX + EDGE_MIN are left, then one of what remains
 ;     but EDGE_MIN (a split), then the edge's: the shortest segment is EDGE_MIN, the shortest
@@ -101,6 +131,21 @@ GUARD_N		equ	WRITE_LAST + 1 - WRITE_FIRST + 2 * 2
 GUARD_D		equ	9
 	if WRITE_FIRST + GUARD_D < GUARD_LO + GUARD_N
 	error	"the guarded writes of CCPR2 must come after the match"
+	endif
+; The main program's share of a step, from the interrupt's counts (isr, below): 73 cycles from
+; the match for an interrupt with its guard but without a step or CCP1, 23 more with CCP1
+; turned round, the step's 134 more, a step due but not taken 3 more (twice), a segment end
+; at 0 and after it 2 more (twice); the most segments with B6 on channel #2, whose half period
+; it cuts into SEGS_A_HALF (17 at 32 MHz), in each of the HALVES half periods a step touches
+; (16 at 32 MHz), and B6 on channel #1, turned round HALVES + 1 times. DECODER_CYCLES, what
+; the encoder counts on (main_cycles in tools/common/chips.cpp), must lie within what is
+; left: 43 609 of 64 000 at 32 MHz.
+HALF_B6		equ	HALF_WHOLE(F_B3) / 8
+SEGS_A_HALF	equ	2 + (HALF_B6 - (SEG_MAX + EDGE_MIN) + SEG_MAX - 1) / SEG_MAX
+HALVES		equ	(STEP_CYCLES + HALF_B6 - 1) / HALF_B6
+MAIN_CYCLES	equ	STEP_CYCLES - (HALVES * SEGS_A_HALF * 73 + (HALVES + 1) * 23 + 134 + 2 * 3 + 2 * 2)
+	if HALF_B6 <= SEG_MAX + EDGE_MIN || DECODER_CYCLES > MAIN_CYCLES
+	error	"the decoder's share of a step must lie within what the interrupts leave"
 	endif
 ; FIRST_1: channel #1's first edge after a rest, this many cycles after the step reads timer 1,
 ; later than CCPR1 is written (under 80 cycles on): 32 us.
@@ -238,12 +283,7 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 ; one, CCP1 turned round 23); then 15 (18 with a step due but not taken here), or 17 + 132
 ; with the step; isr_next 21 at most. So 97 without a step and 228 with one at the most, and
 ; 3 to 4 of latency before the vector: 101 and 232 from the match.
-; The main program's share of a step: 64 cycles from the match for an interrupt without a
-; step, the guard's 9 more, CCP1's 23 more, the step's 134 more, a step due but not taken 3
-; more, a segment end at 0 and after it 2 more; at most 17 segments in each of B6's 15.8 half
-; periods a step (17 * 16 = 272 in a step's 64 000 cycles, the most of any note), each
-; guarded, and 17 matches of CCP1: 272 * 73 + 17 * 23 + 134 + 2 * 3 + 2 * 2 = 20 391. The
-; main program keeps 43 609 of every step, of which DECODER takes 43 000.
+; The main program's share of a step: MAIN_CYCLES, above.
 	org	8
 isr
 	movff	next,LATC		; 2  channel #2's edge, on the 2nd cycle after the vector
@@ -348,8 +388,9 @@ next_long
 
 ; turn_1: channel #1's edge has been made: its compare time c1 moves on by its half period
 ; (with its fraction), written high byte first, so that a match of the half-written value can
-; only fall within 256 cycles of the new one, a half period ahead (4049 cycles or more); and
-; CCP1 takes the other level at the next match. 22 cycles with its return.
+; only fall within 256 cycles of the new one, a half period ahead (4049 cycles or more), while
+; the edge came 300 cycles ago at the most; and CCP1 takes the other level at the next match.
+; 22 cycles with its return.
 turn_1
 	movf	h1_f,w			; 1
 	addwf	c1_f,f			; 1
@@ -483,7 +524,7 @@ play_1
 	movff	h1_f,c1_f		; 2
 	bra	played			; 2
 turned_1
-	rcall	turn_1			; 2 + 21
+	rcall	turn_1			; 2 + 22
 	bra	played			; 2
 rest_1
 	clrf	CCP1CON			; 1
@@ -672,9 +713,11 @@ start_tune
 ; group after group. After the end marker the last group plays, both pins go low and the chip
 ; sleeps.
 start
-	movlw	b'01110000'		; IRCF = 111: the internal oscillator block at 8 MHz
-	movwf	OSCCON			; SCS = 00: the oscillator the configuration names
+	movlw	OSC_SELECT		; the internal oscillator block at 8 MHz
+	movwf	OSCCON
+	if	PLL
 	bsf	OSCTUNE,PLLEN		; and its 4x PLL: 32 MHz
+	endif
 	movlw	0x0F
 	movwf	ADCON1			; every analog input digital
 	clrf	LATA			; unused pins drive low, so that nothing floats while asleep
@@ -736,6 +779,9 @@ play_on
 ; The tune's store, right behind the program: its kind, its header and its bytes (store.h).
 ; Nothing above depends on it but through the label.
 tune
+	if tune >= 2 * WORDS
+	error	"the player fills the chip's program memory"
+	endif
 	#include "tune.inc"
 
 	end
