@@ -162,4 +162,193 @@ INSTANTIATE_TEST_SUITE_P(Chips, Silicon, ::testing::ValuesIn(CHIPS),
                              return std::string("pic") + info.param.chip;
                          });
 
+// ---- The PIC18F2620's player: CCP1's output and CCP2's interrupt on one free timer 1 -----
+
+// A probe for the PIC18F2620: `isr` at the vector (RETFIE FAST after it), `setup` after the
+// pins are digital and LATC low; time 0 is `clrf TRISC`, where setup puts it, and timer 1
+// starts 2 cycles later with `start_t1`.
+std::string probe_18f(const std::string &isr, const std::string &setup)
+{
+    std::string s = "\tprocessor 18f2620\n\t#include <p18f2620.inc>\n\tradix dec\n\terrorlevel -302, -1301\n"
+                    "\tconfig OSC = INTIO67, WDT = OFF, LVP = OFF, PBADEN = OFF, MCLRE = ON, XINST = OFF, CCP2MX = PORTC\n"
+                    "\tcblock 0x00\n\tidx, sh\n\tendc\n"
+                    "start_t1\tmacro\n\tclrf TRISC\n\tmovlw 1\n\tmovwf T1CON\n\tendm\n"
+                    "\torg 0\n\tbra start\n\torg 8\n" +
+                    isr + "\tretfie FAST\nlens\n\tdb ";
+    for (int i = 0; i < 8; i++)
+        s += (i ? "," : "") + std::to_string(LENGTHS[i] & 0xFF);
+    return s + "\nstart\n\tmovlw 0x0F\n\tmovwf ADCON1\n\tclrf LATC\n\tmovlw 2\n\tmovwf sh\n\tclrf idx\n" + setup +
+           "loop\n\tbra loop\n\tend\n";
+}
+
+// The player's interrupt as a probe: at CCP2's match (CCP2M = 1010) it writes RC1, then moves
+// CCPR2 on by the next of LENGTHS, high byte first, as the player does.
+const char ISR_CCP2[] = "\tmovff sh,LATC\n\tmovlw 2\n\txorwf sh,f\n"
+                        "\tincf idx,f\n\tmovlw upper lens\n\tmovwf TBLPTRU\n\tmovlw high lens\n\tmovwf TBLPTRH\n"
+                        "\tmovlw low lens\n\tmovwf TBLPTRL\n\tmovf idx,w\n\tandlw 7\n\taddwf TBLPTRL,f\n\ttblrd*\n"
+                        "\tmovf TABLAT,w\n\tbnz $+4\n\tincf CCPR2H,f\n"
+                        "\taddwf CCPR2L,w\n\tbtfsc STATUS,C\n\tincf CCPR2H,f\n\tmovwf CCPR2L\n"
+                        "\tbcf PIR2,CCP2IF\n";
+
+// CCP1 set on match at `at` (RC2 rises), CCP2's first match at 100.
+std::string setup_both(unsigned at, bool timer3)
+{
+    return "\tclrf TMR1H\n\tclrf TMR1L\n\tclrf TMR3H\n\tclrf TMR3L\n\tmovlw " + std::to_string(at >> 8) +
+           "\n\tmovwf CCPR1H\n\tmovlw " + std::to_string(at & 0xFF) + "\n\tmovwf CCPR1L\n" +
+           "\tclrf CCPR2H\n\tmovlw 100\n\tmovwf CCPR2L\n\tmovlw b'00001000'\n\tmovwf CCP1CON\n"
+           "\tmovlw b'00001010'\n\tmovwf CCP2CON\n\tbsf PIE2,CCP2IE\n\tmovlw (1<<GIE)|(1<<PEIE)\n\tmovwf INTCON\n" +
+           (timer3 ? "\tmovlw b'00001001'\n\tmovwf T3CON\n" : "") + "\tstart_t1\n";
+}
+
+TEST(Silicon18f2620, Ccp2sCompareInterruptBesideCcp1sCompareOutputOnOneTimer)
+{
+    // Data sheet: both compare modules compare timer 1 (T3CON's T3CCP bits 00) each with its
+    // own CCPRx; CCP1 in "set on match" drives RC2 high at its match, CCP2 in its
+    // software-interrupt mode sets CCP2IF and leaves RC1 alone. gpsim does so: the interrupt
+    // makes RC1's edges exactly the lengths it sets, across timer 1's wrap, and RC2 rises on
+    // its count, 2 + 1 + 700 cycles after clrf TRISC (timer 1 counts from the cycle after its
+    // start), 702 after time 0 of the pins' reading.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    player::PINS pins;
+    ASSERT_TRUE(run_probe("18f2620", probe_18f(ISR_CCP2, setup_both(700, false)), 150000, pins));
+    ASSERT_EQ(pins.edges[0].size(), 1u);
+    EXPECT_EQ(pins.edges[0][0].cycle, 702u);
+    expect_lengths(gaps(pins.edges[1]), 1000);
+}
+
+TEST(Silicon18f2620, Timer3MisplacesCompareMatchesAcrossItsWrap)
+{
+    // Data sheet: CCP2 may compare timer 3 instead (T3CCP = 01), as exactly as timer 1. gpsim
+    // 0.31 places a match early where timer 3 wraps, every time, so the player leaves timer 3
+    // alone: a test that fails here means gpsim now has it right.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    player::PINS pins;
+    ASSERT_TRUE(run_probe("18f2620", probe_18f(ISR_CCP2, setup_both(700, true)), 150000, pins));
+    std::vector<long> g = gaps(pins.edges[1]);
+    ASSERT_GT(g.size(), 1000u);
+    std::size_t phase = 8;
+    for (std::size_t p = 0; p < 8; p++)
+        if (g[2] == LENGTHS[p])
+            phase = p;
+    ASSERT_LT(phase, 8u);
+    int misplaced = 0;
+    for (std::size_t i = 2; i < 400; i++)
+        misplaced += g[i] != LENGTHS[(phase + i - 2) % 8];
+    EXPECT_EQ(misplaced, 0) << "only past the wrap";
+    misplaced = 0;
+    for (std::size_t i = 2; i < g.size(); i++)
+        misplaced += g[i] != LENGTHS[(phase + i - 2) % 8];
+    EXPECT_GT(misplaced, 0) << "gpsim's timer 3 now keeps its matches across its wrap";
+}
+
+TEST(Silicon18f2620, AWriteOfCcpr2OnTheCycleBeforeCcp1sMatchLosesIt)
+{
+    // Data sheet: a write of CCPR2 has nothing to do with CCP1. gpsim 0.31 loses CCP1's match
+    // where CCPR2 is written on the cycle before it, and only there; the player's interrupt
+    // keeps its writes of CCPR2 away from CCP1's matches (its GUARD). CCP1 matches at 50, on
+    // the 53rd cycle from clrf TRISC (timer 1 starts 2 cycles after it and counts from the
+    // next), where RC2 rises: 52 cycles from time 0 of the pins' reading, the first cycle the
+    // pins are low. CCPR2 is written 6 cycles before the match to 6 after.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::vector<int> lost;
+    for (int at = -6; at <= 6; at++) {
+        std::string setup = "\tclrf TMR1H\n\tclrf TMR1L\n\tclrf CCPR1H\n\tmovlw 50\n\tmovwf CCPR1L\n"
+                            "\tclrf CCPR2H\n\tmovlw 200\n\tmovwf CCPR2L\n\tmovlw b'00001000'\n\tmovwf CCP1CON\n"
+                            "\tmovlw b'00001010'\n\tmovwf CCP2CON\n\tstart_t1\n";
+        // start_t1's 3 cycles from clrf TRISC, NOPs, and the movlw on the cycle before the
+        // write, on the cycle 53 + at.
+        for (int i = 0; i < 49 + at; i++)
+            setup += "\tnop\n";
+        setup += "\tmovlw 220\n\tmovwf CCPR2L\n";
+        player::PINS pins;
+        ASSERT_TRUE(run_probe("18f2620", probe_18f("", setup), 400, pins));
+        if (pins.edges[0].empty())
+            lost.push_back(at);
+        else
+            EXPECT_EQ(pins.edges[0][0].cycle, 52u) << "CCPR2 written " << at << " cycles from the match";
+    }
+    EXPECT_EQ(lost, std::vector<int>{-1}) << "the writes of CCPR2 that lose CCP1's match, in cycles from it";
+}
+
+TEST(Silicon18f2620, NoCompareMatchesACountOf0)
+{
+    // Data sheet: timer 1 passes through 0 at each wrap, and a compare time of 0 matches there.
+    // gpsim 0.31 never matches it: the player writes 1 for 0, a cycle late on both.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string setup = "\tclrf TMR1H\n\tclrf TMR1L\n\tclrf CCPR1H\n\tclrf CCPR1L\n\tmovlw b'00001000'\n"
+                        "\tmovwf CCP1CON\n\tstart_t1\n";
+    player::PINS pins;
+    ASSERT_TRUE(run_probe("18f2620", probe_18f("", setup), 3 * 65536, pins));
+    EXPECT_TRUE(pins.edges[0].empty()) << "gpsim now matches a compare time of 0";
+}
+
+TEST(Silicon18f26k22, APrescaledTimer1DriftsAgainstItsCompareMatches)
+{
+    // Data sheet: timer 1 at a prescale of 1:2 counts every second cycle, and a compare match
+    // comes on its count, so that CCP2's compare interrupt stepping CCPR2 by LENGTHS makes
+    // edges of exactly twice those lengths. gpsim 0.31's PIC18F26K22 makes one of them a
+    // cycle long in every round of the eight (the 256): the round is 2039 cycles, not 2038, so
+    // no player of that chip can time its edges on a prescaled timer 1 there.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string s = "\tprocessor 18f26k22\n\t#include <p18f26k22.inc>\n\tradix dec\n\terrorlevel -302, -1301\n"
+                    "\tconfig FOSC = INTIO67, WDTEN = OFF, LVP = OFF, PBADEN = OFF, MCLRE = EXTMCLR, XINST = OFF\n"
+                    "\tcblock 0x00\n\tidx, sh\n\tendc\n\torg 0\n\tbra start\n\torg 8\n" +
+                    std::string(ISR_CCP2) + "\tretfie FAST\nlens\n\tdb ";
+    for (int i = 0; i < 8; i++)
+        s += (i ? "," : "") + std::to_string(LENGTHS[i] & 0xFF);
+    s += "\nstart\n\tmovlw 0\n\tmovff WREG,ANSELC\n\tclrf LATC\n\tmovlw 2\n\tmovwf sh\n\tclrf idx\n"
+         "\tclrf TMR1H\n\tclrf TMR1L\n\tclrf CCPR2H\n\tmovlw 100\n\tmovwf CCPR2L\n\tmovlw b'00001010'\n"
+         "\tmovwf CCP2CON\n\tbsf PIE2,CCP2IE\n\tmovlw (1<<GIE)|(1<<PEIE)\n\tmovwf INTCON\n\tclrf TRISC\n"
+         "\tmovlw 11h\n\tmovwf T1CON\nloop\n\tbra loop\n\tend\n";
+    player::PINS pins;
+    std::string dir = temp_dir();
+    ASSERT_TRUE(smf::write_file(dir + "/probe.asm", Bytes(s.begin(), s.end())));
+    RESULT as = run_program({"gpasm", "-o", "probe.hex", "probe.asm"}, dir, nullptr);
+    ASSERT_EQ(as.status, 0) << as.out << as.err;
+    chips::CHIP k22 = *chips::find_chip("18f2620");
+    k22.processor = "p18f26k22";
+    std::string error;
+    ASSERT_TRUE(player::watch_pins(k22, file_text(dir + "/probe.hex"), 100000, 60, pins, error)) << error;
+    std::vector<long> g = gaps(pins.edges[1]);
+    ASSERT_GT(g.size(), 200u);
+    // Every round of eight edges, from the third edge on.
+    std::vector<long> rounds;
+    for (std::size_t i = 2; i + 8 <= g.size(); i += 8) {
+        long round = 0;
+        for (std::size_t k = i; k < i + 8; k++)
+            round += g[k];
+        rounds.push_back(round);
+    }
+    long sum = 0;
+    for (int n : LENGTHS)
+        sum += 2 * n;
+    int drifting = 0;
+    for (long r : rounds)
+        drifting += r != sum;
+    EXPECT_EQ(drifting, static_cast<int>(rounds.size())) << "gpsim's prescaled timer 1 keeps its compare matches now";
+}
+
+TEST(Silicon18f2620, Timer2OverwritesTheCompareTimesHighByte)
+{
+    // Data sheet: timer 2's period match loads CCPR1L into CCPR1H only in PWM mode. gpsim
+    // 0.31 does it in compare mode too, so no player runs timer 2 beside a compare: CCP1 set
+    // to match at 1234h, its low byte written again once timer 2 (period 100) has matched,
+    // matches at 3434h.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    std::string setup = "\tclrf TMR1H\n\tclrf TMR1L\n\tmovlw 12h\n\tmovwf CCPR1H\n\tmovlw 34h\n\tmovwf CCPR1L\n"
+                        "\tmovlw b'00001000'\n\tmovwf CCP1CON\n"
+                        "\tmovlw 99\n\tmovwf PR2\n\tclrf TMR2\n\tmovlw 4\n\tmovwf T2CON\n\tstart_t1\n"
+                        "\tmovlw 100\n\tmovwf idx\n\tdecfsz idx,f\n\tbra $-2\n\tmovlw 34h\n\tmovwf CCPR1L\n";
+    player::PINS pins;
+    ASSERT_TRUE(run_probe("18f2620", probe_18f("", setup), 0x4000, pins));
+    ASSERT_EQ(pins.edges[0].size(), 1u) << "the compare pin rises once";
+    EXPECT_EQ(pins.edges[0][0].cycle, 0x3434u + 2) << "gpsim no longer lets timer 2 move CCPR1H";
+}
+
 }  // namespace

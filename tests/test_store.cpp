@@ -265,12 +265,13 @@ TEST(Store, CompactSizesOfFixedTablesHold)
     struct CASE {
         unsigned seed;
         int phrases;
-        std::size_t bytes[3];  // 16f628a, 16f648a, 18f2620
+        std::size_t bytes[3];  // in the order of chips::CHIPS: 16f628a, 16f648a, 18f2620
     } cases[] = {
         {3, 200, {2443, 2443, 2443}},
         {11, 120, {1458, 1458, 1458}},
         {29, 300, {3715, 3715, 3715}},
     };
+    ASSERT_EQ(chips::CHIP_COUNT, 3) << "a figure for every chip";
     for (const CASE &c : cases)
         for (int i = 0; i < chips::CHIP_COUNT; i++) {
             store::STORE s;

@@ -386,12 +386,11 @@ std::vector<LINE> rests_and_strikes()
     return lines;
 }
 
-std::vector<STRESS> stress_cases()
-{
-    struct TUNE {
-        const char *name;
-        std::vector<LINE> (*lines)();
-    } tunes[] = {
+struct TUNE {
+    const char *name;
+    std::vector<LINE> (*lines)();
+};
+const TUNE STRESS_TUNES[] = {
         {"highest_both", highest_both},
         {"against_b6", against_b6},
         {"pairs_low_even", [] { return pairs(0, 0); }},
@@ -405,23 +404,73 @@ std::vector<STRESS> stress_cases()
         {"random_every_second_step_2", [] { return random_lines(5, 2); }},
         {"random_every_second_step_3", [] { return random_lines(6, 2); }},
         {"rests_and_strikes", rests_and_strikes},
-    };
+};
+
+// Every stress tune with both stores on the chip; or only those named.
+std::vector<STRESS> stress_cases(const char *chip, std::vector<std::string> only = {})
+{
     std::vector<STRESS> out;
-    // The chips whose player times every edge with CCP1's compare interrupt alone; the
-    // 16F628A's 2048 words hold the first 340 lines of each tune as a raw store.
-    for (const char *chip : {"16f628a", "16f648a"})
-        for (const TUNE &t : tunes)
+    for (const TUNE &t : STRESS_TUNES)
+        if (only.empty() || std::find(only.begin(), only.end(), t.name) != only.end())
             for (store::CHOICE choice : {store::ONLY_RAW, store::ONLY_COMPACT})
                 out.push_back({chip, choice, t.name, t.lines, std::string(chip) == "16f628a" ? 340u : 100000u});
     return out;
 }
 
+// The lines of a stress tune that its chip plays: the 16F628A's 2048 words hold the first 340
+// lines of each as a raw store behind its player, the other chips every line.
 std::vector<LINE> stress_lines(const STRESS &s)
 {
     std::vector<LINE> lines = s.lines();
     if (lines.size() > s.most)
         lines.resize(s.most);
     return lines;
+}
+
+// The busiest tunes on every chip: the PIC16 chips', whose player times every edge with
+// CCP1's compare interrupt alone, and the PIC18F2620's, whose interrupt on CCP2's compare
+// cuts the time into segments.
+std::vector<STRESS> busiest_cases()
+{
+    std::vector<STRESS> out;
+    for (const char *chip : {"16f628a", "16f648a", "18f2620"}) {
+        std::vector<STRESS> more = stress_cases(chip);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+// The PIC16 chips, whose interrupts write CCPR1.
+std::vector<STRESS> compare_cases()
+{
+    std::vector<STRESS> out = stress_cases("16f628a"), more = stress_cases("16f648a");
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+// The .hex of the stress tune, played on gpsim with a log of the writes of these registers
+// (gpsim's names, or a RAM address), from reset to 20 steps after the end: the log's text.
+std::string stress_log(const STRESS &stress, const std::vector<std::string> &registers)
+{
+    const chips::CHIP &chip = *chips::find_chip(stress.chip);
+    table::TABLE table = table_of(stress_lines(stress), 4);
+    std::vector<int> bytes;
+    for (const table::OPERAND &o : table.operands)
+        bytes.push_back(o.value);
+    std::string hex, error;
+    EXPECT_TRUE(player::build_hex(chip, store::choose(bytes, table.events, chip, stress.choice), hex, error))
+        << error;
+    std::string dir = temp_dir();
+    EXPECT_TRUE(smf::write_file(dir + "/player.hex", Bytes(hex.begin(), hex.end())));
+    auto cycles = static_cast<unsigned long long>((table.duration + 20) * 0.008 * cycles_per_second(chip));
+    std::string script = std::string("processor ") + chip.processor + "\nload player.hex\nlog on \"log.txt\"\n";
+    for (const std::string &r : registers)
+        script += "log w " + r + "\n";
+    script += "break c " + std::to_string(cycles) + "\nrun\nlog off\nquit\n";
+    EXPECT_TRUE(smf::write_file(dir + "/log.stc", Bytes(script.begin(), script.end())));
+    RESULT sim = run_program({"gpsim", "-i", "-c", "log.stc"}, dir, nullptr);
+    EXPECT_EQ(sim.status, 0) << sim.err;
+    return file_text(dir + "/log.txt");
 }
 
 class Busiest : public ::testing::TestWithParam<STRESS> {};
@@ -470,7 +519,10 @@ TEST_P(Busiest, PlaysAsTheTableSays)
     EXPECT_GE(fitted, 80) << "the notes are held to their square waves";
 }
 
-TEST_P(Busiest, EachInterruptEndsBeforeTheNextMatch)
+// The PIC16F648A's busiest paths.
+class BusiestCompare : public ::testing::TestWithParam<STRESS> {};
+
+TEST_P(BusiestCompare, EachInterruptEndsBeforeTheNextMatch)
 {
     // The busiest paths measured on gpsim: every interrupt writes CCPR1 (its high byte, then
     // its low byte), 13 cycles before its RETFIE ends; the match it sets must come 3 cycles or
@@ -479,25 +531,9 @@ TEST_P(Busiest, EachInterruptEndsBeforeTheNextMatch)
     // cycle, and timer 1's start (T1CON) its count.
     REQUIRE_TOOL("gpsim", "gpsim");
     const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
-    table::TABLE table = table_of(stress_lines(GetParam()), 4);
-    std::vector<int> bytes;
-    for (const table::OPERAND &o : table.operands)
-        bytes.push_back(o.value);
-    std::string hex, error;
-    ASSERT_TRUE(player::build_hex(chip, store::choose(bytes, table.events, chip, GetParam().choice), hex, error))
-        << error;
-    std::string dir = temp_dir();
-    ASSERT_TRUE(smf::write_file(dir + "/player.hex", Bytes(hex.begin(), hex.end())));
-    auto cycles = static_cast<unsigned long long>((table.duration + 20) * 0.008 * cycles_per_second(chip));
-    std::string script = std::string("processor ") + chip.processor + "\nload player.hex\nlog on \"log.txt\"\n" +
-                         "log w ccpr1l\nlog w ccpr1h\nlog w t1con\nbreak c " + std::to_string(cycles) +
-                         "\nrun\nlog off\nquit\n";
-    ASSERT_TRUE(smf::write_file(dir + "/log.stc", Bytes(script.begin(), script.end())));
-    RESULT sim = run_program({"gpsim", "-i", "-c", "log.stc"}, dir, nullptr);
-    ASSERT_EQ(sim.status, 0) << sim.err;
     // Each write: "0x<cycle> <processor> <pc> <opcode> <mnemonic> <register>", then
     // "  Wrote: 0x<value> to <register>(...)".
-    std::istringstream log(file_text(dir + "/log.txt"));
+    std::istringstream log(stress_log(GetParam(), {"ccpr1l", "ccpr1h", "t1con"}));
     unsigned long long at = 0, timer = 0, high_at = 0;
     bool started = false;
     std::string mnemonic;
@@ -535,10 +571,77 @@ TEST_P(Busiest, EachInterruptEndsBeforeTheNextMatch)
     std::printf("%s %s: the closest next match %ld cycles after RETFIE\n", chip.name, GetParam().name, slack);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, Busiest, ::testing::ValuesIn(stress_cases()),
-                         [](const ::testing::TestParamInfo<STRESS> &info) {
-                             return std::string("pic") + info.param.chip + "_" + info.param.name +
-                                    (info.param.choice == store::ONLY_RAW ? "_raw" : "_compact");
-                         });
+// The PIC18F2620's busiest paths.
+class BusiestSegments : public ::testing::TestWithParam<STRESS> {};
+
+TEST_P(BusiestSegments, EachInterruptEndsWellBeforeTheNextBegins)
+{
+    // The busiest paths measured on gpsim: every interrupt starts at the vector (byte address
+    // 8) with its write of LATC, and ends with a write of tflags (the first byte of RAM), then
+    // RETFIE FAST's 2 cycles. The next interrupt must begin 7 cycles or more after that end:
+    // its match then came 3 or more after it (gpsim's latency is 3 to 4 cycles), so that it
+    // did not wait at RETFIE, and would not on the chip, which takes 2 cycles more than gpsim
+    // before the vector of an interrupt pending there. That holds every edge of channel #2 on
+    // its cycle and every write of CCPR2 before its match.
+    REQUIRE_TOOL("gpsim", "gpsim");
+    const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
+    std::istringstream log(stress_log(GetParam(), {"latc", "0x000"}));
+    unsigned long long at = 0, begun = 0, last_end = 0;
+    bool started = false;
+    std::string pc;
+    long closest = 1L << 30, longest = 0;
+    int measured = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("0x", 0) == 0) {
+            std::istringstream f(line);
+            std::string cycle, processor;
+            f >> cycle >> processor >> pc;
+            at = std::stoull(cycle, nullptr, 16);
+            continue;
+        }
+        if (line.find("Wrote: ") == std::string::npos)
+            continue;
+        if (line.find(" to latc(") != std::string::npos && std::stoul(pc, nullptr, 16) == 8) {
+            if (started && last_end > begun) {
+                closest = std::min(closest, static_cast<long>(at - last_end));
+                longest = std::max(longest, static_cast<long>(last_end - begun));
+                measured++;
+            }
+            begun = at;
+            started = true;
+        } else if (line.find(" to REG000(") != std::string::npos && started) {
+            last_end = at + 3;
+        }
+    }
+    EXPECT_GT(measured, 10000) << "the interrupts of the tune";
+    EXPECT_GE(closest, 7) << "an interrupt begins too soon after the one before it ends";
+    // The figures that docs/picduet-player.md gives (3 to 4 cycles more from the match).
+    std::printf("%s %s: the longest interrupt %ld cycles from its vector, the closest next one %ld cycles after "
+                "its end\n",
+                chip.name, GetParam().name, longest, closest);
+}
+
+// The hardest of the stress tunes for the interrupt's length: both stores with both channels
+// at every step among the highest notes, one store each for the others (the interrupt is the
+// same code in both images).
+std::vector<STRESS> segment_cases()
+{
+    std::vector<STRESS> out = stress_cases("18f2620", {"highest_both"});
+    for (const STRESS &s : stress_cases("18f2620", {"against_b6", "random_every_step_1"}))
+        if ((s.choice == store::ONLY_RAW) == (std::string(s.name) == "against_b6"))
+            out.push_back(s);
+    return out;
+}
+
+std::string stress_name(const ::testing::TestParamInfo<STRESS> &info)
+{
+    return std::string("pic") + info.param.chip + "_" + info.param.name +
+           (info.param.choice == store::ONLY_RAW ? "_raw" : "_compact");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, Busiest, ::testing::ValuesIn(busiest_cases()), stress_name);
+INSTANTIATE_TEST_SUITE_P(Tunes, BusiestCompare, ::testing::ValuesIn(compare_cases()), stress_name);
+INSTANTIATE_TEST_SUITE_P(Tunes, BusiestSegments,
+                         ::testing::ValuesIn(segment_cases()), stress_name);
 
 }  // namespace

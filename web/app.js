@@ -227,14 +227,22 @@ function markOpened() {
     document.documentElement.dataset.opened = String(++state.opened);
 }
 
+// Every chip, grouped by its family (PIC16, PIC18) in the order the tools give them.
 function fillChips(chips) {
     const select = $('chip');
     select.textContent = '';
+    const groups = new Map();
     for (const chip of chips) {
+        if (!groups.has(chip.family)) {
+            const group = document.createElement('optgroup');
+            group.label = chip.family;
+            groups.set(chip.family, group);
+            select.appendChild(group);
+        }
         const option = document.createElement('option');
         option.value = chip.name;
         option.textContent = chip.name.toUpperCase().replace(/^/, 'PIC') + ' (' + chip.capacity + ' words)';
-        select.appendChild(option);
+        groups.get(chip.family).appendChild(option);
     }
     select.value = chips[0].name;
 }

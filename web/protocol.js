@@ -39,7 +39,7 @@
     const SONG_FACTS = ['format', 'tracks', 'division', 'name', 'parts', 'suggested', 'options', 'stem', 'defaults', 'voices', 'notes', 'bytes', 'events', 'cut', 'cut_at', 'empty', 'outcome', 'chips'];
     const PART_FACTS = ['track', 'channel', 'name', 'instrument', 'notes', 'lowest', 'highest', 'outside',
         'outside_shifted', 'most', 'first', 'last', 'drums'];
-    const CHIP_FACTS = ['name', 'capacity', 'words'];
+    const CHIP_FACTS = ['name', 'family', 'capacity', 'words'];
     // Each of picduet-arrange's options (its own table), the forms of its value: a kind, several
     // parts joined by commas, the whole numbers from lowest to highest, and the words it takes.
     const OPTION_FACTS = ['name', 'kind', 'several', 'lowest', 'highest', 'words'];

@@ -49,12 +49,13 @@ constexpr store::DECODER decoder_16f648a()
     return d;
 }
 
+// The PIC18 chips: one player, firmware/p18.asm, whose table gives each chip's clock.
 constexpr store::DECODER decoder_18f2620()
 {
     store::DECODER d{};
-    d.depth = 8;             // DEPTH in p18f2620.asm: 96 bytes of bank 1
+    d.depth = 8;             // DEPTH in p18.asm: 96 bytes of bank 1
     d.far = true;            // token_far in store18.inc
-    d.main_cycles = 53000;   // beside the interrupt in p18f2620.asm
+    d.main_cycles = 43000;   // DECODER_CYCLES in p18.asm's table
     d.group = 85;            // store18.inc, compact_group
     d.channel = 42;
     d.short_event = 95;
@@ -72,9 +73,9 @@ constexpr store::DECODER decoder_18f2620()
 }  // namespace
 
 const CHIP CHIPS[] = {
-    {"16f628a", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "midrange.asm", {1254, 1499}, decoder_16f628a()},
-    {"16f648a", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "midrange.asm", {1257, 1505}, decoder_16f648a()},
-    {"18f2620", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18f2620.asm", {493, 727}, decoder_18f2620()},
+    {"16f628a", "PIC16", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "midrange.asm", {1254, 1499}, decoder_16f628a()},
+    {"16f648a", "PIC16", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "midrange.asm", {1257, 1505}, decoder_16f648a()},
+    {"18f2620", "PIC18", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18.asm", {523, 757}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];
 

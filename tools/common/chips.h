@@ -11,6 +11,7 @@ namespace chips {
 
 struct CHIP {
     const char *name;       // as --chip takes it, e.g. "16f628a"
+    const char *family;     // the chips of one player source, as the web page groups them: "PIC16", "PIC18"
     const char *processor;  // gpasm's and gpsim's name of the processor
     unsigned words;         // words of program memory
     unsigned bytes_per_word; // store bytes in each word of it: 1 where the player reads its store
@@ -19,13 +20,15 @@ struct CHIP {
     double clock_mhz;       // oscillator frequency the player is written for
     const char *pin1;       // the pin of PIC channel #1 ("RB3"), as the data sheet names it
     const char *pin2;       // and of channel #2
-    const char *firmware;   // the player's source in firmware/, assembled with the tune
+    const char *firmware;   // the player's source in firmware/, assembled with the tune (and its
+                            // family's define of the chip, CMakeLists.txt's image list)
     unsigned player_words[2]; // program words before the label tune, by store::KIND: the player
                               // of that store (its image holds that decoder alone) and its keys
     store::DECODER decoder; // what its compact store's decoder takes, and its cycles
 };
 
-// Every chip, the first being the default.
+// Every chip, the first being the default, the smallest first within each family and the
+// families from the smallest.
 extern const CHIP CHIPS[];
 extern const int CHIP_COUNT;
 

@@ -214,7 +214,8 @@ int song_facts(int argc, char **argv)
     out += "],\"chips\":[";
     for (int i = 0; i < chips::CHIP_COUNT; i++) {
         const chips::CHIP &chip = chips::CHIPS[i];
-        out += std::string(i ? "," : "") + "{\"name\":" + quoted(chip.name) + ",\"capacity\":" +
+        out += std::string(i ? "," : "") + "{\"name\":" + quoted(chip.name) + ",\"family\":" + quoted(chip.family) +
+               ",\"capacity\":" +
                std::to_string(chip.words) + ",\"words\":" + std::to_string(chip_words(a.events, chip)) + "}";
     }
     out += "]}}\n";
