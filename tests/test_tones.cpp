@@ -260,7 +260,7 @@ TEST_P(Changes, KeepEveryHalfPeriodWholeAndEveryEdgeInPlace)
     EXPECT_GE(notes_fitted, 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, Changes, ::testing::Values("16f628a", "16f648a", "18f2620"),
+INSTANTIATE_TEST_SUITE_P(Chips, Changes, ::testing::Values("16f628a", "16f648a", "16f88", "16f887", "16f877a", "18f2620"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
 
 // ---- The end ----------------------------------------------------------------------------
@@ -299,7 +299,7 @@ TEST_P(End, SleepsWithEveryInterruptSourceOffOnEachPhaseOfItsTimer)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "18f2620"),
+INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "16f88", "16f887", "16f877a", "18f2620"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
 
 // ---- The busiest tunes ------------------------------------------------------------------
@@ -413,6 +413,14 @@ std::vector<STRESS> stress_cases()
         for (const TUNE &t : tunes)
             for (store::CHOICE choice : {store::ONLY_RAW, store::ONLY_COMPACT})
                 out.push_back({chip, choice, t.name, t.lines, std::string(chip) == "16f628a" ? 340u : 100000u});
+    // The other chips of that player differ from these in their pins, ports and set-up alone:
+    // the hardest of the tunes on each, both stores.
+    for (const char *chip : {"16f88", "16f887", "16f877a"})
+        for (const TUNE &t : tunes)
+            for (const char *hardest : {"highest_both", "against_b6", "random_every_step_1", "rests_and_strikes"})
+                if (std::string(t.name) == hardest)
+                    for (store::CHOICE choice : {store::ONLY_RAW, store::ONLY_COMPACT})
+                        out.push_back({chip, choice, t.name, t.lines, 100000u});
     return out;
 }
 

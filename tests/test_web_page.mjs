@@ -289,7 +289,7 @@ test('the .hex for every chip the page offers, on the sample and on generated so
     for (const [name, stem] of [['demo.mid', 'demo'], ['band.mid', 'band'], ['scale.mid', 'scale']]) {
         await open(page, song(name));
         const offered = await page.$$eval('#chip option', os => os.map(o => o.value));
-        assert.deepEqual(offered, ['16f628a', '16f648a', '18f2620']);
+        assert.deepEqual(offered, ['16f628a', '16f648a', '16f88', '16f887', '16f877a', '18f2620']);
         for (const chip of offered) {
             await page.selectOption('#chip', chip);
             await idle(page);
