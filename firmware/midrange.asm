@@ -1,6 +1,6 @@
-; picduet player for the mid-range PICs without reads of their program memory (PIC16F628A,
-; PIC16F648A): plays a picduet table as two square waves, channel #1 on RB3 (pin 9) and channel
-; #2 on RB1 (pin 7), from the internal 4 MHz oscillator, then sleeps, every edge timed by CCP1's
+; picduet player for the mid-range PICs (PIC16F628A, PIC16F648A, PIC16F88, PIC16F887,
+; PIC16F877A): plays a picduet table as two square waves on two pins of one port,
+; channel #1 on the CCP1 pin, at a 4 MHz clock, then sleeps, every edge timed by CCP1's
 ; compare interrupt on a timer 1 that nothing writes while it runs. One source for the family:
 ; what differs between its chips is the chip's block below, chosen by a define of the assembly
 ; (gpasm -D CHIP_16F628A), and read side by side with tools/common/chips.cpp.
@@ -12,32 +12,148 @@
 
 	radix	dec
 ; ---------------------------------------------------------------------------------------------
-; The chips: what differs between the chips of this source. Each names its processor and
-; whether its store may lie beyond the first 2K words (PAGED); the clock, the pins and the
-; configuration word below are the same on both.
+; The chips: what differs between the chips of this source. Each names its processor, whether
+; its store may lie beyond the first 2K words (PAGED: a read of the store sets PCLATH to its
+; word's high byte, bits 4 and 3 the page, and clears it before it returns, so that 8K words
+; need nothing more), whether the store may reach past its first 4096 bytes, beyond a near
+; reference's offset (FAR: the decoder takes far references), the port of both channels and its
+; direction register, the pins (PIN1 the CCP1 pin, PIN2 another pin of that port: the interrupt
+; writes the whole port), the configuration and SET_UP, what the chip needs before the tune:
+; every pin digital, the comparators off, the oscillator at 4 MHz, the ports the channels do
+; not use driven low, so that nothing floats while the chip sleeps; it ends in bank 1. Every
+; chip runs at 4 MHz, 1 000 000 cycles a second. The configuration on each: no watchdog (SLEEP
+; ends the tune for good), power-up timer on, MCLR the reset pin where the chip lets it be I/O
+; (a 10k pull-up, a button to ground replays the tune), no brown-out reset (at its 4 V it would
+; hold the chip in reset on batteries; where it is 2.1 V it stays off as well, so that every
+; chip plays alike down to its least supply), no low-voltage programming (its pin stays I/O),
+; no code protection.
+	errorlevel -206			; gpasm takes the SET_UP line of each chip's block after the
+					; one assembled for a call of that one's macro, and skips it
 	ifdef	CHIP_16F628A
 	processor 16f628a
 	#include <p16f628a.inc>
 PAGED		equ	0		; 2048 words: everything in the first 2K page
+FAR		equ	0		; the store's offsets below 4096: every reference near
+CHIP_16F628	equ	1		; the two chips' pins and set-up, below
 	endif
 	ifdef	CHIP_16F648A
 	processor 16f648a
 	#include <p16f648a.inc>
 PAGED		equ	1		; 4096 words: the store may lie in the upper 2K page
+FAR		equ	0
+CHIP_16F628	equ	1
 	endif
-	ifndef	PAGED
-	error	"assemble with -D CHIP_16F628A or -D CHIP_16F648A"
-	endif
-CLOCK_HZ	equ	4000000		; the internal oscillator: 1 000 000 cycles a second
-PINS_PORT	equ	PORTB		; both channels' port, and its direction register
+	ifdef	CHIP_16F628
+PINS_PORT	equ	PORTB
 PINS_TRIS	equ	TRISB
 PIN1		equ	3		; channel #1: RB3, pin 9
 PIN2		equ	1		; channel #2: RB1, pin 7
-; Internal oscillator with RA6/RA7 as I/O, no watchdog (SLEEP ends the tune for good), power-up
-; timer on, RA5 is the reset pin (MCLR: a 10k pull-up, a button to ground replays the tune),
-; no brown-out reset (it would hold the chip in reset on batteries below 4 V), no low-voltage
-; programming (RB4 stays I/O), no code protection.
+; The internal oscillator at 4 MHz with RA6/RA7 as I/O.
 	__config _INTOSC_OSC_NOCLKOUT & _WDT_OFF & _PWRTE_ON & _MCLRE_ON & _BOREN_OFF & _LVP_OFF & _CPD_OFF & _CP_OFF
+SET_UP		macro
+	clrf	PORTA
+	movlw	0x07
+	movwf	CMCON			; comparators off: RA0-RA3 digital
+	bsf	STATUS,RP0
+	clrf	TRISA
+	endm
+	endif
+	ifdef	CHIP_16F88
+	processor 16f88
+	#include <p16f88.inc>
+PAGED		equ	1		; 4096 words
+FAR		equ	0
+PINS_PORT	equ	PORTB		; the 16F628A's pins: the same board
+PINS_TRIS	equ	TRISB
+PIN1		equ	3		; channel #1: RB3, pin 9 (CCP1 there: CCPMX)
+PIN2		equ	1		; channel #2: RB1, pin 7
+; The internal oscillator with RA6/RA7 as I/O, CCP1 on RB3, no fail-safe clock monitor, no
+; two-speed start-up.
+	__config _CONFIG1, _INTRC_IO & _WDT_OFF & _PWRTE_ON & _MCLR_ON & _BODEN_OFF & _LVP_OFF & _CPD_OFF & _WRT_PROTECT_OFF & _DEBUG_OFF & _CCP1_RB3 & _CP_OFF
+	__config _CONFIG2, _FCMEN_OFF & _IESO_OFF
+SET_UP		macro
+	local	settle
+	clrf	PORTA
+	bsf	STATUS,RP0
+	movlw	b'01100000'		; the internal oscillator at 4 MHz (it starts at 31.25 kHz)
+	movwf	OSCCON
+settle
+	btfss	OSCCON,IOFS		; stable
+	goto	settle
+	clrf	ANSEL			; every pin digital
+	movlw	0x07
+	movwf	CMCON			; comparators off
+	clrf	TRISA
+	endm
+	endif
+	ifdef	CHIP_16F887
+	processor 16f887
+	#include <p16f887.inc>
+PAGED		equ	1		; 8192 words
+FAR		equ	1		; the store may reach past 4096 bytes: far references
+PINS_PORT	equ	PORTC
+PINS_TRIS	equ	TRISC
+PIN1		equ	2		; channel #1: RC2, pin 17
+PIN2		equ	1		; channel #2: RC1, pin 16
+; The internal oscillator with RA6/RA7 as I/O, no fail-safe clock monitor, no two-speed
+; start-up, no write protection of program memory.
+	__config _CONFIG1, _INTRC_OSC_NOCLKOUT & _WDT_OFF & _PWRTE_ON & _MCLRE_ON & _BOR_OFF & _LVP_OFF & _CPD_OFF & _CP_OFF & _FCMEN_OFF & _IESO_OFF & _DEBUG_OFF
+	__config _CONFIG2, _WRT_OFF & _BOR40V
+SET_UP		macro
+	clrf	PORTA
+	clrf	PORTB
+	clrf	PORTD
+	clrf	PORTE
+	bsf	STATUS,RP0
+	bsf	STATUS,RP1		; bank 3
+	clrf	ANSEL			; every pin digital
+	clrf	ANSELH
+	bcf	STATUS,RP0		; bank 2
+	clrf	CM1CON0			; comparators off
+	clrf	CM2CON0
+	bcf	STATUS,RP1
+	bsf	STATUS,RP0		; bank 1
+	movlw	b'01100000'		; the internal oscillator at 4 MHz, as reset leaves it: stable
+	movwf	OSCCON			; long before the power-up timer lets the chip run
+	clrf	TRISA
+	clrf	TRISB
+	clrf	TRISD
+	clrf	TRISE
+	endm
+	endif
+	ifdef	CHIP_16F877A
+	processor 16f877a
+	#include <p16f877a.inc>
+PAGED		equ	1		; 8192 words
+FAR		equ	1		; the store may reach past 4096 bytes: far references
+PINS_PORT	equ	PORTC
+PINS_TRIS	equ	TRISC
+PIN1		equ	2		; channel #1: RC2, pin 17
+PIN2		equ	1		; channel #2: RC1, pin 16
+; The chip has no internal oscillator: a 4 MHz crystal (XT) on OSC1/OSC2; MCLR is always the
+; reset pin.
+	__config _XT_OSC & _WDT_OFF & _PWRTE_ON & _BODEN_OFF & _LVP_OFF & _CPD_OFF & _WRT_OFF & _DEBUG_OFF & _CP_OFF
+SET_UP		macro
+	clrf	PORTA
+	clrf	PORTB
+	clrf	PORTD
+	clrf	PORTE
+	bsf	STATUS,RP0
+	movlw	0x06
+	movwf	ADCON1			; every pin digital
+	movlw	0x07
+	movwf	CMCON			; comparators off
+	clrf	TRISA
+	clrf	TRISB
+	clrf	TRISD
+	clrf	TRISE
+	endm
+	endif
+	ifndef	PAGED
+	error	"assemble with -D CHIP_16F628A, CHIP_16F648A, CHIP_16F88, CHIP_16F887 or CHIP_16F877A"
+	endif
+	errorlevel +206
+CLOCK_HZ	equ	4000000		; 1 000 000 cycles a second
 ; ---------------------------------------------------------------------------------------------
 
 	errorlevel -302			; banks are switched by hand: the set-up's bank 1 registers
@@ -115,11 +231,11 @@ JOB_ROOM_MOVED	equ	JOB_CYCLES_MOVED + 2 + 1
 ; one where no event comes soon: all of them long before the channels' edges from REST_BEFORE
 ; before the step on are decided.
 EARLY		equ	STEP_CYCLES - 1500
-; START: the first group's step, just after time 0 (the write of TRISB, once timer 1 has
+; START: the first group's step, just after time 0 (the write of PINS_TRIS, once timer 1 has
 ; reached T0_TMR1), and FIRST_CALL, the first interrupt's event, silent, which decides the
 ; first notes.
 T0_TMR1		equ	256
-START		equ	T0_TMR1 + 8 + K + 16	; after the write of TRISB, which comes 3 cycles
+START		equ	T0_TMR1 + 8 + K + 16	; after the write of PINS_TRIS, which comes 3 cycles
 FIRST_CALL	equ	START - BURST		; after T0_TMR1 at the latest, and the match of its edge
 	if FIRST_CALL < K + 10
 	error	"the first interrupt comes after the set-up's enable"
@@ -147,12 +263,26 @@ REST1		equ	4		; channel #1 rests at the armed step
 REST2		equ	5
 RESTING1	equ	6		; channel #1's next edge is its rest's: it turns off after it
 RESTING2	equ	7
-; jobs, the interrupt's: bits PIN1 and PIN2 for the channels of a group to arm, and
-JOBS_WINDOW	equ	2		; the window has come: its count
-JOBS_DUE	equ	4		; the group due at the window's step: its check
-JOBS_NOW1	equ	5		; channel #1's change of its next edge, now
-JOBS_NOW2	equ	6
-JOBS_AGAIN	equ	7		; the job done: decide again
+; jobs, the interrupt's: bits PIN1 and PIN2 for the channels of a group to arm, and its own
+; five in the bits that the pins leave, from bit 7 down (on RB3 and RB1: 7, 6, 5, 4 and 2).
+	variable job_bit = 8
+; NEXT_JOB_BIT: job_bit = the next bit below it that neither channel's pin takes.
+NEXT_JOB_BIT	macro
+job_bit = job_bit - 1
+	while job_bit == PIN1 || job_bit == PIN2
+job_bit = job_bit - 1
+	endw
+	endm
+	NEXT_JOB_BIT
+JOBS_AGAIN	equ	job_bit		; the job done: decide again
+	NEXT_JOB_BIT
+JOBS_NOW2	equ	job_bit		; channel #2's change of its next edge, now
+	NEXT_JOB_BIT
+JOBS_NOW1	equ	job_bit		; channel #1's
+	NEXT_JOB_BIT
+JOBS_DUE	equ	job_bit		; the group due at the window's step: its check
+	NEXT_JOB_BIT
+JOBS_WINDOW	equ	job_bit		; the window has come: its count
 JOB_BITS	equ	(1 << PIN1) | (1 << PIN2) | (1 << JOBS_WINDOW) | (1 << JOBS_DUE) | (1 << JOBS_NOW1) | (1 << JOBS_NOW2)
 	if ((1 << PIN1) | (1 << PIN2)) & ((1 << JOBS_WINDOW) | (1 << JOBS_DUE) | (1 << JOBS_NOW1) | (1 << JOBS_NOW2) | (1 << JOBS_AGAIN))
 	error	"jobs holds the pins' bits and its own apart"
@@ -222,7 +352,7 @@ STREAM_SIZE	equ	4		; a stream's state: cur_l, cur_h, cur_sp, cur_base
 	tev				; its event E
 	dur_l, dur_h			; its duration
 	ev_keep				; the event while its duration comes from the rhythm stream
-	chan				; the channel being read, as its PORTB bit
+	chan				; the channel being read, as its bit of the port
 	store_ram_end
 	endc
 RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its rhythm's
@@ -270,7 +400,7 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 	w_save, status_save
 	pclath_save			; main's PCLATH, which a read of the store sets
 	flags				; shared with the main program
-	port				; PORTB as written: the channels' pins, every other bit 0
+	port				; the port as written: the channels' pins, every other bit 0
 	v1, v2				; the next interrupt's W1 and W2
 	bcls				; its burst's entry in burst_table
 	cnt				; its loop count
@@ -1016,7 +1146,7 @@ hand_over
 	return				; 2
 	bsf	mflags,STARTED		; and on into start_tune
 
-; start_tune: time 0 of the tune is the write of TRISB that drives both pins low, with timer 1
+; start_tune: time 0 of the tune is the write of PINS_TRIS that drives both pins low, with timer 1
 ; at T0_TMR1 (it starts from 0 two cycles before). The first group plays at START (its notes'
 ; first edges there), a step 0 that lies FIRST_CALL + BURST after time 0 on every tune, so
 ; that the first interrupt, a silent one at FIRST_CALL, decides them; the step after it is
@@ -1083,7 +1213,7 @@ start_timer
 	movwf	CCPR1H
 	movlw	b'00001010'		; CCP1: compare, a software interrupt on match
 	movwf	CCP1CON
-	clrf	PORTB
+	clrf	PINS_PORT
 	clrf	TMR1L			; timer 1 is off since start
 	clrf	TMR1H
 	bcf	PIR1,CCP1IF
@@ -1098,7 +1228,7 @@ start_wait
 	btfss	TMR1H,0			; T0_TMR1: the first interrupt decides the first notes
 	goto	start_wait		; meanwhile
 	bsf	STATUS,RP0
-	clrf	TRISB			; time 0: every PORTB pin an output, low
+	clrf	PINS_TRIS		; time 0: every pin of the port an output, low
 	bcf	STATUS,RP0
 	return
 
@@ -1107,11 +1237,7 @@ start_wait
 ; group after group, each as soon as the interrupt has taken the one before. After the end
 ; marker the last group plays, both pins go low and the chip sleeps.
 start
-	clrf	PORTA			; unused pins drive low, so that nothing floats while asleep
-	movlw	0x07
-	movwf	CMCON			; comparators off: RA0-RA3 digital
-	bsf	STATUS,RP0
-	clrf	TRISA
+	SET_UP				; the chip's own: digital pins, its clock, unused pins low
 	movlw	b'10001000'		; no pull-ups, timer 0 on the instruction clock (unused), its
 	movwf	OPTION_REG		; prescaler given to the watchdog (off)
 	bcf	STATUS,RP0
@@ -1157,7 +1283,7 @@ stop
 	clrf	PIE1
 	bcf	STATUS,RP0
 	clrf	PIR1
-	clrf	PORTB
+	clrf	PINS_PORT
 	sleep
 	goto	$-1
 

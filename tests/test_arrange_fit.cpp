@@ -126,7 +126,8 @@ TEST(Arrange, TableSizeCountsOneOrTwoDelayBytes)
 TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
 {
     // A song whose music comes back fits every chip in the compact store; a busy tune of
-    // random notes fits the large chip only, and --fit cuts it for the small one. Each figure
+    // random notes fits the large chips only (8K words and more), and --fit cuts it for the
+    // small ones. Each figure
     // of the report is what picduet-player takes for the arranged file's listing, or says it
     // needs, and the seconds that --fit keeps of it are the cut listing's; the cut tune fits
     // the chip exactly, as the player builds it.
@@ -167,7 +168,7 @@ TEST(Arrange, TheReportSaysWhichChipsTheTuneFitsInThePlayersWords)
             EXPECT_NE(report.out.find("On the chips, the whole tune with the store picduet-player writes:\n"),
                       std::string::npos);
             EXPECT_NE(report.out.find("  " + line), std::string::npos) << report.out << r.out;
-            EXPECT_EQ(r.status == 0, std::string(name) == "song" || i == chips::CHIP_COUNT - 1) << chip.name;
+            EXPECT_EQ(r.status == 0, std::string(name) == "song" || chip.words >= 8192) << chip.name;
         }
     }
     // Cut to fit the 16F628A: the words of the line are the words the player takes, and fit.

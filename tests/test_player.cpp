@@ -6,6 +6,7 @@
 // reports; --verify, which also finds an interrupt source left on at the end; its bad cases.
 // (That the .hex is gpasm's own file of the firmware with the tune is test_hex.cpp's; the
 // tones, edge by edge, and the end on every phase are test_tones.cpp's.)
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -37,14 +38,17 @@ struct CHIP_FACTS {
     const char *processor;
     unsigned words;
     double cycles_per_second;  // a quarter of the clock
-    const char *clock;         // as picduet-player prints it, in MHz
+    const char *clock;         // as picduet-player prints it: the frequency and whether a crystal
     const char *pin1, *pin2;
     const char *node1, *node2;
 };
 const CHIP_FACTS FACTS[] = {
-    {"16f628a", "p16f628a", 2048, 1e6, "4", "RB3", "RB1", "portb3", "portb1"},
-    {"16f648a", "p16f648a", 4096, 1e6, "4", "RB3", "RB1", "portb3", "portb1"},
-    {"18f2620", "p18f2620", 32768, 8e6, "32", "RC2", "RC1", "portc2", "portc1"},
+    {"16f628a", "p16f628a", 2048, 1e6, "4 MHz clock", "RB3", "RB1", "portb3", "portb1"},
+    {"16f648a", "p16f648a", 4096, 1e6, "4 MHz clock", "RB3", "RB1", "portb3", "portb1"},
+    {"16f88", "p16f88", 4096, 1e6, "4 MHz clock", "RB3", "RB1", "portb3", "portb1"},
+    {"16f887", "p16f887", 8192, 1e6, "4 MHz clock", "RC2", "RC1", "portc2", "portc1"},
+    {"16f877a", "p16f877a", 8192, 1e6, "4 MHz crystal", "RC2", "RC1", "portc2", "portc1"},
+    {"18f2620", "p18f2620", 32768, 8e6, "32 MHz clock", "RC2", "RC1", "portc2", "portc1"},
 };
 
 // The chip's name in test names and messages.
@@ -399,7 +403,7 @@ std::string expected_line(const CHIP_FACTS &chip, long used, const std::string &
         kind += std::string(" (") + (other.kind == store::COMPACT ? "compact" : "raw") + ": " +
                 std::to_string(chips::words_needed(*c, other)) + ")";
     return std::string(chip.name) + ": " + std::to_string(used) + " of " + std::to_string(chip.words) +
-           " words of program memory, " + kind + ", " + chip.clock + " MHz clock, channel #1 on " + chip.pin1 +
+           " words of program memory, " + kind + ", " + chip.clock + ", channel #1 on " + chip.pin1 +
            ", channel #2 on " + chip.pin2 + "\n";
 }
 
@@ -1461,18 +1465,24 @@ TEST(Player, NamesItsOutputAfterTheListing)
     struct CASE {
         std::vector<std::string> args;
         std::string hex;
+        const char *chip;
     } cases[] = {
-        {{"demo"}, "demo.hex"},
-        {{"demo.asm", "-o", "other.hex"}, "other.hex"},
-        {{"tunes.d/song"}, "tunes.d/song.hex"},
-        {{"demo", "--chip", "PIC16F628A", "-o", "chip.hex"}, "chip.hex"},  // the maker's prefix, any case
+        {{"demo"}, "demo.hex", "16f628a"},
+        {{"demo.asm", "-o", "other.hex"}, "other.hex", "16f628a"},
+        {{"tunes.d/song"}, "tunes.d/song.hex", "16f628a"},
+        {{"demo", "--chip", "PIC16F628A", "-o", "chip.hex"}, "chip.hex", "16f628a"},  // the maker's prefix, any case
+        {{"demo", "--chip", "pic16F877a", "-o", "40.hex"}, "40.hex", "16f877a"},
+        {{"demo", "--chip", "16F88", "-o", "88.hex"}, "88.hex", "16f88"},
     };
     for (const CASE &c : cases) {
+        const CHIP_FACTS *chip = std::find_if(std::begin(FACTS), std::end(FACTS),
+                                              [&](const CHIP_FACTS &f) { return std::string(f.name) == c.chip; });
+        ASSERT_NE(chip, std::end(FACTS)) << c.chip;
         RESULT r = run_player(dir, c.args);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        long used = hex_extent(file_text(dir + "/" + c.hex), 2048);
+        long used = hex_extent(file_text(dir + "/" + c.hex), chip->words);
         EXPECT_GT(used, 0) << c.hex;
-        EXPECT_EQ(r.out, expected_line(FACTS[0], used, listing));
+        EXPECT_EQ(r.out, expected_line(*chip, used, listing));
     }
 }
 
@@ -1520,7 +1530,8 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
     } cases[] = {
         {{"long", "--chip", "16f628a"}, 1,
          "picduet-player: long.asm needs " + words(long_listing, "16f628a") +
-             " words of program memory, the 16f628a has 2048; it fits the 16f648a and the 18f2620 (--chip), or cut it "
+             " words of program memory, the 16f628a has 2048; it fits the 16f648a, the 16f88, the 16f887, the 16f877a "
+             "and the 18f2620 (--chip), or cut it "
              "to fit with picduet-arrange --fit 16f628a\n",
          ""},
         {{"huge", "--chip", "18f2620"}, 1,
@@ -1538,7 +1549,7 @@ TEST(Player, BadCasesGiveOneLineAndNoFile)
         {{"demo", "-o", "./demo.asm"}, 1, "picduet-player: the output ./demo.asm is the listing itself\n", ""},
         {{"demo", "-o", "no-such-folder/demo.hex"}, 1, "picduet-player: can't write no-such-folder/demo.hex: no such folder\n", ""},
         {{"demo", "--chip", "16f84a"}, 2, "",
-         "picduet-player: unknown chip 16f84a (the chips: 16f628a, 16f648a, 18f2620)" + usage},
+         "picduet-player: unknown chip 16f84a (the chips: 16f628a, 16f648a, 16f88, 16f887, 16f877a, 18f2620)" + usage},
         {{"demo", "--store", "small"}, 2, "", "picduet-player: --store takes auto, compact or raw, not \"small\"" + usage},
         {{}, 2, "", "picduet-player: no LISTING given" + usage},
         {{"demo", "--wave", "x"}, 2, "", "picduet-player: unknown option --wave" + usage},

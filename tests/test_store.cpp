@@ -259,24 +259,24 @@ TEST(Store, AReferenceReachesWord4095NearAnd4096OnFar)
 
 TEST(Store, CompactSizesOfFixedTablesHold)
 {
-    // The encoder's bytes for a few fixed generated tables on each chip. A change that makes
-    // one larger is a worse store and fails here; one that makes it smaller is a better one:
-    // write its new figure.
+    // The encoder's bytes for a few fixed generated tables on each chip, the same on every
+    // chip: their decoders' return stacks hold these tables' repeats, and no reference of
+    // them reaches past a near one's offsets. A change that makes one larger is a worse store
+    // and fails here; one that makes it smaller is a better one: write its new figure.
     struct CASE {
         unsigned seed;
         int phrases;
-        std::size_t bytes[3];  // in the order of chips::CHIPS: 16f628a, 16f648a, 18f2620
+        std::size_t bytes;
     } cases[] = {
-        {3, 200, {2443, 2443, 2443}},
-        {11, 120, {1458, 1458, 1458}},
-        {29, 300, {3715, 3715, 3715}},
+        {3, 200, 2443},
+        {11, 120, 1458},
+        {29, 300, 3715},
     };
-    ASSERT_EQ(chips::CHIP_COUNT, 3) << "a figure for every chip";
     for (const CASE &c : cases)
         for (int i = 0; i < chips::CHIP_COUNT; i++) {
             store::STORE s;
             ASSERT_TRUE(store::compact_store(table_of(generated(c.seed, c.phrases)), chips::CHIPS[i].decoder, s));
-            EXPECT_EQ(s.bytes.size(), c.bytes[i]) << "seed " << c.seed << " on the " << chips::CHIPS[i].name;
+            EXPECT_EQ(s.bytes.size(), c.bytes) << "seed " << c.seed << " on the " << chips::CHIPS[i].name;
         }
 }
 

@@ -260,7 +260,7 @@ TEST_P(Changes, KeepEveryHalfPeriodWholeAndEveryEdgeInPlace)
     EXPECT_GE(notes_fitted, 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, Changes, ::testing::Values("16f628a", "16f648a", "18f2620"),
+INSTANTIATE_TEST_SUITE_P(Chips, Changes, ::testing::Values("16f628a", "16f648a", "16f88", "16f887", "16f877a", "18f2620"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
 
 // ---- The end ----------------------------------------------------------------------------
@@ -299,7 +299,7 @@ TEST_P(End, SleepsWithEveryInterruptSourceOffOnEachPhaseOfItsTimer)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "18f2620"),
+INSTANTIATE_TEST_SUITE_P(Chips, End, ::testing::Values("16f628a", "16f648a", "16f88", "16f887", "16f877a", "18f2620"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string("pic") + info.param; });
 
 // ---- The busiest tunes ------------------------------------------------------------------
@@ -417,6 +417,20 @@ std::vector<STRESS> stress_cases(const char *chip, std::vector<std::string> only
     return out;
 }
 
+// The PIC16 chips, whose interrupts write CCPR1: every tune on the 16F628A and the 16F648A;
+// the other chips of that player differ from them in their pins, ports and set-up alone, so
+// the hardest of the tunes on each, both stores.
+std::vector<STRESS> compare_cases()
+{
+    std::vector<STRESS> out = stress_cases("16f628a"), more = stress_cases("16f648a");
+    out.insert(out.end(), more.begin(), more.end());
+    for (const char *chip : {"16f88", "16f887", "16f877a"}) {
+        more = stress_cases(chip, {"highest_both", "against_b6", "random_every_step_1", "rests_and_strikes"});
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
 // The lines of a stress tune that its chip plays: the 16F628A's 2048 words hold the first 340
 // lines of each as a raw store behind its player, the other chips every line.
 std::vector<LINE> stress_lines(const STRESS &s)
@@ -432,18 +446,7 @@ std::vector<LINE> stress_lines(const STRESS &s)
 // cuts the time into segments.
 std::vector<STRESS> busiest_cases()
 {
-    std::vector<STRESS> out;
-    for (const char *chip : {"16f628a", "16f648a", "18f2620"}) {
-        std::vector<STRESS> more = stress_cases(chip);
-        out.insert(out.end(), more.begin(), more.end());
-    }
-    return out;
-}
-
-// The PIC16 chips, whose interrupts write CCPR1.
-std::vector<STRESS> compare_cases()
-{
-    std::vector<STRESS> out = stress_cases("16f628a"), more = stress_cases("16f648a");
+    std::vector<STRESS> out = compare_cases(), more = stress_cases("18f2620");
     out.insert(out.end(), more.begin(), more.end());
     return out;
 }

@@ -203,7 +203,7 @@ test('picduet-preview renders every listing as the native preview does: summary,
 });
 
 test("picduet-player builds every listing's .hex as the native one does, for every chip and store", async () => {
-    const chips = ['16f628a', '16f648a', '18f2620'];
+    const chips = ['16f628a', '16f648a', '16f88', '16f887', '16f877a', '18f2620'];
     let built = 0;
     for (const name of Object.keys(songs)) {
         const asm = listingOf(name);

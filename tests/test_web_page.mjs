@@ -289,10 +289,10 @@ test('the .hex for every chip the page offers, on the sample and on generated so
     for (const [name, stem] of [['demo.mid', 'demo'], ['band.mid', 'band'], ['scale.mid', 'scale']]) {
         await open(page, song(name));
         const offered = await page.$$eval('#chip option', os => os.map(o => o.value));
-        assert.deepEqual(offered, ['16f628a', '16f648a', '18f2620']);
+        assert.deepEqual(offered, ['16f628a', '16f648a', '16f88', '16f887', '16f877a', '18f2620']);
         // Grouped by family, each group's chips under its label.
         const groups = await page.$$eval('#chip optgroup', gs => gs.map(g => [g.label, [...g.children].map(o => o.value)]));
-        assert.deepEqual(groups, [['PIC16', ['16f628a', '16f648a']], ['PIC18', ['18f2620']]]);
+        assert.deepEqual(groups, [['PIC16', ['16f628a', '16f648a', '16f88', '16f887', '16f877a']], ['PIC18', ['18f2620']]]);
         for (const chip of offered) {
             await page.selectOption('#chip', chip);
             await idle(page);

@@ -35,8 +35,9 @@ constexpr store::DECODER decoder_16f628a()
     return d;
 }
 
-// The PIC16F648A: the same player and decoder, 5 cycles more for each read of program memory
-// (PAGED).
+// The PIC16F648A and every mid-range chip of more than 2K words (the PIC16F88, the PIC16F887
+// and PIC16F877A of 8K): the same player and decoder, 5 cycles more for each
+// read of program memory (PAGED).
 constexpr store::DECODER decoder_16f648a()
 {
     store::DECODER d = decoder_16f628a();
@@ -46,6 +47,18 @@ constexpr store::DECODER decoder_16f648a()
     d.note = 124;
     d.reference = 101;
     d.end = 44;
+    return d;
+}
+
+// The PIC16F887 and PIC16F877A, of 8K words, whose store may reach past a near reference's
+// 4096 bytes: the PIC16F648A's decoder with far references (FAR), 3 cycles more for a short
+// event token, which is told from a far one.
+constexpr store::DECODER decoder_16f887()
+{
+    store::DECODER d = decoder_16f648a();
+    d.far = true;
+    d.short_event = 101;
+    d.far_reference = 127;
     return d;
 }
 
@@ -75,6 +88,9 @@ constexpr store::DECODER decoder_18f2620()
 const CHIP CHIPS[] = {
     {"16f628a", "PIC16", "p16f628a", 2048, 1, 4.0, "RB3", "RB1", "midrange.asm", {1254, 1499}, decoder_16f628a()},
     {"16f648a", "PIC16", "p16f648a", 4096, 1, 4.0, "RB3", "RB1", "midrange.asm", {1257, 1505}, decoder_16f648a()},
+    {"16f88", "PIC16", "p16f88", 4096, 1, 4.0, "RB3", "RB1", "midrange.asm", {1262, 1510}, decoder_16f648a()},
+    {"16f887", "PIC16", "p16f887", 8192, 1, 4.0, "RC2", "RC1", "midrange.asm", {1271, 1551}, decoder_16f887()},
+    {"16f877a", "PIC16", "p16f877a", 8192, 1, 4.0, "RC2", "RC1", "midrange.asm", {1265, 1545}, decoder_16f887(), true},
     {"18f2620", "PIC18", "p18f2620", 32768, 2, 32.0, "RC2", "RC1", "p18.asm", {523, 757}, decoder_18f2620()},
 };
 const int CHIP_COUNT = sizeof CHIPS / sizeof CHIPS[0];

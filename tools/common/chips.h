@@ -25,6 +25,7 @@ struct CHIP {
     unsigned player_words[2]; // program words before the label tune, by store::KIND: the player
                               // of that store (its image holds that decoder alone) and its keys
     store::DECODER decoder; // what its compact store's decoder takes, and its cycles
+    bool crystal = false;   // the clock is a crystal on the chip's oscillator pins, not its own
 };
 
 // Every chip, the first being the default, the smallest first within each family and the

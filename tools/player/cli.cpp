@@ -156,9 +156,10 @@ bool build(const REQUEST &r, const table::TABLE &table, const std::string &listi
     else
         kind += " store";
     // The words as the file holds them, which chips::words_needed counts beforehand.
-    b.line = text::format("%s: %ld of %u words of program memory, %s, %s MHz clock, channel #1 on %s, channel #2 on %s",
+    b.line = text::format("%s: %ld of %u words of program memory, %s, %s MHz %s, channel #1 on %s, channel #2 on %s",
                           chip.name, player::program_words(b.hex, chip.words), chip.words, kind.c_str(),
-                          text::format("%g", chip.clock_mhz).c_str(), chip.pin1, chip.pin2);
+                          text::format("%g", chip.clock_mhz).c_str(), chip.crystal ? "crystal" : "clock", chip.pin1,
+                          chip.pin2);
     return true;
 }
 
