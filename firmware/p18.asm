@@ -96,19 +96,19 @@ DECODER_CYCLES	equ	43000		; chips.cpp's main_cycles (below)
 ; match's cycle (3 to 4 of latency) and no interrupt is ever pending at a RETFIE (where the
 ; data sheet's chip takes 2 cycles more than gpsim's before the vector):
 ;   SEG_MAX, the longest, without an edge at its end: the only length a step is taken in. The
-;     interrupt of a step, the busiest, ends 232 cycles from its match at the most (isr, below),
-;     18 before the next. A step is taken at the first whole segment that starts at or after
+;     interrupt of a step, the busiest, ends 233 cycles from its match at the most (isr, below),
+;     17 before the next. A step is taken at the first whole segment that starts at or after
 ;     it: at most a split and an edge's segment later (under SEG_MAX + EDGE_MIN), so that a
-;     rest's pin falls silent at most 249 + 374 + 110 cycles (92 us) after its step. CCP1 is
+;     rest's pin falls silent at most 249 + 374 + 111 cycles (92 us) after its step. CCP1 is
 ;     turned round long before its next match (B6's half period, 4049 cycles: the next
-;     interrupt comes within SEG_MAX of a match, and turns it round 58 cycles after its own
+;     interrupt comes within SEG_MAX of a match, and turns it round 59 cycles after its own
 ;     at the most).
 ;   EDGE_MIN, the shortest that ends on an edge. A half period of channel #2 is cut into
 ;     segments of SEG_MAX while more than SEG_MAX + EDGE_MIN are left, then one of what remains
 ;     but EDGE_MIN (a split), then the edge's: the shortest segment is EDGE_MIN, the shortest
-;     split SEG_MAX - EDGE_MIN + 1 = 126, and an interrupt without a step, 101 cycles from its
-;     match at the most, ends 24 or more before the next match.
-; CCPR2: the next segment's end is written high byte first, 19 to 34 cycles after the match;
+;     split SEG_MAX - EDGE_MIN + 1 = 126, and an interrupt without a step, 102 cycles from its
+;     match at the most, ends 23 or more before the next match.
+; CCPR2: the next segment's end is written high byte first, 19 to 35 cycles after the match;
 ; the value between the two writes, where the low byte carried, lies 256 - length cycles
 ; after the new end, which lies EDGE_MIN = 125 cycles or more after the match.
 SEG_MAX		equ	250
@@ -117,33 +117,37 @@ EDGE_MIN	equ	125
 	error	"isr_next takes 256 <= SEG_MAX + EDGE_MIN < 512, a segment of a byte, and a split no shorter than EDGE_MIN"
 	endif
 ;
-; GUARD: gpsim loses a compare match of CCP1 where CCPR2 is written on the cycle before it
-; (tests/test_silicon.cpp), which the data sheet does not have. The interrupt's writes of
-; CCPR2 come WRITE_FIRST to WRITE_LAST counts of timer 1 after its read of TMR1L (the carry
-; into the high byte, the low byte, the low byte again for 0, one later after a segment end
-; at 0): where CCP1 matches GUARD_LO to GUARD_LO + GUARD_N - 1 counts after that read, two
-; counts of margin on each side of those writes' next counts, the writes come GUARD_D
-; cycles later, after the match.
+; GUARD: gpsim loses a compare match of CCP1 where CCPR2 is written on the cycle before it:
+; the cycle in which timer 1 counts CCPR1's value, as a read of TMR1L there gives it (the
+; match sets CCP1IF and moves the pin in the next), which the data sheet does not have
+; (tests/test_silicon.cpp). The interrupt's writes of CCPR2 come WRITE_FIRST to WRITE_LAST
+; counts of timer 1 after its read of TMR1L (the carry into the high byte, the low byte, the
+; low byte again for 0, one later after a segment end at 0), and so would lose the match of
+; a CCPR1 as many counts ahead of that read. Where CCPR1, the value CCP1 compares (1 for a
+; compare time of 0), lies GUARD_LO to GUARD_LO + GUARD_N - 1 counts ahead, those counts with
+; GUARD_MARGIN more on each side, the writes come GUARD_D cycles later, with GUARD_MARGIN
+; counts again between the last of them and the first write.
 WRITE_FIRST	equ	12
 WRITE_LAST	equ	17
-GUARD_LO	equ	WRITE_FIRST + 1 - 2
-GUARD_N		equ	WRITE_LAST + 1 - WRITE_FIRST + 2 * 2
-GUARD_D		equ	9
-	if WRITE_FIRST + GUARD_D < GUARD_LO + GUARD_N
-	error	"the guarded writes of CCPR2 must come after the match"
+GUARD_MARGIN	equ	2
+GUARD_LO	equ	WRITE_FIRST - GUARD_MARGIN
+GUARD_N		equ	WRITE_LAST + 1 - WRITE_FIRST + 2 * GUARD_MARGIN
+GUARD_D		equ	10
+	if WRITE_FIRST + GUARD_D < GUARD_LO + GUARD_N + GUARD_MARGIN
+	error	"the guarded writes of CCPR2 must come GUARD_MARGIN counts and more after the guarded matches"
 	endif
-; The main program's share of a step, from the interrupt's counts (isr, below): 73 cycles from
+; The main program's share of a step, from the interrupt's counts (isr, below): 74 cycles from
 ; the match for an interrupt with its guard but without a step or CCP1, 23 more with CCP1
 ; turned round, the step's 134 more, a step due but not taken 3 more (twice), a segment end
 ; at 0 and after it 2 more (twice); the most segments with B6 on channel #2, whose half period
 ; it cuts into SEGS_A_HALF (17 at 32 MHz), in each of the HALVES half periods a step touches
 ; (16 at 32 MHz), and B6 on channel #1, turned round HALVES + 1 times. DECODER_CYCLES, what
 ; the encoder counts on (main_cycles in tools/common/chips.cpp), must lie within what is
-; left: 43 609 of 64 000 at 32 MHz.
+; left: 43 337 of 64 000 at 32 MHz.
 HALF_B6		equ	HALF_WHOLE(F_B3) / 8
 SEGS_A_HALF	equ	2 + (HALF_B6 - (SEG_MAX + EDGE_MIN) + SEG_MAX - 1) / SEG_MAX
 HALVES		equ	(STEP_CYCLES + HALF_B6 - 1) / HALF_B6
-MAIN_CYCLES	equ	STEP_CYCLES - (HALVES * SEGS_A_HALF * 73 + (HALVES + 1) * 23 + 134 + 2 * 3 + 2 * 2)
+MAIN_CYCLES	equ	STEP_CYCLES - (HALVES * SEGS_A_HALF * 74 + (HALVES + 1) * 23 + 134 + 2 * 3 + 2 * 2)
 	if HALF_B6 <= SEG_MAX + EDGE_MIN || DECODER_CYCLES > MAIN_CYCLES
 	error	"the decoder's share of a step must lie within what the interrupts leave"
 	endif
@@ -279,26 +283,26 @@ RHYTHM_STATES	equ	2 * STREAM_SIZE	; from a channel's event stream state to its r
 ; the shadow registers. Touches neither FSR0, FSR1 nor TBLPTR. Every path ends by writing
 ; tflags, then RETFIE FAST: the tests read its end from that write (tflags is the first byte
 ; of RAM). Cycles from the vector to the end of RETFIE: up to CCP1's test 22 (4, the guard
-; 6, CCPR2 11, 1), 34 more at most (the guard's 9, CCPR2's 2 for a segment end at 0 or after
+; 6, CCPR2 11, 1), 35 more at most (the guard's 10, CCPR2's 2 for a segment end at 0 or after
 ; one, CCP1 turned round 23); then 15 (18 with a step due but not taken here), or 17 + 132
-; with the step; isr_next 21 at most. So 97 without a step and 228 with one at the most, and
-; 3 to 4 of latency before the vector: 101 and 232 from the match.
+; with the step; isr_next 21 at most. So 98 without a step and 229 with one at the most, and
+; 3 to 4 of latency before the vector: 102 and 233 from the match.
 ; The main program's share of a step: MAIN_CYCLES, above.
 	org	8
 isr
 	movff	next,LATC		; 2  channel #2's edge, on the 2nd cycle after the vector
 	movff	next,port		; 2
-	movf	TMR1L,w			; 1  CCP1's match comes within GUARD_LO to GUARD_LO + GUARD_N
-	subwf	c1_l,w			; 1  counts of this read (c1 - now, low byte), where the
-	addlw	-GUARD_LO		; 1  writes of CCPR2 below could fall on the cycle before
-	addlw	-GUARD_N		; 1  it: C clear
+	movf	TMR1L,w			; 1  CCPR1 lies GUARD_LO to GUARD_LO + GUARD_N - 1 counts
+	subwf	CCPR1L,w		; 1  ahead of this read (CCPR1 - now, low byte: the value
+	addlw	-GUARD_LO		; 1  CCP1 compares, not c1), where the writes of CCPR2
+	addlw	-GUARD_N		; 1  below could fall on the cycle before its match: C clear
 	bc	isr_c2_at		; 1-2
 	bra	$ + 2			; 2  so they come after it, GUARD_D cycles later (and the
 	bra	$ + 2			; 2  matches at other distances that this low byte takes
 	bra	$ + 2			; 2  for the one near are as far from them)
 	bra	$ + 2			; 2
-	nop				; 1
-	nop				; 1  11 in all, 2 of them the skipped branch's: GUARD_D
+	bra	$ + 2			; 2
+	nop				; 1  12 in all, 2 of them the skipped branch's: GUARD_D
 isr_c2_at
 	movf	seg_next,w		; 1  the segment that starts now, decided by the last interrupt:
 	btfss	tflags,C2_LATE		; 1-2  CCP2 matches again seg_next cycles after it did (from

@@ -273,6 +273,44 @@ TEST(Silicon18f2620, AWriteOfCcpr2OnTheCycleBeforeCcp1sMatchLosesIt)
     EXPECT_EQ(lost, std::vector<int>{-1}) << "the writes of CCPR2 that lose CCP1's match, in cycles from it";
 }
 
+TEST(Silicon18f2620, TheLostMatchIsAtTheCountAReadOfTimer1GivesWhereCcpr2IsWritten)
+{
+    // The same fault in the terms of the player's guard, which reads TMR1L and writes CCPR2
+    // a known number of cycles later: CCPR1 is set `ahead` counts past a read of TMR1L, and
+    // CCPR2 written 12 cycles after the read. gpsim loses the match only where CCPR1 is the
+    // count a read in the cycle of the write would give (ahead 12); the others make RC2 rise
+    // a cycle later for each count further ahead.
+    REQUIRE_TOOL("gpasm", "gputils");
+    REQUIRE_TOOL("gpsim", "gpsim");
+    const int write = 12;
+    std::vector<int> lost;
+    unsigned long long first = 0;
+    for (int ahead = write - 4; ahead <= write + 4; ahead++) {
+        // The read, CCPR1's low byte from it (timer 1 is far from a carry into its high
+        // byte), NOPs, and the movlw on the cycle before the write.
+        std::string setup = "\tclrf TMR1H\n\tclrf TMR1L\n\tclrf CCPR1H\n\tmovlw 250\n\tmovwf CCPR1L\n"
+                            "\tclrf CCPR2H\n\tmovlw 200\n\tmovwf CCPR2L\n\tmovlw b'00001000'\n\tmovwf CCP1CON\n"
+                            "\tmovlw b'00001010'\n\tmovwf CCP2CON\n\tstart_t1\n";
+        for (int i = 0; i < 40; i++)
+            setup += "\tnop\n";
+        setup += "\tmovf TMR1L,w\n\taddlw " + std::to_string(ahead) + "\n\tmovwf CCPR1L\n";
+        for (int i = 0; i < write - 4; i++)
+            setup += "\tnop\n";
+        setup += "\tmovlw 220\n\tmovwf CCPR2L\n";
+        player::PINS pins;
+        ASSERT_TRUE(run_probe("18f2620", probe_18f("", setup), 400, pins));
+        if (pins.edges[0].empty()) {
+            lost.push_back(ahead);
+            continue;
+        }
+        if (first == 0)
+            first = pins.edges[0][0].cycle - static_cast<unsigned long long>(ahead - (write - 4));
+        EXPECT_EQ(pins.edges[0][0].cycle, first + static_cast<unsigned long long>(ahead - (write - 4)))
+                << "CCPR1 " << ahead << " counts past the read";
+    }
+    EXPECT_EQ(lost, std::vector<int>{write}) << "the counts past the read of CCPR1 whose match is lost";
+}
+
 TEST(Silicon18f2620, NoCompareMatchesACountOf0)
 {
     // Data sheet: timer 1 passes through 0 at each wrap, and a compare time of 0 matches there.

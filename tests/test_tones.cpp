@@ -3,10 +3,12 @@
 // (every edge, and the pitch), alone and against the other channel; note changes without a
 // rest, no half period cut short and every note between them on its square wave; the end, the
 // chip asleep with every interrupt source off whatever the phase of its timer; and the
-// busiest tunes, played as their tables say.
+// busiest tunes, played as their tables say, and on the PIC18F2620 every write of CCPR2 clear
+// of CCP1's match.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <sstream>
@@ -622,6 +624,61 @@ TEST_P(BusiestSegments, EachInterruptEndsWellBeforeTheNextBegins)
     std::printf("%s %s: the longest interrupt %ld cycles from its vector, the closest next one %ld cycles after "
                 "its end\n",
                 chip.name, GetParam().name, longest, closest);
+}
+
+TEST(Guard18f2620, EveryWriteOfCcpr2ComesClearOfCcp1sMatch)
+{
+    // gpsim loses CCP1's match where CCPR2 is written in the cycle in which timer 1 counts
+    // CCPR1's value (test_silicon.cpp): the interrupt's guard keeps every write of CCPR2 3
+    // counts or more from CCPR1, on either side, whatever CCPR1 holds (1 for a compare time
+    // of 0 too). Both channels among the highest notes for 50 steps: the interrupts write
+    // CCPR2 some 28 000 times, with CCPR1 at every distance from their reads of TMR1L. gpsim's
+    // log of the writes gives each one's cycle, and timer 1's start (T1CON) its count, as a
+    // read of TMR1L in that cycle gives it.
+    REQUIRE_TOOL("gpsim", "gpsim");
+    const STRESS tune = {"18f2620", store::ONLY_COMPACT, "highest_both", highest_both, 100};
+    const chips::CHIP &chip = *chips::find_chip(tune.chip);
+    std::istringstream log(stress_log(tune, {"ccpr1l", "ccpr1h", "ccpr2l", "ccpr2h", "t1con"}));
+    unsigned long long at = 0, timer = 0;
+    bool started = false;
+    unsigned ccpr1 = 0;
+    long closest = 1L << 30;
+    std::string where;
+    int measured = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("0x", 0) == 0) {
+            at = std::stoull(line, nullptr, 16);
+            continue;
+        }
+        std::size_t w = line.find("Wrote: 0x");
+        if (w == std::string::npos)
+            continue;
+        unsigned value = static_cast<unsigned>(std::stoul(line.substr(w + 9), nullptr, 16));
+        if (line.find(" to t1con(") != std::string::npos && (value & 1) && !started) {
+            timer = at;  // a read of TMR1L in the cycle after the start gives 1
+            started = true;
+        } else if (line.find(" to ccpr1l(") != std::string::npos) {
+            ccpr1 = (ccpr1 & 0xFF00) | value;
+        } else if (line.find(" to ccpr1h(") != std::string::npos) {
+            ccpr1 = (ccpr1 & 0x00FF) | value << 8;
+        } else if ((line.find(" to ccpr2l(") != std::string::npos || line.find(" to ccpr2h(") != std::string::npos) &&
+                   started) {
+            unsigned long long now = (at - timer) & 0xFFFF;
+            long apart = static_cast<long>((ccpr1 - now) & 0xFFFF);
+            if (apart >= 0x8000)
+                apart -= 0x10000;
+            if (std::labs(apart) < std::labs(closest)) {
+                closest = apart;
+                where = "CCPR2 written at timer 1's count " + std::to_string(now) + ", cycle " + std::to_string(at) +
+                        ", with CCPR1 " + std::to_string(ccpr1);
+            }
+            measured++;
+        }
+    }
+    EXPECT_GT(measured, 10000) << "the writes of CCPR2";
+    EXPECT_GE(std::labs(closest), 3) << where << ": " << closest << " counts from it";
+    std::printf("%s %s: the closest write of CCPR2 %ld counts from CCPR1\n", chip.name, tune.name,
+                std::labs(closest));
 }
 
 // The hardest of the stress tunes for the interrupt's length: both stores with both channels
