@@ -165,7 +165,8 @@ std::vector<std::string> source_files(const std::string &root)
     std::vector<std::string> files;
     RESULT listed{-1, "", ""};
     if (fs::exists(root + "/.git") && have_tool("git"))
-        listed = run_program({"git", "ls-files"}, root, nullptr);
+        // Run from a scratch folder, where the program's captured output goes, not the tree.
+        listed = run_program({"git", "-C", root, "ls-files"}, temp_dir(), nullptr);
     if (listed.status == 0) {
         std::istringstream lines(listed.out);
         for (std::string line; std::getline(lines, line);) {
