@@ -478,6 +478,43 @@ std::string stress_log(const STRESS &stress, const std::vector<std::string> &reg
     return file_text(dir + "/log.txt");
 }
 
+// One write of gpsim's log: a line "0x<cycle> <processor> <pc> <opcode> <mnemonic> ..." names
+// the instruction, and each "  Wrote: 0x<value> to <register>(<address>) ..." below it is one
+// of its writes.
+struct WRITE {
+    unsigned long long cycle;
+    unsigned long pc;
+    std::string mnemonic, reg;
+    unsigned value;
+};
+
+std::vector<WRITE> log_writes(const std::string &text)
+{
+    std::vector<WRITE> out;
+    std::istringstream log(text);
+    WRITE at{0, 0, "", "", 0};
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("0x", 0) == 0) {
+            std::istringstream f(line);
+            std::string cycle, processor, pc, opcode;
+            f >> cycle >> processor >> pc >> opcode >> at.mnemonic;
+            at.cycle = std::stoull(cycle, nullptr, 16);
+            at.pc = std::stoul(pc, nullptr, 16);
+            continue;
+        }
+        std::size_t w = line.find("Wrote: 0x");
+        std::size_t to = w == std::string::npos ? w : line.find(" to ", w);
+        std::size_t name_end = to == std::string::npos ? to : line.find('(', to);
+        if (name_end == std::string::npos)
+            continue;
+        WRITE write = at;
+        write.value = static_cast<unsigned>(std::stoul(line.substr(w + 9), nullptr, 16));
+        write.reg = line.substr(to + 4, name_end - to - 4);
+        out.push_back(write);
+    }
+    return out;
+}
+
 class Busiest : public ::testing::TestWithParam<STRESS> {};
 
 TEST_P(Busiest, PlaysAsTheTableSays)
@@ -536,37 +573,21 @@ TEST_P(BusiestCompare, EachInterruptEndsBeforeTheNextMatch)
     // cycle, and timer 1's start (T1CON) its count.
     REQUIRE_TOOL("gpsim", "gpsim");
     const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
-    // Each write: "0x<cycle> <processor> <pc> <opcode> <mnemonic> <register>", then
-    // "  Wrote: 0x<value> to <register>(...)".
-    std::istringstream log(stress_log(GetParam(), {"ccpr1l", "ccpr1h", "t1con"}));
-    unsigned long long at = 0, timer = 0, high_at = 0;
+    unsigned long long timer = 0, high_at = 0;
     bool started = false;
-    std::string mnemonic;
     unsigned high = 0;
     long slack = 1L << 30;
     int measured = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.rfind("0x", 0) == 0) {
-            std::istringstream f(line);
-            std::string cycle, processor, pc, opcode;
-            f >> cycle >> processor >> pc >> opcode >> mnemonic;
-            at = std::stoull(cycle, nullptr, 16);
-            continue;
-        }
-        std::size_t w = line.find("Wrote: 0x");
-        if (w == std::string::npos)
-            continue;
-        unsigned value = static_cast<unsigned>(std::stoul(line.substr(w + 9), nullptr, 16));
-        if (line.find("to t1con") != std::string::npos && (value & 1) && !started) {
-            timer = at + 1;  // timer 1 counts from the cycle after its start
+    for (const WRITE &w : log_writes(stress_log(GetParam(), {"ccpr1l", "ccpr1h", "t1con"}))) {
+        if (w.reg == "t1con" && (w.value & 1) && !started) {
+            timer = w.cycle + 1;  // timer 1 counts from the cycle after its start
             started = true;
-        } else if (line.find("to ccpr1h") != std::string::npos) {
-            high = value;
-            high_at = at;
-        } else if (line.find("to ccpr1l") != std::string::npos && mnemonic == "movwf" && started &&
-                   at - high_at <= 3) {
-            unsigned long long now = (at - timer) & 0xFFFF;
-            long ahead = static_cast<long>(((high << 8 | value) - now) & 0xFFFF);
+        } else if (w.reg == "ccpr1h") {
+            high = w.value;
+            high_at = w.cycle;
+        } else if (w.reg == "ccpr1l" && w.mnemonic == "movwf" && started && w.cycle - high_at <= 3) {
+            unsigned long long now = (w.cycle - timer) & 0xFFFF;
+            long ahead = static_cast<long>(((high << 8 | w.value) - now) & 0xFFFF);
             slack = std::min(slack, ahead - 13);
             measured++;
         }
@@ -590,32 +611,21 @@ TEST_P(BusiestSegments, EachInterruptEndsWellBeforeTheNextBegins)
     // its cycle and every write of CCPR2 before its match.
     REQUIRE_TOOL("gpsim", "gpsim");
     const chips::CHIP &chip = *chips::find_chip(GetParam().chip);
-    std::istringstream log(stress_log(GetParam(), {"latc", "0x000"}));
-    unsigned long long at = 0, begun = 0, last_end = 0;
+    unsigned long long begun = 0, last_end = 0;
     bool started = false;
-    std::string pc;
     long closest = 1L << 30, longest = 0;
     int measured = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.rfind("0x", 0) == 0) {
-            std::istringstream f(line);
-            std::string cycle, processor;
-            f >> cycle >> processor >> pc;
-            at = std::stoull(cycle, nullptr, 16);
-            continue;
-        }
-        if (line.find("Wrote: ") == std::string::npos)
-            continue;
-        if (line.find(" to latc(") != std::string::npos && std::stoul(pc, nullptr, 16) == 8) {
+    for (const WRITE &w : log_writes(stress_log(GetParam(), {"latc", "0x000"}))) {
+        if (w.reg == "latc" && w.pc == 8) {
             if (started && last_end > begun) {
-                closest = std::min(closest, static_cast<long>(at - last_end));
+                closest = std::min(closest, static_cast<long>(w.cycle - last_end));
                 longest = std::max(longest, static_cast<long>(last_end - begun));
                 measured++;
             }
-            begun = at;
+            begun = w.cycle;
             started = true;
-        } else if (line.find(" to REG000(") != std::string::npos && started) {
-            last_end = at + 3;
+        } else if (w.reg == "REG000" && started) {
+            last_end = w.cycle + 3;
         }
     }
     EXPECT_GT(measured, 10000) << "the interrupts of the tune";
@@ -638,38 +648,28 @@ TEST(Guard18f2620, EveryWriteOfCcpr2ComesClearOfCcp1sMatch)
     REQUIRE_TOOL("gpsim", "gpsim");
     const STRESS tune = {"18f2620", store::ONLY_COMPACT, "highest_both", highest_both, 100};
     const chips::CHIP &chip = *chips::find_chip(tune.chip);
-    std::istringstream log(stress_log(tune, {"ccpr1l", "ccpr1h", "ccpr2l", "ccpr2h", "t1con"}));
-    unsigned long long at = 0, timer = 0;
+    unsigned long long timer = 0;
     bool started = false;
     unsigned ccpr1 = 0;
     long closest = 1L << 30;
     std::string where;
     int measured = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.rfind("0x", 0) == 0) {
-            at = std::stoull(line, nullptr, 16);
-            continue;
-        }
-        std::size_t w = line.find("Wrote: 0x");
-        if (w == std::string::npos)
-            continue;
-        unsigned value = static_cast<unsigned>(std::stoul(line.substr(w + 9), nullptr, 16));
-        if (line.find(" to t1con(") != std::string::npos && (value & 1) && !started) {
-            timer = at;  // a read of TMR1L in the cycle after the start gives 1
+    for (const WRITE &w : log_writes(stress_log(tune, {"ccpr1l", "ccpr1h", "ccpr2l", "ccpr2h", "t1con"}))) {
+        if (w.reg == "t1con" && (w.value & 1) && !started) {
+            timer = w.cycle;  // a read of TMR1L in the cycle after the start gives 1
             started = true;
-        } else if (line.find(" to ccpr1l(") != std::string::npos) {
-            ccpr1 = (ccpr1 & 0xFF00) | value;
-        } else if (line.find(" to ccpr1h(") != std::string::npos) {
-            ccpr1 = (ccpr1 & 0x00FF) | value << 8;
-        } else if ((line.find(" to ccpr2l(") != std::string::npos || line.find(" to ccpr2h(") != std::string::npos) &&
-                   started) {
-            unsigned long long now = (at - timer) & 0xFFFF;
+        } else if (w.reg == "ccpr1l") {
+            ccpr1 = (ccpr1 & 0xFF00) | w.value;
+        } else if (w.reg == "ccpr1h") {
+            ccpr1 = (ccpr1 & 0x00FF) | w.value << 8;
+        } else if ((w.reg == "ccpr2l" || w.reg == "ccpr2h") && started) {
+            unsigned long long now = (w.cycle - timer) & 0xFFFF;
             long apart = static_cast<long>((ccpr1 - now) & 0xFFFF);
             if (apart >= 0x8000)
                 apart -= 0x10000;
             if (std::labs(apart) < std::labs(closest)) {
                 closest = apart;
-                where = "CCPR2 written at timer 1's count " + std::to_string(now) + ", cycle " + std::to_string(at) +
+                where = "CCPR2 written at timer 1's count " + std::to_string(now) + ", cycle " + std::to_string(w.cycle) +
                         ", with CCPR1 " + std::to_string(ccpr1);
             }
             measured++;
