@@ -180,12 +180,9 @@ std::vector<bool> sounding_cells(const TUNE &tune, const std::vector<ANOTE> &not
     return cells;
 }
 
-// The stretches where a voice is inside a phrase, as sorted disjoint spans of time.
-SPANS phrases(const std::vector<ANOTE> &notes)
+// Spans of time as sorted disjoint ones: those that meet or overlap made one.
+SPANS disjoint(SPANS spans)
 {
-    SPANS spans;
-    for (const ANOTE &n : notes)
-        spans.push_back({n.start_us > PHRASE_US ? n.start_us - PHRASE_US : 0, std::max(n.stop_us, n.start_us) + PHRASE_US});
     std::sort(spans.begin(), spans.end());
     SPANS out;
     for (const auto &s : spans)
@@ -194,6 +191,15 @@ SPANS phrases(const std::vector<ANOTE> &notes)
         else
             out.push_back(s);
     return out;
+}
+
+// The stretches where a voice is inside a phrase, as sorted disjoint spans of time.
+SPANS phrases(const std::vector<ANOTE> &notes)
+{
+    SPANS spans;
+    for (const ANOTE &n : notes)
+        spans.push_back({n.start_us > PHRASE_US ? n.start_us - PHRASE_US : 0, std::max(n.stop_us, n.start_us) + PHRASE_US});
+    return disjoint(spans);
 }
 
 }  // namespace
@@ -224,14 +230,7 @@ SPANS runs(const std::vector<ANOTE> &notes, std::uint64_t breath)
             spans.push_back({notes[i - 1].start_us > breath ? notes[i - 1].start_us - breath : 0,
                              std::min(std::max(notes[i].stop_us, notes[i].start_us), notes[i].start_us + close) +
                                  breath});
-    std::sort(spans.begin(), spans.end());
-    SPANS out;
-    for (const auto &s : spans)
-        if (!out.empty() && s.first <= out.back().second)
-            out.back().second = std::max(out.back().second, s.second);
-        else
-            out.push_back(s);
-    return out;
+    return disjoint(spans);
 }
 
 bool inside(const SPANS &spans, std::uint64_t us)
